@@ -1,0 +1,263 @@
+#include "common/console.h"
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "common/numeric.h"
+
+namespace blv {
+
+namespace {
+
+constexpr std::size_t LONGEST_LINE = 255;
+
+}  // namespace
+
+Console::Console(Device& device, int rows, int columns)
+    : device_(device), screen_(rows, columns) {}
+
+void Console::clearScreen() {
+  if (screen_.cursorRow() != 1 && transcriptLineOpen_) {
+    device_.lineBreak();
+    transcriptLineOpen_ = false;
+  }
+  screen_.clear();
+}
+
+void Console::moveCursor(std::optional<int> row, std::optional<int> column) {
+  int newRow = row.value_or(screen_.cursorRow());
+  int newColumn = column.value_or(screen_.cursorColumn());
+  if (newRow != screen_.cursorRow() && transcriptLineOpen_) {
+    device_.lineBreak();
+    transcriptLineOpen_ = false;
+  }
+  screen_.setCursor(newRow, newColumn);
+}
+
+void Console::setColors(int foreground, int background) {
+  screen_.setAttribute(textAttribute(foreground, background));
+}
+
+void Console::putChar(std::uint8_t code) {
+  if (screen_.cursorPending()) device_.lineBreak();
+  screen_.put(code);
+  device_.printed(code);
+  transcriptLineOpen_ = true;
+}
+
+void Console::newLine() {
+  device_.lineBreak();
+  transcriptLineOpen_ = false;
+  screen_.newLine();
+}
+
+void Console::fit(std::size_t length) {
+  bool atColumnOne = !screen_.cursorPending() && screen_.cursorColumn() == 1;
+  if (length > static_cast<std::size_t>(screen_.columnsLeft()) && !atColumnOne) newLine();
+}
+
+void Console::printRaw(std::string_view text) {
+  for (char c : text) putChar(static_cast<std::uint8_t>(c));
+}
+
+void Console::printText(std::string_view text, bool endLine) {
+  fit(text.size());
+  printRaw(text);
+  if (endLine) newLine();
+}
+
+void Console::printNumber(float value, bool endLine) {
+  printText(numberText(value) + " ", endLine);
+}
+
+void Console::printNumber(std::int16_t value, bool endLine) {
+  printText(numberText(value) + " ", endLine);
+}
+
+void Console::printBlanks(int n) {
+  if (n < 0) n = 0;
+  n %= screen_.columns();
+  for (int i = 0; i < n; ++i) putChar(' ');
+}
+
+void Console::present(bool showCursor) { device_.present(screen_, showCursor); }
+
+std::string Console::readKey() {
+  present();
+  return device_.waitKey();
+}
+
+std::string Console::pollKey() {
+  present();
+  return device_.pollKey();
+}
+
+void Console::beep() { device_.beep(); }
+
+void Console::pause(std::chrono::milliseconds length) {
+  present();
+  device_.pause(length);
+}
+
+std::string Console::askYesNo() {
+  for (;;) {
+    std::string k = upperCase(readKey());
+    if (k == "Y" || k == "N") return k;
+  }
+}
+
+void Console::drawMenuFrame() {
+  auto line = [](std::uint8_t left, std::uint8_t middle, std::uint8_t right) {
+    std::string text(1, static_cast<char>(left));
+    text += std::string(78, static_cast<char>(middle));
+    text.push_back(static_cast<char>(right));
+    return text;
+  };
+  const std::string bar(1, static_cast<char>(186));
+  setColors(7, 0);
+  moveCursor(1, 1);
+  printText(line(201, 205, 187), true);
+  for (int row = 2; row <= 3; ++row) {
+    printText(bar);
+    moveCursor(std::nullopt, 80);
+    printText(bar, true);
+  }
+  printText(line(199, 196, 182), true);
+  for (int row = 5; row <= 19; ++row) {
+    moveCursor(std::nullopt, 1);
+    printText(bar);
+    moveCursor(std::nullopt, 80);
+    printText(bar, true);
+  }
+  printText(line(200, 205, 188), true);
+}
+
+void Console::resizeGrid(int rows, int columns) {
+  if (transcriptLineOpen_) {
+    device_.lineBreak();
+    transcriptLineOpen_ = false;
+  }
+  screen_.reset(rows, columns);
+}
+
+std::string Console::readLine(std::string_view prompt) {
+  printRaw(prompt.empty() ? std::string_view("? ") : prompt);
+  struct Place {
+    int row;
+    int column;
+    std::uint64_t scrolls;
+  };
+  std::string line;
+  std::vector<Place> places;
+  for (;;) {
+    present(true);
+    std::string key = device_.waitKey();
+    if (key.size() != 1) continue;  // extended keys have no meaning here
+    auto code = static_cast<std::uint8_t>(key[0]);
+    if (code == 13) {
+      newLine();
+      return line;
+    }
+    if (code == 8) {
+      if (line.empty()) continue;
+      Place place = places.back();
+      places.pop_back();
+      line.pop_back();
+      // Erase the character on the screen where it was echoed, following any
+      // scroll since; the transcript keeps what was typed.
+      int row = place.row - static_cast<int>(screen_.scrollCount() - place.scrolls);
+      if (row >= 1) {
+        screen_.setCursor(row, place.column);
+        screen_.put(' ');
+        screen_.setCursor(row, place.column);
+      }
+      continue;
+    }
+    if (code < 32 || code == 127 || line.size() >= LONGEST_LINE) continue;
+    line.push_back(static_cast<char>(code));
+    putChar(code);
+    int column = screen_.cursorPending() ? screen_.columns() : screen_.cursorColumn() - 1;
+    places.push_back({screen_.cursorRow(), column, screen_.scrollCount()});
+  }
+}
+
+bool Console::acceptLine(const std::string& line, Kind kind, std::string* text, double* number,
+                         bool* overflow) const {
+  *overflow = false;
+  if (kind == Kind::Text) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::string rest = line.substr(i);
+    std::string value;
+    std::string after;
+    if (!rest.empty() && rest[0] == '"') {
+      std::size_t close = rest.find('"', 1);
+      if (close == std::string::npos) {
+        value = rest.substr(1);
+      } else {
+        value = rest.substr(1, close - 1);
+        after = rest.substr(close + 1);
+      }
+    } else {
+      std::size_t comma = rest.find(',');
+      value = rest.substr(0, comma);
+      if (comma != std::string::npos) after = rest.substr(comma);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+    }
+    for (char c : after)
+      if (c != ' ') return false;
+    *text = value;
+    return true;
+  }
+  std::optional<double> value = numberItem(line);
+  if (!value) return false;
+  if (kind == Kind::Integer) {
+    double r = roundHalfEven(*value);
+    if (!std::isfinite(r) || r < -32768.0 || r > 32767.0) {
+      *overflow = true;
+      return false;
+    }
+    *number = r;
+  } else {
+    if (!std::isfinite(*value) || !std::isfinite(static_cast<float>(*value))) {
+      *overflow = true;
+      return false;
+    }
+    *number = *value;
+  }
+  return true;
+}
+
+std::string Console::inputText(std::string_view prompt) {
+  for (;;) {
+    std::string line = readLine(prompt);
+    std::string text;
+    double number = 0;
+    bool overflow = false;
+    if (acceptLine(line, Kind::Text, &text, &number, &overflow)) return text;
+    printText("Redo from start", true);
+  }
+}
+
+double Console::inputNumber(std::string_view prompt, Kind kind) {
+  for (;;) {
+    std::string line = readLine(prompt);
+    std::string text;
+    double number = 0;
+    bool overflow = false;
+    if (acceptLine(line, kind, &text, &number, &overflow)) return number;
+    if (overflow) printText("Overflow", true);
+    printText("Redo from start", true);
+  }
+}
+
+std::int16_t Console::inputInteger(std::string_view prompt) {
+  return toInteger16(inputNumber(prompt, Kind::Integer));
+}
+
+float Console::inputSingle(std::string_view prompt) {
+  return toSingle(inputNumber(prompt, Kind::Single));
+}
+
+}  // namespace blv

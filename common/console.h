@@ -1,0 +1,92 @@
+// Console: the console operations of the system on a Screen and a Device.
+//
+// The only way any program prints or reads. Printing changes the Screen (and
+// feeds the device's transcript hooks); the device shows the Screen only when
+// the program waits for a key, a line or a pause, or ends. Texts are byte
+// strings of the PC character set. Number text and number reading are the
+// pure functions of number_text.h.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/devices.h"
+#include "common/number_text.h"
+#include "common/screen.h"
+
+namespace blv {
+
+class Console {
+ public:
+  explicit Console(Device& device, int rows = 25, int columns = 80);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Device& device() { return device_; }
+
+  // Clears the whole screen to the background colour; cursor at (1, 1).
+  void clearScreen();
+  // Puts the cursor at (row, column); a value left out keeps its current one.
+  void moveCursor(std::optional<int> row, std::optional<int> column);
+  // Sets the colours for later printing and clearing.
+  void setColors(int foreground, int background);
+  // Prints text at the cursor under the fit rule, then a new line if endLine.
+  void printText(std::string_view text, bool endLine = false);
+  // Prints the number text of a single followed by one blank, under the fit rule.
+  void printNumber(float value, bool endLine = false);
+  // Prints the number text of a 16-bit integer followed by one blank.
+  void printNumber(std::int16_t value, bool endLine = false);
+  // Prints n modulo the row width blanks with the ordinary wrap (no fit rule).
+  void printBlanks(int n);
+  // Starts a new line.
+  void newLine();
+  // Prints text at the cursor with the ordinary wrap and no fit rule (prompts).
+  void printRaw(std::string_view text);
+
+  // Waits for one key and returns it, without showing it.
+  std::string readKey();
+  // Returns a waiting key or the empty text, after a short sleep in the OS.
+  std::string pollKey();
+  // Sounds the console bell; the cursor does not move.
+  void beep();
+  // An idle pause; the screen is shown first.
+  void pause(std::chrono::milliseconds length);
+
+  // Line input of a text, a 16-bit integer or a single: prompt, typed line,
+  // refusals with "Redo from start" as the console conventions give them.
+  std::string inputText(std::string_view prompt);
+  std::int16_t inputInteger(std::string_view prompt);
+  float inputSingle(std::string_view prompt);
+
+  // Reads keys until Y or N (either case) and returns "Y" or "N"; other keys
+  // are ignored silently.
+  std::string askYesNo();
+  // Draws the double-line menu frame of rows 1 to 20.
+  void drawMenuFrame();
+
+  // Shows the screen now (the program waits or ends).
+  void present(bool showCursor = false);
+
+  // Switches to another text grid (a display mode): the screen is cleared.
+  void resizeGrid(int rows, int columns);
+
+ private:
+  void putChar(std::uint8_t code);
+  void fit(std::size_t length);
+  std::string readLine(std::string_view prompt);
+  enum class Kind { Text, Integer, Single };
+  bool acceptLine(const std::string& line, Kind kind, std::string* text, double* number,
+                  bool* overflow) const;
+  double inputNumber(std::string_view prompt, Kind kind);
+
+  Device& device_;
+  Screen screen_;
+  // Something was printed since the transcript's last line break, so a move
+  // to another row must start a new transcript line.
+  bool transcriptLineOpen_ = false;
+};
+
+}  // namespace blv

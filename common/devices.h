@@ -1,0 +1,113 @@
+// Devices: where the Console's screen is shown and its keys come from.
+//
+// A Device shows a Screen only when asked to (present), which the Console
+// does when the program waits for a key, a line or a pause, or ends; it
+// never draws per character. Keys are texts of one character, or two for an
+// extended key (code 0 followed by the PC scan code: 72 up, 80 down, 75 left,
+// 77 right, 71 Home, 79 End, 73 PgUp, 81 PgDn, 82 Ins, 83 Del, 59-68 F1-F10,
+// 133-134 F11-F12, 15 for Shift-Tab). Enter is code 13, Backspace code 8,
+// Esc code 27. At the end of redirected input a key read raises run-time
+// error 62, "Input past end of file".
+//
+// Three devices exist: the terminal device (a real terminal in raw mode), the
+// stream device (input or output is not a terminal: bytes in, a plain
+// transcript out) and the scripted device used by tests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/screen.h"
+
+namespace blv {
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Shows the screen as it is now. showCursor tells whether the text cursor
+  // should be visible (it is while a line is typed).
+  virtual void present(const Screen& screen, bool showCursor) = 0;
+  // Waits for the next key and returns it; keys typed earlier come first.
+  virtual std::string waitKey() = 0;
+  // Returns the next key if one is waiting, otherwise the empty text after a
+  // short sleep in the operating system (so a polling loop costs no CPU).
+  virtual std::string pollKey() = 0;
+  // Sounds the console bell.
+  virtual void beep() = 0;
+  // An idle pause with no output and no key read.
+  virtual void pause(std::chrono::milliseconds length) = 0;
+  // Throws away every key typed ahead and not yet read.
+  virtual void discardTypeAhead() = 0;
+  // True when keyboard input or screen output is redirected (not a terminal).
+  virtual bool redirected() const = 0;
+  // True when the device can show a display whose text grid has this size.
+  virtual bool canShowGrid(int rows, int columns) const = 0;
+
+  // Transcript hooks: each character the Console prints, and each place where
+  // it starts a new line or moves the cursor to another row. Only the stream
+  // device uses them.
+  virtual void printed(std::uint8_t /*code*/) {}
+  virtual void lineBreak() {}
+
+  // Gives the terminal back as it was found (before a hand-over or the end of
+  // the program); keys typed ahead stay with the terminal. Idempotent.
+  virtual void release() {}
+  // Takes the terminal again after a hand-over that failed.
+  virtual void reacquire() {}
+};
+
+// The device for this process: the terminal device when standard input and
+// output are both terminals, otherwise the stream device.
+std::unique_ptr<Device> makeDevice();
+
+// Test device: keys come from a list, pauses do not sleep, beeps are counted.
+// When the list runs out a key read raises error 62, as at the end of
+// redirected input.
+class ScriptedDevice : public Device {
+ public:
+  ScriptedDevice() = default;
+  explicit ScriptedDevice(std::vector<std::string> keys);
+
+  // Appends keys: each character of text becomes one key.
+  void type(const std::string& text);
+  // Appends one key (use for extended keys: std::string("\0H", 2)).
+  void key(const std::string& key);
+  // Appends the characters of the line, then Enter.
+  void typeLine(const std::string& line);
+
+  void present(const Screen& screen, bool showCursor) override;
+  std::string waitKey() override;
+  std::string pollKey() override;
+  void beep() override { ++beeps_; }
+  void pause(std::chrono::milliseconds length) override { pauses_.push_back(length); }
+  void discardTypeAhead() override {}
+  bool redirected() const override { return redirected_; }
+  bool canShowGrid(int rows, int columns) const override;
+
+  int beeps() const { return beeps_; }
+  int presents() const { return presents_; }
+  std::size_t keysLeft() const { return keys_.size(); }
+  const std::vector<std::chrono::milliseconds>& pauses() const { return pauses_; }
+  void setRedirected(bool redirected) { redirected_ = redirected; }
+  // The text grids (rows, columns) this device accepts; none by default.
+  void acceptGrids(std::vector<std::pair<int, int>> grids) { grids_ = std::move(grids); }
+  // Empty polls before each key is given, to exercise polling loops.
+  void setPollsBeforeKey(int polls) { pollsBeforeKey_ = polls; }
+
+ private:
+  std::deque<std::string> keys_;
+  std::vector<std::chrono::milliseconds> pauses_;
+  std::vector<std::pair<int, int>> grids_;
+  int beeps_ = 0;
+  int presents_ = 0;
+  int pollsBeforeKey_ = 0;
+  int pollsLeft_ = 0;
+  bool redirected_ = false;
+};
+
+}  // namespace blv

@@ -1,0 +1,28 @@
+#include "common/handover.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/console.h"
+#include "common/error_trap.h"
+
+namespace blv {
+
+void handOver(Console& console, const std::string& name) {
+  // The program is looked up in the current directory only, never on PATH.
+  const std::string path = "./" + name;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) raiseSystemError(errno);
+  if (S_ISDIR(st.st_mode)) raiseSystemError(EISDIR);
+  console.present();
+  console.device().release();
+  char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+  ::execv(path.c_str(), argv);
+  int error = errno;
+  console.device().reacquire();
+  raiseSystemError(error);
+}
+
+}  // namespace blv

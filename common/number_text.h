@@ -1,0 +1,32 @@
+// Number text and number reading of the console conventions: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace blv {
+
+// The number text of a single: a blank or "-", then 7 significant digits
+// rounded from the exact decimal value, in fixed or exponent form.
+std::string numberText(float value);
+// The number text of a 16-bit integer: a blank or "-", then its digits.
+std::string numberText(std::int16_t value);
+
+// The number the text begins with (blanks, tabs, CR and LF ignored anywhere;
+// sign, digits, one point, exponent E or D; &H and &O whole numbers); 0 when
+// the text does not begin with a number.
+double numberFromText(std::string_view text);
+
+// Reads a whole line as one number item of line input: nullopt when it is not
+// a number or anything but blanks follows the number. An empty or blank line
+// gives 0. `consumed` is not needed by callers; refusals are what matter.
+std::optional<double> numberItem(std::string_view text);
+
+// The letters a to z turned into A to Z; every other character unchanged.
+std::string upperCase(std::string_view text);
+// A text of n blanks (none for n below 1).
+std::string blanks(int n);
+
+}  // namespace blv

@@ -1,0 +1,35 @@
+#include "common/numeric.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "common/error_trap.h"
+
+namespace blv {
+
+double cutDown(double x) { return std::floor(x); }
+
+double roundHalfEven(double x) {
+  // nearbyint follows the current rounding mode, which this system never
+  // changes from round-to-nearest-even.
+  return std::nearbyint(x);
+}
+
+std::int16_t toInteger16(double x) {
+  if (!std::isfinite(x)) raiseRuntimeError(6);
+  double r = roundHalfEven(x);
+  if (r < -32768.0 || r > 32767.0) raiseRuntimeError(6);
+  return static_cast<std::int16_t>(r);
+}
+
+float toSingle(double x) {
+  if (!std::isfinite(x)) raiseRuntimeError(6);
+  float f = static_cast<float>(x);
+  if (!std::isfinite(f)) raiseRuntimeError(6);
+  return f;
+}
+
+bool isFiniteSingle(float x) { return std::isfinite(x); }
+
+}  // namespace blv

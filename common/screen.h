@@ -1,0 +1,93 @@
+// Screen: the model of the PC text screen that every program prints into.
+//
+// A grid of rows x columns character cells, each holding a code of the PC
+// character set (code page 437) and a PC text attribute byte (bits 0-3 the
+// foreground, bits 4-6 the background, bit 7 blink). Rows and columns count
+// from 1. The cursor is a row and column inside the grid, or "pending": after
+// a character lands in the last column the cursor stays beyond the end of that
+// row, and the next character first moves it to column 1 of the next row.
+// Moving to the next row from the last row scrolls the grid up one row; the
+// new bottom row is blank in the current attribute. The Screen does no I/O.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace blv {
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t attribute = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+// The PC attribute byte for a foreground (0-31, 16 and up blinking) and a
+// background (0-7) colour number.
+std::uint8_t textAttribute(int foreground, int background);
+
+class Screen {
+ public:
+  explicit Screen(int rows = 25, int columns = 80);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // Replaces the grid by a cleared one of the given size (a change of mode).
+  void reset(int rows, int columns);
+
+  const Cell& cell(int row, int column) const;
+  // The row's character codes as bytes, all columns.
+  std::string rowText(int row) const;
+  // The row shown as UTF-8 (code page 437 glyphs), for readable tests.
+  std::string rowUtf8(int row) const;
+
+  int cursorRow() const { return cursorRow_; }
+  // The cursor column; when pending this is the last column.
+  int cursorColumn() const { return cursorColumn_; }
+  bool cursorPending() const { return pending_; }
+  // Columns left on the current row from the cursor to the last column
+  // inclusive; 0 when the cursor is pending.
+  int columnsLeft() const;
+  // Places the cursor; values are clamped to the grid. Clears pending.
+  void setCursor(int row, int column);
+
+  std::uint8_t attribute() const { return attribute_; }
+  void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+
+  // Writes one character at the cursor in the current attribute and moves on.
+  void put(std::uint8_t code);
+  // Column 1 of the next row, scrolling at the bottom.
+  void newLine();
+  // Every cell blank in the current attribute; cursor at row 1, column 1.
+  void clear();
+
+  // Counts the scrolls so far, so that remembered positions can follow them.
+  std::uint64_t scrollCount() const { return scrolls_; }
+
+  // Raised whenever a cell is written or the grid changes; a device compares
+  // it with the value it last drew to skip work when nothing changed.
+  std::uint64_t version() const { return version_; }
+
+ private:
+  void scrollUp();
+  Cell& at(int row, int column);
+
+  int rows_;
+  int columns_;
+  std::vector<Cell> cells_;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  bool pending_ = false;
+  std::uint8_t attribute_ = 7;
+  std::uint64_t scrolls_ = 0;
+  std::uint64_t version_ = 0;
+};
+
+// The Unicode code point of a code page 437 character. Codes 0 to 31 and 127
+// map to their display glyphs (smileys, arrows, house), never to controls.
+char32_t cp437ToUnicode(std::uint8_t code);
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace blv

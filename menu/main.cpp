@@ -1,0 +1,11 @@
+#include "common/console.h"
+#include "common/error_trap.h"
+#include "menu/main_menu.h"
+
+int main() {
+  auto device = blv::makeDevice();
+  blv::Console console(*device);
+  blv::ErrorTrap trap(console, "BLVMENU ");
+  blv::MainMenu menu(console, trap);
+  return blv::runProgram(console, trap, [&] { menu.runMainMenu(); });
+}

@@ -1,0 +1,51 @@
+#include "menu/main_menu.h"
+
+#include "common/handover.h"
+#include "common/number_text.h"
+
+namespace blv {
+
+void MainMenu::drawMenu() {
+  console_.clearScreen();
+  console_.moveCursor(2, 1);
+  static constexpr const char* LINES[] = {
+      "                    BELVARO",
+      "                         Main Menu",
+      "",
+      "",
+      "               <E>  Edit Stock Record",
+      "",
+      "               <A>  Stock Analysis",
+      "",
+      "               <X>  Exit",
+      "",
+      "                    Enter your selection (E,A,X):_",
+  };
+  for (const char* line : LINES) console_.printText(line, true);
+  console_.drawMenuFrame();
+}
+
+ErrorTrap::Resume MainMenu::menuErrorHandler(const RuntimeError& error) {
+  trap_.reportRuntimeError(error);
+  return ErrorTrap::Resume::Retry;
+}
+
+void MainMenu::runMainMenu() {
+  trap_.install([this](const RuntimeError& error) { return menuErrorHandler(error); });
+  for (;;) {
+    trap_.run([&] { drawMenu(); });
+    std::string key;
+    trap_.run([&] { key = upperCase(console_.readKey()); });
+    if (key == "E") {
+      trap_.run([&] { handOver(console_, "BLVCHANG"); });
+    } else if (key == "A") {
+      trap_.run([&] { handOver(console_, "BLVANALY"); });
+    } else if (key == "X") {
+      return;
+    } else {
+      trap_.run([&] { console_.beep(); });
+    }
+  }
+}
+
+}  // namespace blv

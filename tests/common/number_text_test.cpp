@@ -1,0 +1,114 @@
+#include "common/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace blv {
+namespace {
+
+struct SingleCase {
+  float value;
+  const char* text;
+};
+
+TEST(NumberText, SinglesInFixedAndExponentForm) {
+  const SingleCase cases[] = {
+      {0.0f, " 0"},
+      {12.5f, " 12.5"},
+      {0.5f, " .5"},
+      {1500.0f, " 1500"},
+      {0.0001f, " .0001"},
+      {123.45678f, " 123.4568"},
+      {1.0e7f, " 1E+07"},
+      {12345678.0f, " 1.234568E+07"},
+      {1.0e-8f, " 1E-08"},
+      {0.01234567f, " 1.234567E-02"},
+      {2.675f, " 2.675"},
+      {-3.0f, "-3"},
+      {100.0f, " 100"},
+      {1.0e6f, " 1000000"},
+      {0.1234567f, " .1234567"},
+      {-0.25f, "-.25"},
+      {9999999.0f, " 9999999"},
+      // Exact ties at the eighth digit round up, whatever the seventh digit.
+      {12345665.0f, " 1.234567E+07"},
+      {12345675.0f, " 1.234568E+07"},
+      {0.001f, " .001"},
+      {10.025f, " 10.025"},
+      {22.63f, " 22.63"},
+      {-21.666666f, "-21.66667"},
+      {1.0e-7f, " .0000001"},
+      {1.5e-7f, " 1.5E-07"},
+      {3.4e38f, " 3.4E+38"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(numberText(c.value), c.text);
+  }
+}
+
+TEST(NumberText, IntegersAndValuesFromDamagedFiles) {
+  EXPECT_EQ(numberText(std::int16_t{0}), " 0");
+  EXPECT_EQ(numberText(std::int16_t{4}), " 4");
+  EXPECT_EQ(numberText(std::int16_t{-32768}), "-32768");
+  EXPECT_EQ(numberText(std::int16_t{32767}), " 32767");
+  EXPECT_EQ(numberText(std::nanf("")), " NaN");
+  EXPECT_EQ(numberText(INFINITY), " INF");
+  EXPECT_EQ(numberText(-INFINITY), "-INF");
+}
+
+struct ReadCase {
+  const char* text;
+  double value;
+};
+
+TEST(NumberFromText, ReadsTheLeadingNumber) {
+  const ReadCase cases[] = {
+      {"12.50 dollars", 12.5},
+      {"abc", 0},
+      {" - 3", -3},
+      {"1,5", 1},
+      {"1 2", 12},
+      {"", 0},
+      {"\t4\r\n2", 42},
+      {"1.5E2", 150},
+      {"1.5d-1", 0.15},
+      {"2e", 2},
+      {"&H10", 16},
+      {"&hFFFF", -1},
+      {"&O17", 15},
+      {"&Hxyz", 0},
+      {"+.5", 0.5},
+      {"2:1", 2},
+      {"SPLIT", 0},
+      {"1.2.3", 1.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_DOUBLE_EQ(numberFromText(c.text), c.value);
+  }
+}
+
+TEST(NumberItem, RefusesWhatIsNotAWholeNumberItem) {
+  EXPECT_EQ(numberItem("12 "), 12.0);
+  EXPECT_EQ(numberItem(""), 0.0);
+  EXPECT_EQ(numberItem("   "), 0.0);
+  EXPECT_EQ(numberItem(" 1 2 "), 12.0);
+  EXPECT_EQ(numberItem("&H1F"), 31.0);
+  for (const char* refused : {"12a", "3,4", "abc", ".", "-", "1,", "12 x", "&H"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(numberItem(refused).has_value());
+  }
+}
+
+TEST(TextHelpers, UpperCaseAndBlanks) {
+  EXPECT_EQ(upperCase("split 2:1 \x82"), "SPLIT 2:1 \x82");
+  EXPECT_EQ(blanks(3), "   ");
+  EXPECT_EQ(blanks(0), "");
+  EXPECT_EQ(blanks(-2), "");
+}
+
+}  // namespace
+}  // namespace blv
