@@ -1,0 +1,30 @@
+// The display-mode probe table and the 40-week price chart.
+#pragma once
+
+#include <cstdint>
+
+#include "common/display.h"
+#include "common/market_file.h"
+
+namespace blv {
+
+class Console;
+
+// A display mode the probe tries, in order, with its scale factors from the
+// 640 x 350 design grid, and whether charts can be drawn in it.
+struct ProbeMode {
+  std::int16_t mode;
+  float xScale;
+  float yScale;
+  bool charts;
+};
+
+// The eleven modes in the order the probe tries them.
+extern const ProbeMode PROBE_MODES[11];
+
+// Draws the chart of slots 1 to 40 of workPrices with its dotted 5-week
+// average and prints the scale labels; leaves the viewport set to the chart.
+void drawPriceChart(Console& console, Display& display, const PriceSlots& workPrices,
+                    float xScale, float yScale);
+
+}  // namespace blv

@@ -1,0 +1,60 @@
+// The graphics display: numbered display modes, each with a pixel size, a
+// number of colours and a text grid, and the drawing operations on the pixel
+// plane of the Console's Screen.
+//
+// Switching to a mode clears the screen and changes the Console's text grid to
+// the mode's; a mode the device cannot show raises run-time error 5. Drawing
+// coordinates are pixels, x to the right and y downwards from (0, 0) at the
+// top left; inside a viewport they are relative to its top-left corner and
+// drawing is clipped to it.
+#pragma once
+
+#include <cstdint>
+
+namespace blv {
+
+class Console;
+
+struct DisplayMode {
+  std::int16_t number;
+  int width;
+  int height;
+  int colours;
+  int textRows;
+  int textColumns;
+};
+
+// The mode with this number, or nullptr when there is none.
+const DisplayMode* findDisplayMode(std::int16_t number);
+
+class Display {
+ public:
+  explicit Display(Console& console);
+
+  // Switches to display mode `mode` (see the top of this file).
+  void switchMode(std::int16_t mode);
+  // The current mode number; 0 while in the text screen.
+  std::int16_t mode() const { return mode_; }
+
+  // Frames the rectangle (x1, y1)-(x2, y2) with a border in `borderColour`
+  // (the inside is not filled) and makes it the drawing area.
+  void setViewport(int x1, int y1, int x2, int y2, int borderColour);
+  // The whole screen is the drawing area again, coordinates absolute.
+  void resetViewport();
+  // A straight line; `style` is a 16-bit mask repeated along the line, a set
+  // bit drawing a pixel (0xFFFF solid, 0xF0F0 dashed, 0xCCCC dotted).
+  void line(int x1, int y1, int x2, int y2, std::uint16_t style = 0xFFFF);
+  // Every pixel of the rectangle set.
+  void filledBox(int x1, int y1, int x2, int y2);
+  // One pixel set; it becomes the last point.
+  void point(int x, int y);
+  // A line from the last point to (x, y), which becomes the last point.
+  void lineTo(int x, int y, std::uint16_t style = 0xFFFF);
+
+ private:
+  Console& console_;
+  std::int16_t mode_ = 0;
+  // ... viewport and last point: the implementation adds what it needs.
+};
+
+}  // namespace blv
