@@ -17,7 +17,7 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstring>
+#include <limits>
 
 #include "common/error_trap.h"
 #include "common/numeric.h"
@@ -118,8 +118,7 @@ std::int16_t recordCountForLength(std::int64_t length) {
 int errorNumberForOpenFailure(int systemError) {
   // A file or folder that may not be written is write protection the user
   // can remove; everything else is reported as the system error it is.
-  if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
-    return WRITE_PROTECTED;
+  if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return WRITE_PROTECTED;
   return errorNumberForSystemError(systemError);
 }
 
@@ -149,7 +148,9 @@ std::int64_t MarketFile::length() const {
   return static_cast<std::int64_t>(status.st_size);
 }
 
-std::int16_t MarketFile::recordCount() const { return recordCountForLength(length()); }
+std::int16_t MarketFile::recordCount() const {
+  return recordCountForLength(length());
+}
 
 void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const {
   checkRecordNumber(n);
@@ -158,8 +159,8 @@ void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& wor
   off_t offset = recordOffset(n);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                          offset + static_cast<off_t>(done));
+    ssize_t got =
+        ::pread(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       raiseSystemError(errno);
@@ -180,8 +181,8 @@ void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlo
   off_t offset = recordOffset(n);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                           offset + static_cast<off_t>(done));
+    ssize_t put =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
@@ -194,8 +195,7 @@ void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlo
       while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
       }
     }
-    if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG ||
-        systemError == EDQUOT)
+    if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
       raiseRuntimeError(DISK_FULL);
     raiseSystemError(systemError);
   }

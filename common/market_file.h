@@ -60,6 +60,11 @@ StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes);
 // raises error 6 when it does not fit a 16-bit signed integer.
 std::int16_t recordCountForLength(std::int64_t length);
 
+// The error number for a failure to open MARKET.DAT for reading and writing:
+// 68 (write protected) when the file or its folder may not be written,
+// otherwise the number of the operating-system error.
+int errorNumberForOpenFailure(int systemError);
+
 class MarketFile {
  public:
   explicit MarketFile(std::filesystem::path path = "MARKET.DAT");

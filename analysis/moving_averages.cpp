@@ -1,0 +1,65 @@
+// Moving averages and the one-week roll of a record's history.
+//
+// The arithmetic follows the stored precision step by step: every partial sum
+// of a window is a single, rounded after each addition; the current sums are
+// formed in double and stored once as a single; each average is stored as a
+// single before it is rounded to cents, so the cents rounding sees the
+// single's value (10.025 is held as 10.0249996 and gives 10.02).
+#include "analysis/moving_averages.h"
+
+#include "common/numeric.h"
+
+namespace blv {
+
+namespace {
+
+// A wider intermediate stored back as a single. No overflow check: the
+// averages cannot fail, and whatever the history holds passes through.
+float storeSingle(double x) {
+  return static_cast<float>(x);
+}
+
+struct WindowSums {
+  float previous = 0;
+  float current = 0;
+};
+
+// The sum of slots 1..length, and the same window with its oldest slot
+// replaced by this week's value.
+WindowSums windowSums(const PriceSlots& slots, int length, float newWeeklyValue) {
+  WindowSums sums;
+  for (int slot = 1; slot <= length; ++slot) sums.previous = slots[slot] + sums.previous;
+  sums.current = storeSingle(static_cast<double>(sums.previous) - slots[length] + newWeeklyValue);
+  return sums;
+}
+
+float averageInCents(float sum, int length) {
+  float average = storeSingle(static_cast<double>(sum) / length);
+  return roundToCents(average);
+}
+
+}  // namespace
+
+float roundToCents(float x) {
+  return storeSingle(cutDown(static_cast<double>(x) * 100.0 + 0.5) / 100.0);
+}
+
+MovingAverages computeAveragesAndRoll(PriceSlots& workPrices, float newWeeklyValue) {
+  WindowSums sums5 = windowSums(workPrices, 5, newWeeklyValue);
+  WindowSums sums15 = windowSums(workPrices, 15, newWeeklyValue);
+  WindowSums sums40 = windowSums(workPrices, 40, newWeeklyValue);
+
+  MovingAverages averages;
+  averages.prev5 = averageInCents(sums5.previous, 5);
+  averages.curr5 = averageInCents(sums5.current, 5);
+  averages.prev15 = averageInCents(sums15.previous, 15);
+  averages.curr15 = averageInCents(sums15.current, 15);
+  averages.prev40 = averageInCents(sums40.previous, 40);
+  averages.curr40 = averageInCents(sums40.current, 40);
+
+  for (int slot = PRICE_SLOTS; slot >= 2; --slot) workPrices[slot] = workPrices[slot - 1];
+  workPrices[1] = newWeeklyValue;
+  return averages;
+}
+
+}  // namespace blv

@@ -1,0 +1,497 @@
+#include "common/market_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/error_trap.h"
+
+namespace blv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The error number an operation raises, 0 when it raises none.
+int errorNumberOf(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const RuntimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+Bytes fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes randomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  Bytes bytes(count);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(rng));
+  return bytes;
+}
+
+Bytes asBytes(const std::array<std::uint8_t, RECORD_LENGTH>& record) {
+  return Bytes(record.begin(), record.end());
+}
+
+// Runs body in a forked child and returns its exit status (-1 when it did not
+// exit normally). The child never returns into the test framework.
+int statusOfChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int status = 99;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+class MarketFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "blv_market_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    path_ = dir_ / "MARKET.DAT";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A record with distinct values in every field.
+  static StockRecord sampleRecord() {
+    StockRecord record;
+    record.name = fitText("Acme Widgets", NAME_WIDTH);
+    record.purchasePrice = 42.5f;
+    record.lineOfBusiness = fitText("Industrial machinery", LINE_OF_BUSINESS_WIDTH);
+    record.earnings = 3.15f;
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+      record.prices[slot] = 40.0f + static_cast<float>(slot) * 0.01f;
+    return record;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST(FitText, CutsAndPadsToTheFieldWidth) {
+  struct Case {
+    std::string text;
+    int width;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"IBM", 20, "IBM" + std::string(17, ' ')},
+      {"International Busine", 20, "International Busine"},
+      {"International Business Machines", 20, "International Busine"},
+      {"", 20, std::string(20, ' ')},
+      {"  x  ", 20, "  x  " + std::string(15, ' ')},
+      {"Computers", 40, "Computers" + std::string(31, ' ')},
+      {std::string(45, 'L'), 40, std::string(40, 'L')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + std::to_string(c.width));
+    EXPECT_EQ(fitText(c.text, c.width), c.expected);
+  }
+}
+
+TEST(RecordEncoding, MatchesBytesWrittenOutByHand) {
+  StockRecord record;
+  record.name = "ACME";  // shorter than the field: padded when encoded
+  record.purchasePrice = 1.5f;
+  record.lineOfBusiness = "Tools";
+  record.earnings = -2.25f;
+  record.prices[1] = 100.0f;
+  record.prices[2] = 0.1f;
+  record.prices[41] = -0.0f;
+
+  Bytes expected(RECORD_LENGTH, 0);
+  const char name[] = "ACME                ";
+  const char business[] = "Tools                                   ";
+  for (int i = 0; i < 20; ++i)
+    expected[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(name[i]);
+  for (int i = 0; i < 40; ++i)
+    expected[static_cast<std::size_t>(24 + i)] = static_cast<std::uint8_t>(business[i]);
+  auto put = [&](std::size_t offset, std::initializer_list<std::uint8_t> four) {
+    std::copy(four.begin(), four.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  put(20, {0x00, 0x00, 0xC0, 0x3F});   // 1.5
+  put(64, {0x00, 0x00, 0x10, 0xC0});   // -2.25
+  put(68, {0x00, 0x00, 0xC8, 0x42});   // prices[1] = 100
+  put(72, {0xCD, 0xCC, 0xCC, 0x3D});   // prices[2] = 0.1 as a single
+  put(228, {0x00, 0x00, 0x00, 0x80});  // prices[41] = -0
+
+  EXPECT_EQ(asBytes(encodeRecord(record)), expected);
+
+  StockRecord decoded = decodeRecord(encodeRecord(record));
+  EXPECT_EQ(decoded.name, name);
+  EXPECT_EQ(decoded.lineOfBusiness, business);
+  EXPECT_EQ(decoded.earnings, -2.25f);
+  EXPECT_TRUE(std::signbit(decoded.prices[41]));
+}
+
+TEST(RecordEncoding, EveryBytePatternDecodesAndEncodesBackUnchanged) {
+  // Random bytes hold NaNs, infinities, denormals and zero bytes in texts.
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    Bytes bytes = randomBytes(RECORD_LENGTH, seed);
+    std::array<std::uint8_t, RECORD_LENGTH> record{};
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    EXPECT_EQ(asBytes(encodeRecord(decodeRecord(record))), bytes);
+  }
+}
+
+TEST(RecordCount, RoundsTheLengthHalfToEven) {
+  struct Case {
+    std::int64_t length;
+    int expected;  // -1: error 6
+  };
+  const Case cases[] = {
+      {0, 0},
+      {115, 0},
+      {116, 0},  // half a record, 0 is even
+      {117, 1},
+      {232, 1},
+      {348, 2},  // 1.5 to the even 2
+      {812, 4},  // 3.5 to the even 4
+      {232 * 5 + 115, 5},
+      {232 * 5 + 116, 6},
+      {232 * 6 + 116, 6},
+      {232 * 5 + 117, 6},
+      {232 * 10 + 116, 10},
+      {232 * 11 + 116, 12},
+      {232 * 32767, 32767},
+      {232 * 32767 + 115, 32767},
+      {232 * 32767 + 116, -1},  // 32767.5 goes to the even 32768
+      {232 * 32768, -1},
+      {std::int64_t{232} * 1'000'000'000, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    if (c.expected < 0) {
+      EXPECT_EQ(errorNumberOf([&] { recordCountForLength(c.length); }), 6);
+    } else {
+      EXPECT_EQ(recordCountForLength(c.length), c.expected);
+    }
+  }
+}
+
+TEST_F(MarketFileTest, RecordCountFollowsTheLengthOfTheOpenFile) {
+  struct Case {
+    off_t length;
+    int expected;  // -1: error 6
+  };
+  const Case cases[] = {
+      {232 * 5 + 115, 5}, {232 * 5 + 116, 6}, {232 * 6 + 116, 6}, {232 * 5 + 117, 6},
+      {116, 0},           {348, 2},           {812, 4},           {232 * 32768, -1},
+  };
+  MarketFile file(path_);
+  file.open();
+  EXPECT_EQ(file.recordCount(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    ASSERT_EQ(truncate(path_.c_str(), c.length), 0);  // sparse: no disk space used
+    if (c.expected < 0) {
+      EXPECT_EQ(errorNumberOf([&] { file.recordCount(); }), 6);
+    } else {
+      EXPECT_EQ(file.recordCount(), c.expected);
+    }
+  }
+}
+
+TEST_F(MarketFileTest, OpenCreatesAMissingFileEmptyAndKeepsAnExistingOne) {
+  MarketFile file(path_);
+  file.open();
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_EQ(file.recordCount(), 0);
+  file.close();
+
+  Bytes contents = randomBytes(232 * 3, 7);
+  writeFile(path_, contents);
+  file.open();
+  file.open();  // opening again closes first
+  EXPECT_EQ(file.recordCount(), 3);
+  file.close();
+  file.close();
+  EXPECT_EQ(fileBytes(path_), contents);
+}
+
+TEST_F(MarketFileTest, RecordRoundTripsBitForBit) {
+  StockRecord record = sampleRecord();
+  PriceSlots work = record.prices;
+  work[1] = std::bit_cast<float>(std::uint32_t{0x7FC01234});  // a NaN with a payload
+  work[2] = std::numeric_limits<float>::infinity();
+  work[3] = std::numeric_limits<float>::denorm_min();
+  work[4] = -0.0f;
+  work[5] = std::nextafter(10.025f, 0.0f);
+
+  MarketFile file(path_);
+  file.open();
+  file.writeRecord(1, record, work);
+  file.writeRecord(2, record, work);
+  EXPECT_EQ(file.recordCount(), 2);
+  file.close();
+
+  Bytes expected = asBytes(encodeRecord(record));
+  Bytes written = fileBytes(path_);
+  ASSERT_EQ(written.size(), 2u * RECORD_LENGTH);
+  EXPECT_EQ(Bytes(written.begin() + RECORD_LENGTH, written.end()), expected);
+
+  file.open();
+  StockRecord back;
+  PriceSlots backWork;
+  file.readRecord(2, back, backWork);
+  EXPECT_EQ(asBytes(encodeRecord(back)), expected);
+  EXPECT_EQ(back.name, record.name);
+  EXPECT_EQ(back.lineOfBusiness, record.lineOfBusiness);
+  for (int slot = 1; slot <= PRICE_SLOTS; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(backWork[slot]),
+              std::bit_cast<std::uint32_t>(work[slot]));
+  }
+}
+
+TEST_F(MarketFileTest, WriteStoresTheWorkingPricesAndReadFillsThem) {
+  StockRecord record = sampleRecord();  // its own prices are 40.01 ...
+  PriceSlots work;
+  for (int slot = 1; slot <= PRICE_SLOTS; ++slot) work[slot] = static_cast<float>(100 + slot);
+
+  MarketFile file(path_);
+  file.open();
+  file.writeRecord(1, record, work);
+  EXPECT_EQ(record.prices, work);  // copied into the current record first
+
+  StockRecord back;
+  PriceSlots backWork;
+  backWork.fill(-1.0f);
+  file.readRecord(1, back, backWork);
+  EXPECT_EQ(back.prices, work);
+  EXPECT_EQ(backWork, work);
+  EXPECT_EQ(back.purchasePrice, 42.5f);
+  EXPECT_EQ(back.earnings, 3.15f);
+}
+
+TEST_F(MarketFileTest, RecordBeyondTheEndReadsAsZerosAndChangesNothing) {
+  Bytes contents = randomBytes(232 * 2 + 100, 11);
+  writeFile(path_, contents);
+  MarketFile file(path_);
+  file.open();
+  ASSERT_EQ(file.recordCount(), 2);
+
+  StockRecord record = sampleRecord();
+  PriceSlots work = record.prices;
+  file.readRecord(4, record, work);  // wholly beyond the end
+  EXPECT_EQ(record.name, std::string(20, '\0'));
+  EXPECT_EQ(record.lineOfBusiness, std::string(40, '\0'));
+  EXPECT_EQ(asBytes(encodeRecord(record)), Bytes(RECORD_LENGTH, 0));
+  EXPECT_EQ(work, PriceSlots{});
+
+  file.readRecord(3, record, work);  // partly beyond: 100 bytes, then zeros
+  Bytes expected(contents.begin() + 2 * RECORD_LENGTH, contents.end());
+  expected.resize(RECORD_LENGTH, 0);
+  EXPECT_EQ(asBytes(encodeRecord(record)), expected);
+
+  file.readRecord(32767, record, work);
+  EXPECT_EQ(asBytes(encodeRecord(record)), Bytes(RECORD_LENGTH, 0));
+  file.close();
+  EXPECT_EQ(fileBytes(path_), contents);
+}
+
+TEST_F(MarketFileTest, RecordNumberBelowOneRaises63AndTouchesNothing) {
+  Bytes contents = randomBytes(232 * 2, 5);
+  writeFile(path_, contents);
+  MarketFile file(path_);
+  file.open();
+  const std::int16_t numbers[] = {0, -1, -32768};
+  for (std::int16_t n : numbers) {
+    SCOPED_TRACE(n);
+    StockRecord record = sampleRecord();
+    PriceSlots work = record.prices;
+    EXPECT_EQ(errorNumberOf([&] { file.readRecord(n, record, work); }), 63);
+    EXPECT_EQ(errorNumberOf([&] { file.writeRecord(n, record, work); }), 63);
+  }
+  file.close();
+  EXPECT_EQ(fileBytes(path_), contents);
+}
+
+TEST_F(MarketFileTest, WritingOneRecordChangesOnlyItsBytes) {
+  // Random contents with a trailing partial record of 115 bytes (count 5).
+  const Bytes contents = randomBytes(232 * 5 + 115, 3);
+  struct Case {
+    std::int16_t n;
+    std::size_t lengthAfter;
+  };
+  const Case cases[] = {
+      {1, contents.size()}, {3, contents.size()},
+      {5, contents.size()}, {6, 232 * 6},  // over the partial record: completes it
+      {8, 232 * 8},                        // past the end: the gap reads as zeros
+  };
+  StockRecord record = sampleRecord();
+  const Bytes recordBytes = asBytes(encodeRecord(record));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    writeFile(path_, contents);
+    MarketFile file(path_);
+    file.open();
+    file.writeRecord(c.n, record, record.prices);
+    file.close();
+
+    Bytes expected = contents;
+    expected.resize(c.lengthAfter, 0);
+    std::size_t offset = static_cast<std::size_t>(c.n - 1) * RECORD_LENGTH;
+    std::copy(recordBytes.begin(), recordBytes.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(offset));
+    EXPECT_EQ(fileBytes(path_), expected);
+  }
+}
+
+TEST_F(MarketFileTest, RecordsOfRandomBytesWrittenBackLeaveTheFileAsItWas) {
+  const Bytes contents = randomBytes(232 * 6, 9);
+  writeFile(path_, contents);
+  MarketFile file(path_);
+  file.open();
+  for (std::int16_t n = 1; n <= file.recordCount(); ++n) {
+    StockRecord record;
+    PriceSlots work;
+    file.readRecord(n, record, work);
+    file.writeRecord(n, record, work);
+  }
+  file.close();
+  EXPECT_EQ(fileBytes(path_), contents);
+}
+
+TEST_F(MarketFileTest, DiskFullRaises61AndLeavesTheFileAsItWas) {
+  // The file-size limit makes the disk full for real: writes past it fail
+  // with EFBIG (SIGXFSZ ignored), a write across it stores only some bytes.
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    std::int16_t n;
+  };
+  const Case cases[] = {
+      {"not a byte fits", 232 * 2, 3},
+      {"part of the record fits", 232 * 2 + 100, 3},
+      {"a gap and part of the record fit", 232 * 4 + 5, 5},
+  };
+  const Bytes contents = randomBytes(232 * 2, 13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path_, contents);
+    int status = statusOfChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+      MarketFile file(path_);
+      file.open();
+      StockRecord record = sampleRecord();
+      file.writeRecord(1, record, record.prices);  // within the file: stored
+      int number = errorNumberOf([&] { file.writeRecord(c.n, record, record.prices); });
+      file.close();
+      return number;
+    });
+    EXPECT_EQ(status, 61);
+    Bytes expected = contents;
+    Bytes recordBytes = asBytes(encodeRecord(sampleRecord()));
+    std::copy(recordBytes.begin(), recordBytes.end(), expected.begin());
+    EXPECT_EQ(fileBytes(path_), expected);
+  }
+}
+
+TEST(OpenFailure, WriteProtectionIsError68) {
+  struct Case {
+    int systemError;
+    int expected;
+  };
+  const Case cases[] = {
+      {EACCES, 68}, {EPERM, 68},  {EROFS, 68},  {ENOENT, 53},
+      {EIO, 57},    {EISDIR, 75}, {ENOSPC, 61}, {ENOTDIR, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemError);
+    EXPECT_EQ(errorNumberForOpenFailure(c.systemError), c.expected);
+  }
+}
+
+// Runs body as an ordinary user, so that permissions hold even when the tests
+// run as root; exit status 97 when that user cannot be taken on.
+int statusAsOrdinaryUser(const std::function<int()>& body) {
+  return statusOfChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 97;
+    return body();
+  });
+}
+
+TEST_F(MarketFileTest, ReadOnlyFileOrFolderRaises68) {
+  struct Case {
+    const char* what;
+    bool fileExists;
+    fs::perms filePerms;
+    fs::perms folderPerms;
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms readExec =
+      readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const Case cases[] = {
+      {"read-only MARKET.DAT", true, readOnly, readExec | fs::perms::owner_write},
+      {"read-only folder, no MARKET.DAT", false, readOnly, readExec},
+  };
+  const Bytes contents = randomBytes(232 * 2, 17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(path_, ignored);
+    if (c.fileExists) {
+      writeFile(path_, contents);
+      fs::permissions(path_, c.filePerms);
+    }
+    fs::permissions(dir_, c.folderPerms);
+
+    int status = statusAsOrdinaryUser([&] {
+      MarketFile file(path_);
+      return errorNumberOf([&] { file.open(); });
+    });
+    if (status == 97) GTEST_SKIP() << "cannot run as an ordinary user";
+    EXPECT_EQ(status, 68);
+    EXPECT_EQ(fs::exists(path_), c.fileExists);
+    if (c.fileExists) {
+      EXPECT_EQ(fileBytes(path_), contents);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace blv
