@@ -3,10 +3,15 @@
 // plane of the Console's Screen.
 //
 // Switching to a mode clears the screen and changes the Console's text grid to
-// the mode's; a mode the device cannot show raises run-time error 5. Drawing
-// coordinates are pixels, x to the right and y downwards from (0, 0) at the
-// top left; inside a viewport they are relative to its top-left corner and
-// drawing is clipped to it.
+// the mode's, with the mode's pixel plane behind it (see screen.h); a mode the
+// device cannot show raises run-time error 5. Drawing coordinates are pixels,
+// x to the right and y downwards from (0, 0) at the top left; inside a
+// viewport they are relative to its top-left corner and drawing is clipped to
+// it. The viewport's edges belong to it; its border lies one pixel outside
+// them, and is cut off where that falls beyond the screen. All drawing is in
+// the mode's foreground colour: 15 with 16 or 256 colours, 3 with 4 and 1 with
+// 2. Drawing while no graphics mode is in force raises run-time error 5, as
+// does a viewport not wholly on the screen.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,8 @@ class Display {
   void switchMode(std::int16_t mode);
   // The current mode number; 0 while in the text screen.
   std::int16_t mode() const { return mode_; }
+  // The colour number that drawing uses in the current mode.
+  std::uint8_t foregroundColour() const { return foreground_; }
 
   // Frames the rectangle (x1, y1)-(x2, y2) with a border in `borderColour`
   // (the inside is not filled) and makes it the drawing area.
@@ -42,7 +49,9 @@ class Display {
   // The whole screen is the drawing area again, coordinates absolute.
   void resetViewport();
   // A straight line; `style` is a 16-bit mask repeated along the line, a set
-  // bit drawing a pixel (0xFFFF solid, 0xF0F0 dashed, 0xCCCC dotted).
+  // bit drawing a pixel (0xFFFF solid, 0xF0F0 dashed, 0xCCCC dotted); the
+  // highest bit stands for the first pixel, at (x1, y1). (x2, y2) becomes
+  // the last point.
   void line(int x1, int y1, int x2, int y2, std::uint16_t style = 0xFFFF);
   // Every pixel of the rectangle set.
   void filledBox(int x1, int y1, int x2, int y2);
@@ -54,7 +63,25 @@ class Display {
  private:
   Console& console_;
   std::int16_t mode_ = 0;
-  // ... viewport and last point: the implementation adds what it needs.
+  struct Area {
+    int left;
+    int top;
+    int right;
+    int bottom;
+  };
+
+  void requireGraphics() const;
+  // Sets the pixel at viewport position (x, y) when it lies inside the
+  // viewport.
+  void plot(int x, int y);
+  void stroke(int x1, int y1, int x2, int y2, std::uint16_t style);
+
+  std::uint8_t foreground_ = 0;
+  // The drawing area in absolute pixels, edges included.
+  Area viewport_{0, 0, 0, 0};
+  // The last point, relative to the viewport.
+  int lastX_ = 0;
+  int lastY_ = 0;
 };
 
 }  // namespace blv

@@ -69,15 +69,22 @@ void Screen::reset(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   cells_.assign(static_cast<std::size_t>(rows * columns), Cell{' ', attribute_});
+  printed_.assign(cells_.size(), false);
+  pixelWidth_ = 0;
+  pixelHeight_ = 0;
+  graphicsColours_ = 0;
+  pixels_.clear();
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pending_ = false;
   ++version_;
 }
 
-Cell& Screen::at(int row, int column) {
-  return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+std::size_t Screen::index(int row, int column) const {
+  return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
 }
+
+Cell& Screen::at(int row, int column) { return cells_[index(row, column)]; }
 
 const Cell& Screen::cell(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_)
@@ -109,6 +116,8 @@ void Screen::setCursor(int row, int column) {
 void Screen::put(std::uint8_t code) {
   if (pending_) newLine();
   at(cursorRow_, cursorColumn_) = Cell{code, attribute_};
+  printed_[index(cursorRow_, cursorColumn_)] = true;
+  if (hasGraphics()) clearPixels(cellPixels(cursorRow_, cursorColumn_));
   ++version_;
   if (cursorColumn_ == columns_) {
     pending_ = true;
@@ -130,16 +139,94 @@ void Screen::newLine() {
 void Screen::scrollUp() {
   std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns_, cells_.end(), Cell{' ', attribute_});
+  std::move(printed_.begin() + columns_, printed_.end(), printed_.begin());
+  std::fill(printed_.end() - columns_, printed_.end(), false);
+  if (hasGraphics()) scrollPixelsUp();
   ++scrolls_;
   ++version_;
 }
 
 void Screen::clear() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
+  std::fill(printed_.begin(), printed_.end(), false);
+  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pending_ = false;
   ++version_;
+}
+
+void Screen::setGraphics(int width, int height, int colours) {
+  if (width < columns_ || height < rows_ || colours < 2) throw std::invalid_argument("pixel plane");
+  pixelWidth_ = width;
+  pixelHeight_ = height;
+  graphicsColours_ = colours;
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  ++version_;
+}
+
+void Screen::clearGraphics() {
+  pixelWidth_ = 0;
+  pixelHeight_ = 0;
+  graphicsColours_ = 0;
+  pixels_.clear();
+  ++version_;
+}
+
+std::uint8_t Screen::pixel(int x, int y) const {
+  if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) throw std::out_of_range("pixel");
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
+                 static_cast<std::size_t>(x)];
+}
+
+void Screen::setPixel(int x, int y, std::uint8_t colour) {
+  if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) return;
+  std::uint8_t& p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
+                            static_cast<std::size_t>(x)];
+  if (p == colour) return;
+  p = colour;
+  ++version_;
+}
+
+PixelBlock Screen::cellPixels(int row, int column) const {
+  if (!hasGraphics()) throw std::logic_error("no pixel plane");
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  // The first pixel p of cell n (from 0) is the least with p * cells / size
+  // at least n, so that the blocks are exactly the cut-down mapping.
+  auto first = [](int n, int cells, int size) { return (n * size + cells - 1) / cells; };
+  return PixelBlock{first(column - 1, columns_, pixelWidth_), first(row - 1, rows_, pixelHeight_),
+                    first(column, columns_, pixelWidth_) - 1, first(row, rows_, pixelHeight_) - 1};
+}
+
+bool Screen::textPrinted(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  return printed_[index(row, column)];
+}
+
+void Screen::clearPixels(const PixelBlock& block) {
+  for (int y = block.top; y <= block.bottom; ++y)
+    for (int x = block.left; x <= block.right; ++x) setPixel(x, y, 0);
+}
+
+void Screen::scrollPixelsUp() {
+  // Row by row so that each cell keeps its own block even where the blocks
+  // differ in height; a taller target row gets background below the copy.
+  const auto width = static_cast<std::ptrdiff_t>(pixelWidth_);
+  auto line = [&](int y) { return pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width; };
+  for (int row = 1; row < rows_; ++row) {
+    const PixelBlock to = cellPixels(row, 1);
+    const PixelBlock from = cellPixels(row + 1, 1);
+    for (int dy = 0; dy <= to.bottom - to.top; ++dy) {
+      if (from.top + dy <= from.bottom) {
+        std::copy(line(from.top + dy), line(from.top + dy) + width, line(to.top + dy));
+      } else {
+        std::fill(line(to.top + dy), line(to.top + dy) + width, std::uint8_t{0});
+      }
+    }
+  }
+  std::fill(line(cellPixels(rows_, 1).top), pixels_.end(), std::uint8_t{0});
 }
 
 }  // namespace blv

@@ -8,6 +8,18 @@
 // row, and the next character first moves it to column 1 of the next row.
 // Moving to the next row from the last row scrolls the grid up one row; the
 // new bottom row is blank in the current attribute. The Screen does no I/O.
+//
+// In a graphics display mode the Screen also holds a pixel plane of
+// pixelWidth() x pixelHeight() colour numbers (0 the background), x to the
+// right and y downwards from (0, 0) at the top left. Each cell of the text
+// grid covers the block of pixels whose x * columns / width and
+// y * rows / height, cut down, are its column and row less one; when the
+// pixels per cell are not whole (720 x 348 in 25 rows) the blocks differ in
+// size by one pixel. Writing a character into a cell clears its pixel block,
+// as the graphics adapter paints the whole character cell, and marks the cell
+// as holding printed text; clearing or resetting the screen removes all marks.
+// Scrolling moves each row's pixel block up with its cells. Without a pixel
+// plane (the text screen) none of this applies and no cell shows pixels.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +27,15 @@
 #include <vector>
 
 namespace blv {
+
+// The pixels of one character cell, edges included.
+struct PixelBlock {
+  int left;
+  int top;
+  int right;
+  int bottom;
+  bool operator==(const PixelBlock&) const = default;
+};
 
 struct Cell {
   std::uint8_t code = ' ';
@@ -33,8 +54,30 @@ class Screen {
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 
-  // Replaces the grid by a cleared one of the given size (a change of mode).
+  // Replaces the grid by a cleared one of the given size (a change of mode);
+  // the pixel plane goes with the old mode.
   void reset(int rows, int columns);
+
+  // Adds a pixel plane of the given size and number of colours, all pixels
+  // background (a graphics display mode over the current text grid).
+  void setGraphics(int width, int height, int colours);
+  // Removes the pixel plane: the text screen only.
+  void clearGraphics();
+  bool hasGraphics() const { return pixelWidth_ > 0; }
+  // 0 without a pixel plane.
+  int pixelWidth() const { return pixelWidth_; }
+  int pixelHeight() const { return pixelHeight_; }
+  // Number of colours of the graphics mode (2, 4, 16 or 256); 0 without one.
+  int graphicsColours() const { return graphicsColours_; }
+  // The colour number of pixel (x, y), 0 the background.
+  std::uint8_t pixel(int x, int y) const;
+  // Sets pixel (x, y); a pixel outside the plane is dropped.
+  void setPixel(int x, int y, std::uint8_t colour);
+  // The pixel block that the cell (row, column) covers.
+  PixelBlock cellPixels(int row, int column) const;
+  // True when a character has been written into the cell since the screen
+  // was last cleared or reset (it then shows that character, not pixels).
+  bool textPrinted(int row, int column) const;
 
   const Cell& cell(int row, int column) const;
   // The row's character codes as bytes, all columns.
@@ -71,11 +114,21 @@ class Screen {
 
  private:
   void scrollUp();
+  void scrollPixelsUp();
+  void clearPixels(const PixelBlock& block);
   Cell& at(int row, int column);
+  std::size_t index(int row, int column) const;
 
   int rows_;
   int columns_;
   std::vector<Cell> cells_;
+  // One mark per cell: a character was written there.
+  std::vector<bool> printed_;
+  int pixelWidth_ = 0;
+  int pixelHeight_ = 0;
+  int graphicsColours_ = 0;
+  // Row by row, pixelWidth_ x pixelHeight_ colour numbers.
+  std::vector<std::uint8_t> pixels_;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool pending_ = false;
