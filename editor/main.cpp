@@ -1,0 +1,11 @@
+#include "common/console.h"
+#include "common/error_trap.h"
+#include "editor/record_editor.h"
+
+int main() {
+  auto device = blv::makeDevice();
+  blv::Console console(*device);
+  blv::ErrorTrap trap(console, "BLVCHANG");
+  blv::RecordEditor editor(console, trap);
+  return blv::runProgram(console, trap, [&] { editor.editMenuLoop(); });
+}
