@@ -1,0 +1,15 @@
+#include "analysis/weekly_analysis.h"
+#include "common/console.h"
+#include "common/display.h"
+#include "common/error_trap.h"
+#include "common/market_file.h"
+
+int main() {
+  auto device = blv::makeDevice();
+  blv::Console console(*device);
+  blv::ErrorTrap trap(console, "BLVANALY");
+  blv::Display display(console);
+  blv::MarketFile file;
+  blv::WeeklyAnalysis analysis(console, trap, file, display);
+  return blv::runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); });
+}

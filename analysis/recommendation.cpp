@@ -1,0 +1,135 @@
+// The recommendation rules.
+//
+// The rules are tried in their order and the first that holds decides.
+// Rules 3 and 4 take every stock whose current 15-week average is at or below
+// its 40-week one, so from rule 5 on that average is above it, and for each
+// market condition rules 5 to 14 cover every remaining case; rule 15 is
+// reached only with a market condition outside the three, or with averages
+// that compare with nothing (NaN from a damaged file). The five further
+// texts of the message set that could only follow rules 3, 4, 7 and 8 (and so
+// never decide) are not carried.
+//
+// The drop tests compare the price as typed, read at double precision, with
+// the purchase price or the 40-week high times the single 0.9 (0.899999976),
+// the product formed in double: a stock bought at 10.00 and typed at 9.00 has
+// not dropped 10%. All other comparisons are between the stored singles.
+#include "analysis/recommendation.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/number_text.h"
+
+namespace blv {
+
+namespace {
+
+constexpr float DROP_FACTOR = 0.9f;
+
+constexpr std::string_view BULL = "Bull";
+constexpr std::string_view UNCERTAIN = "Uncertain";
+constexpr std::string_view BEAR = "Bear";
+
+std::vector<std::string> trendSummary(const MovingAverages& a) {
+  return {blanks(5),
+          "Trend Summary--> 5 Wk ->",
+          std::string(trendText(a.curr5, a.prev5)),
+          blanks(2),
+          "15 Wk ->",
+          std::string(trendText(a.curr15, a.prev15)),
+          blanks(2),
+          "40 Wk ->",
+          std::string(trendText(a.curr40, a.prev40))};
+}
+
+bool droppedTenPercent(double typedPrice, float reference) {
+  return typedPrice <= static_cast<double>(reference) * static_cast<double>(DROP_FACTOR);
+}
+
+}  // namespace
+
+std::string_view trendText(float current, float previous) {
+  if (current == previous) return "Neutral";
+  if (current > previous) return "Up";
+  return "Down";
+}
+
+std::string dollarText(float value) {
+  // A damaged history can give a NaN or an infinity: shown by its number
+  // text, never as "nan" or "inf".
+  if (!std::isfinite(value)) {
+    std::string text = numberText(value);
+    return "$" + (text[0] == ' ' ? text.substr(1) : text);
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+  return std::string("$") + buffer;
+}
+
+Recommendation recommend(const RecommendationInput& in) {
+  const MovingAverages& a = in.averages;
+  Recommendation r;
+  r.trendItems = trendSummary(a);
+  bool owned = in.purchasePrice != 0;
+  std::string warningPrefix = owned ? "Sell Immediately..." : "Avoid this Stock...";
+  double typedPrice = numberFromText(in.priceText);
+  bool bull = in.marketCondition == BULL;
+  bool uncertain = in.marketCondition == UNCERTAIN;
+  bool bear = in.marketCondition == BEAR;
+
+  auto decide = [&](int rule, std::vector<std::string> texts, int bells, bool emptyLine) {
+    r.rule = rule;
+    r.texts = std::move(texts);
+    r.bells = bells;
+    r.emptyLine = emptyLine;
+    return r;
+  };
+  const std::string sellNow = "Consider Selling Stock Immediately.";
+
+  if (owned && droppedTenPercent(typedPrice, in.purchasePrice))
+    return decide(1,
+                  {"Own This Stock and Current Price has Dropped at least 10% from Purchased "
+                   "Price ",
+                   sellNow},
+                  1, true);
+  if (owned && droppedTenPercent(typedPrice, in.high40))
+    return decide(
+        2,
+        {"Own This Stock and Current Price has Dropped at least 10% from Highest Price.", sellNow},
+        1, true);
+  if (a.curr15 <= a.curr40 && a.prev15 >= a.prev40)
+    return decide(3, {warningPrefix + "15 Week Avg. just dropped Below 40 Week Avg."}, 1, true);
+  if (a.curr15 <= a.curr40 && a.prev15 <= a.prev40)
+    return decide(4, {warningPrefix + "15 Week Avg. is still Below 40 Week Avg."}, 0, true);
+  if (bull && !owned && a.curr15 > a.curr40 && a.prev15 <= a.prev40)
+    return decide(5, {"Buy Stock...15 Week Avg. just penetrated 40 Week Avg."}, 1, true);
+  if (bull && owned && a.curr5 < a.curr15 && a.prev5 >= a.prev15)
+    return decide(6, {"Watch Your Stock...5 Week Avg. just dropped below 15 Week Avg."}, 1, true);
+  if (bull && !owned && a.curr15 >= a.curr40)
+    return decide(7, {"Stock Continues as a Candidate for Purchase."}, 0, true);
+  if (bull && owned && a.curr15 >= a.curr40)
+    return decide(8, {"Continue Holding Stock...Performance continues to be satisfactory"}, 0,
+                  true);
+  if (uncertain && owned && a.curr15 > a.curr40)
+    return decide(
+        9, {"Continue Holding Stock as Performance is Satisfactory. However, Market Uncertain"}, 0,
+        true);
+  if (uncertain && !owned && a.curr15 > a.curr40)
+    return decide(10,
+                  {"Stocks Performance is Satisfactory...However, Market is Uncertain so Avoid"}, 0,
+                  true);
+  if (bear && owned && a.curr5 <= a.curr15)
+    return decide(11, {"Sell Stock Immediately before price drops below " + dollarText(a.curr40)},
+                  1, true);
+  if (bear && !owned && a.curr5 <= a.curr15)
+    return decide(12, {"Avoid Stock...Performance is Unsatisfactory."}, 0, true);
+  if (bear && owned && a.curr5 > a.curr15)
+    return decide(13,
+                  {"Continue Holding Stock as Performance is Satisfactory. However, Bear Market."},
+                  0, true);
+  if (bear && !owned && a.curr5 > a.curr15)
+    return decide(14, {"Avoid Stock...Performance is Satisfactory, but Bear Market."}, 0, true);
+  return decide(15, {"No Recommendation- Investigate Reason"}, 2, false);
+}
+
+}  // namespace blv

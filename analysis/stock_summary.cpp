@@ -1,0 +1,68 @@
+// Range, P/E and split arithmetic of the stock summary.
+//
+// The percentages and the ratio are formed in double and stored as singles;
+// their number texts are kept whole here and cut to three characters when
+// printed, which shows the sign position and the first two digits.
+#include "analysis/stock_summary.h"
+
+#include <cmath>
+
+#include "analysis/checked_single.h"
+#include "analysis/moving_averages.h"
+#include "common/number_text.h"
+#include "common/numeric.h"
+
+namespace blv {
+
+namespace {
+
+constexpr int RANGE_WEEKS = 40;
+
+}  // namespace
+
+std::string firstThree(const std::string& text) {
+  return text.substr(0, 3);
+}
+
+RangeAndEarnings rangeAndEarnings(const PriceSlots& slots, float newWeeklyValue, float earnings) {
+  RangeAndEarnings r;
+  r.high40 = slots[1];
+  for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
+    if (slots[slot] > r.high40) r.high40 = slots[slot];
+  r.low40 = slots[1];
+  for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
+    if (slots[slot] < r.low40) r.low40 = slots[slot];
+
+  double low = r.low40;
+  double high = r.high40;
+  double value = newWeeklyValue;
+  if (r.low40 == 0) {
+    r.lowText = NO_PERCENTAGE;
+  } else {
+    float percent = checkedSingle(std::fabs((low - value) / low) * 100, {r.low40, newWeeklyValue});
+    r.lowText = numberText(percent);
+  }
+  if (r.high40 == 0) {
+    r.highText = NO_PERCENTAGE;
+  } else {
+    float percent = checkedSingle((high - value) * -100 / high, {r.high40, newWeeklyValue});
+    r.highText = numberText(percent);
+  }
+  if (earnings != 0) {
+    float ratio = checkedSingle(cutDown(value / earnings), {newWeeklyValue, earnings});
+    r.peText = numberText(ratio);
+  }
+  return r;
+}
+
+void adjustHistoryForSplit(PriceSlots& slots, float& earnings, float divisor) {
+  for (int slot = 1; slot <= PRICE_SLOTS; ++slot) {
+    float divided =
+        checkedSingle(static_cast<double>(slots[slot]) / divisor, {slots[slot], divisor});
+    slots[slot] = roundToCents(divided);
+  }
+  float divided = checkedSingle(static_cast<double>(earnings) / divisor, {earnings, divisor});
+  earnings = roundToCents(divided);
+}
+
+}  // namespace blv

@@ -1,0 +1,329 @@
+// The weekly analysis run.
+//
+// One pass over MARKET.DAT: the backup question, the display-mode probe, the
+// week's four market figures, the market summaries of records 1 to 3, then
+// every stock record from FIRST_STOCK_RECORD on, each read, analysed, rolled
+// one week and written back exactly once; one record is in memory at a time.
+//
+// The error trap goes through three states. Until the probe,
+// analysisErrorHandler reports an error and has the failed step run again.
+// During the probe, probeErrorHandler takes a failed mode switch as a refused
+// mode and goes on with the next one. When the probe accepts a mode, trapping
+// is switched off: any later error ends the run with the standard fatal
+// report. When it accepts none, probeErrorHandler stays installed, but an
+// error outside a mode switch (a failed read or write of MARKET.DAT above
+// all) ends the run with the standard fatal report as well: going on with the
+// next step would analyse or store one record's data under another record's
+// number.
+//
+// Arithmetic that overflows a single raises error 6; values carried in from
+// a damaged file (NaN, infinities) pass through and print as NaN or INF.
+#include "analysis/weekly_analysis.h"
+
+#include <cmath>
+
+#include "analysis/checked_single.h"
+#include "analysis/market_summary.h"
+#include "analysis/price_chart.h"
+#include "analysis/recommendation.h"
+#include "analysis/stock_summary.h"
+#include "common/command.h"
+#include "common/number_text.h"
+#include "common/numeric.h"
+
+namespace blv {
+
+namespace {
+
+constexpr int OVERFLOW_ERROR = 6;
+constexpr int AVERAGE_WEEKS = 40;
+
+bool infiniteAverage(const MovingAverages& a) {
+  return anyInfinite({a.prev5, a.prev15, a.prev40, a.curr5, a.curr15, a.curr40});
+}
+
+}  // namespace
+
+ErrorTrap::Resume WeeklyAnalysis::analysisErrorHandler(const RuntimeError& error) {
+  trap_.reportRuntimeError(error);
+  return ErrorTrap::Resume::Retry;
+}
+
+ErrorTrap::Resume WeeklyAnalysis::probeErrorHandler(const RuntimeError& error) {
+  if (!switchingMode_) trap_.fatalReport(error);
+  graphsEnabled_ = false;
+  return ErrorTrap::Resume::Next;
+}
+
+void WeeklyAnalysis::runWeeklyAnalysis() {
+  trap_.install([this](const RuntimeError& error) { return analysisErrorHandler(error); });
+  trap_.run([&] {
+    file_.close();
+    file_.open();
+  });
+  trap_.run(
+      [&] { recordCountSingle_ = toSingle(static_cast<double>(file_.length()) / RECORD_LENGTH); });
+  marketCondition_ = "Bull";
+
+  std::string backup;
+  trap_.run([&] {
+    console_.clearScreen();
+    console_.moveCursor(12, 20);
+    console_.printText("Want to make a BackUp copy of MARKET.DAT before changing <Y/N>? ");
+    backup = console_.askYesNo();
+  });
+  if (backup == "Y") {
+    trap_.run([&] { console_.printText("Copying MARKET.DAT to MARKET.BAK", true); });
+    trap_.run([&] { runCommandLine(console_, "COPY MARKET.DAT MARKET.BAK"); });
+  }
+
+  probeDisplayMode();
+  if (graphsEnabled_) trap_.run([&] { askForGraphs(); });
+  keyInMarketFigures();
+  printMarketSummaries();
+
+  trap_.run([&] {
+    console_.clearScreen();
+    console_.printText(std::string(67, '='), true);
+    console_.printText("               DISPLAY STOCK SUMMARIES", true);
+    console_.printText("    (At ? Key the CURRENT PRICE or 'SPLIT' for stock)", true);
+    console_.printText(std::string(67, '='), true);
+    console_.clearScreen();
+    recordCount_ = toInteger16(recordCountSingle_);
+  });
+  // The counter is wider than a record number, so that the loop ends after
+  // record 32767 instead of overflowing.
+  for (int record = FIRST_STOCK_RECORD; record <= recordCount_; ++record) {
+    currentRecord_ = static_cast<std::int16_t>(record);
+    summarizeStock();
+  }
+
+  trap_.run([&] {
+    file_.close();
+    console_.printText("...End of Job...", true);
+  });
+}
+
+void WeeklyAnalysis::probeDisplayMode() {
+  trap_.install([this](const RuntimeError& error) { return probeErrorHandler(error); });
+  for (const ProbeMode& probe : PROBE_MODES) {
+    graphsEnabled_ = true;
+    switchingMode_ = true;
+    trap_.run([&] { display_.switchMode(probe.mode); });
+    switchingMode_ = false;
+    if (graphsEnabled_) {
+      trap_.switchOff();
+      graphMode_ = probe.mode;
+      if (probe.charts) {
+        xScale_ = probe.xScale;
+        yScale_ = probe.yScale;
+      } else {
+        graphsEnabled_ = false;
+      }
+      return;
+    }
+  }
+}
+
+void WeeklyAnalysis::askForGraphs() {
+  console_.clearScreen();
+  console_.moveCursor(12, 18);
+  console_.printText("Want to display a graph for each stock <Y/N>? ");
+  if (console_.askYesNo() == "N") {
+    graphsEnabled_ = false;
+  } else {
+    display_.switchMode(graphMode_);
+  }
+}
+
+void WeeklyAnalysis::keyInMarketFigures() {
+  auto ask = [&](auto read) {
+    trap_.run([&] {
+      console_.clearScreen();
+      console_.moveCursor(12, 10);
+      read();
+    });
+  };
+  ask([&] {
+    advancingCount_ = console_.inputInteger("Please key in number of ADVANCING Stocks for week ");
+  });
+  ask([&] {
+    decliningCount_ = console_.inputInteger("Please key in number of DECLINING Stocks for week ");
+  });
+  ask([&] {
+    dowClose_ = console_.inputSingle("Please key in Dow Jones Industrial Average closing figure ");
+  });
+  ask([&] {
+    sp500Close_ = console_.inputSingle("Please key in Standard & Poors 500 closing figure ");
+  });
+}
+
+void WeeklyAnalysis::printMarketSummaries() {
+  trap_.run([&] {
+    console_.clearScreen();
+    console_.moveCursor(1, 1);
+    console_.printText(std::string(70, '='), true);
+    console_.printText("            MARKET SUMMARIES", true);
+    console_.printText(std::string(70, '='), true);
+  });
+
+  currentRecord_ = ADVANCE_DECLINE_RECORD;
+  readCurrentRecord();
+  trap_.run([&] { summarizeAdvanceDecline(); });
+  writeCurrentRecord();
+
+  summarizeIndex(DOW_RECORD, dowClose_);
+  summarizeIndex(SP500_RECORD, sp500Close_);
+
+  trap_.run([&] {
+    console_.printText(blanks(17));
+    console_.printText("Hit any key to continue....", true);
+    console_.readKey();
+  });
+}
+
+void WeeklyAnalysis::summarizeIndex(std::int16_t record, float closingFigure) {
+  currentRecord_ = record;
+  readCurrentRecord();
+  trap_.run([&] {
+    newWeeklyValue_ = closingFigure;
+    averageAndRoll();
+    classifyMarket();
+    printRangeAndEarnings();
+    printAverages();
+  });
+  writeCurrentRecord();
+}
+
+void WeeklyAnalysis::readCurrentRecord() {
+  trap_.run([&] { file_.readRecord(currentRecord_, record_, workPrices_); });
+}
+
+void WeeklyAnalysis::writeCurrentRecord() {
+  trap_.run([&] { file_.writeRecord(currentRecord_, record_, workPrices_); });
+}
+
+void WeeklyAnalysis::averageAndRoll() {
+  bool infiniteOperand = std::isinf(newWeeklyValue_);
+  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
+    if (std::isinf(workPrices_[slot])) infiniteOperand = true;
+  averages_ = computeAveragesAndRoll(workPrices_, newWeeklyValue_);
+  if (!infiniteOperand && infiniteAverage(averages_)) raiseRuntimeError(OVERFLOW_ERROR);
+}
+
+void WeeklyAnalysis::summarizeAdvanceDecline() {
+  AdvanceDecline line = advanceDecline(workPrices_, advancingCount_, decliningCount_);
+  console_.printText("Advance/Decline-->Prev 15 Wk Avg=");
+  console_.printNumber(line.prevAverage);
+  console_.printText("--Curr 15 Wk Avg=");
+  console_.printNumber(line.currAverage, true);
+  broadTrend_ = line.broadTrend;
+  console_.printText(blanks(17));
+  console_.printText("Broad Market Trend-->");
+  console_.printText(broadTrend_, true);
+  rollAdvanceDecline(workPrices_, line.newValue);
+}
+
+void WeeklyAnalysis::classifyMarket() {
+  console_.printText(std::string(67, '='), true);
+  console_.printText(record_.name);
+  console_.printText("-->");
+  MarketVerdict verdict = marketVerdict(averages_, broadTrend_, marketCondition_);
+  for (std::string_view line : verdict.lines) console_.printText(line, true);
+  marketCondition_ = verdict.marketCondition;
+}
+
+void WeeklyAnalysis::summarizeStock() {
+  readCurrentRecord();
+  trap_.run([&] {
+    console_.printText(record_.name);
+    console_.printText("   Purchase Price= ");
+    console_.printNumber(record_.purchasePrice, true);
+    console_.printText(record_.lineOfBusiness, true);
+    priceText_ = console_.inputText("Enter this weeks closing price <XX.XX> ");
+    if (upperCase(priceText_) == "SPLIT") adjustForSplit();
+    newWeeklyValue_ = toSingle(numberFromText(priceText_));
+    averageAndRoll();
+    printRangeAndEarnings();
+    printAverages();
+  });
+  writeCurrentRecord();
+  trap_.run([&] {
+    giveRecommendation();
+    if (graphsEnabled_) {
+      drawPriceChart(console_, display_, workPrices_, xScale_, yScale_);
+      console_.moveCursor(23, 45);
+      console_.printText("Hit any key to continue....", true);
+      console_.readKey();
+      display_.resetViewport();
+      console_.clearScreen();
+    }
+  });
+}
+
+void WeeklyAnalysis::adjustForSplit() {
+  console_.printText("", true);
+  // A divisor of 0 or below (an empty entry gives 0) would destroy the
+  // history: it is refused like an entry that is not a number.
+  for (;;) {
+    splitDivisor_ = console_.inputSingle("Enter divisor for split ");
+    if (splitDivisor_ > 0) break;
+    console_.printText("Redo from start", true);
+  }
+  adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor_);
+  console_.printText(record_.name);
+  console_.printText("has been adjusted for split", true);
+  priceText_ = console_.inputText("Enter current price ");
+}
+
+void WeeklyAnalysis::printRangeAndEarnings() {
+  RangeAndEarnings range = rangeAndEarnings(workPrices_, newWeeklyValue_, record_.earnings);
+  high40_ = range.high40;
+  low40_ = range.low40;
+  lowText_ = range.lowText;
+  highText_ = range.highText;
+  console_.printText(blanks(5));
+  console_.printText("Price to 40 Wk low= ");
+  console_.printText(firstThree(lowText_));
+  console_.printText("%   Price to 40 Wk high= ");
+  console_.printText(firstThree(highText_));
+  if (record_.earnings == 0) {
+    console_.printText("%   P/E= No Earnings", true);
+  } else {
+    peText_ = range.peText;
+    console_.printText("%   P/E= ");
+    console_.printText(firstThree(peText_), true);
+  }
+}
+
+void WeeklyAnalysis::printAverages() {
+  auto line = [&](const char* label5, float value5, const char* label15, float value15,
+                  const char* label40, float value40) {
+    console_.printText(blanks(5));
+    console_.printText(label5);
+    console_.printNumber(value5);
+    console_.printText(blanks(2));
+    console_.printText(label15);
+    console_.printNumber(value15);
+    console_.printText(blanks(2));
+    console_.printText(label40);
+    console_.printNumber(value40, true);
+  };
+  const MovingAverages& a = averages_;
+  line("Prev 5 Wk=", a.prev5, "Prev 15 Wk=", a.prev15, "Prev 40 Wk=", a.prev40);
+  line("Curr 5 Wk=", a.curr5, "Curr 15 Wk=", a.curr15, "Curr 40 Wk=", a.curr40);
+}
+
+void WeeklyAnalysis::giveRecommendation() {
+  RecommendationInput input{averages_, marketCondition_, record_.purchasePrice, high40_,
+                            priceText_};
+  Recommendation r = recommend(input);
+  for (std::size_t i = 0; i < r.trendItems.size(); ++i)
+    console_.printText(r.trendItems[i], i + 1 == r.trendItems.size());
+  for (std::size_t i = 0; i < r.texts.size(); ++i)
+    console_.printText(r.texts[i], i + 1 == r.texts.size());
+  for (int bell = 0; bell < r.bells; ++bell) console_.beep();
+  if (r.emptyLine) console_.printText("", true);
+}
+
+}  // namespace blv

@@ -1,0 +1,81 @@
+// BLVANALY: the weekly analysis run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/moving_averages.h"
+#include "common/console.h"
+#include "common/display.h"
+#include "common/error_trap.h"
+#include "common/market_file.h"
+
+namespace blv {
+
+class WeeklyAnalysis {
+ public:
+  WeeklyAnalysis(Console& console, ErrorTrap& trap, MarketFile& file, Display& display)
+      : console_(console), trap_(trap), file_(file), display_(display) {}
+
+  // The program body: one pass over MARKET.DAT, from the backup question to
+  // "...End of Job..."; returns when the run is complete (exit status 0).
+  void runWeeklyAnalysis();
+
+ private:
+  ErrorTrap::Resume analysisErrorHandler(const RuntimeError& error);
+  ErrorTrap::Resume probeErrorHandler(const RuntimeError& error);
+  void probeDisplayMode();
+  void askForGraphs();
+  void keyInMarketFigures();
+  void printMarketSummaries();
+  void summarizeIndex(std::int16_t record, float closingFigure);
+
+  void summarizeAdvanceDecline();
+  void classifyMarket();
+  void summarizeStock();
+  void adjustForSplit();
+  void printRangeAndEarnings();
+  void printAverages();
+  void giveRecommendation();
+
+  void readCurrentRecord();
+  void writeCurrentRecord();
+  // Forms this week's averages and rolls the history; raises error 6 when
+  // an average overflowed.
+  void averageAndRoll();
+
+  Console& console_;
+  ErrorTrap& trap_;
+  MarketFile& file_;
+  Display& display_;
+
+  float recordCountSingle_ = 0;  // the count as measured, until the stock step
+  std::int16_t recordCount_ = 0;
+  std::int16_t currentRecord_ = 0;
+  StockRecord record_;
+  PriceSlots workPrices_;
+  float newWeeklyValue_ = 0;
+  MovingAverages averages_;
+  std::int16_t advancingCount_ = 0;
+  std::int16_t decliningCount_ = 0;
+  float dowClose_ = 0;
+  float sp500Close_ = 0;
+  std::string marketCondition_;
+  std::string broadTrend_;
+  bool graphsEnabled_ = false;
+  std::int16_t graphMode_ = 0;
+  float xScale_ = 0;
+  float yScale_ = 0;
+  std::string priceText_;
+  float splitDivisor_ = 0;
+  float high40_ = 0;
+  float low40_ = 0;
+  std::string lowText_;
+  std::string highText_;
+  std::string peText_;
+  // A display-mode switch of the probe is running: an error there means the
+  // mode is refused, and only there.
+  bool switchingMode_ = false;
+};
+
+}  // namespace blv

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Weekly analysis run over a large MARKET.DAT: builds a file of 32,767
+# records (three market records and 32,764 stocks), runs BLVANALY over it
+# with its keys from a file and its output to a file, and reports the time
+# and the peak memory. A second, small run shows that the peak memory does
+# not grow with the number of records.
+#
+#   bash bench/weekly_run.sh            (programs from build/bin)
+#   BLV_BIN=/path/to/bin bash bench/weekly_run.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${BLV_BIN:-$here/build/bin}
+program=$bin/BLVANALY
+[ -x "$program" ] || { echo "no BLVANALY in $bin (build first)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is needed to write the data file" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Writes MARKET.DAT with $2 records and the keys of a whole run into folder $1.
+make_run() {
+  mkdir -p "$1"
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, os
+folder, count = sys.argv[1], int(sys.argv[2])
+def rec(name, purchase, business, earnings, prices):
+    prices = (list(prices) + [0.0] * 41)[:41]
+    return (name.encode().ljust(20)[:20] + struct.pack('<f', purchase)
+            + business.encode().ljust(40)[:40] + struct.pack('<f', earnings)
+            + struct.pack('<41f', *prices))
+with open(os.path.join(folder, 'MARKET.DAT'), 'wb') as out:
+    out.write(rec('ADVANCE/DECLINE', 0, '', 0, [100.0] * 16))
+    out.write(rec('DOW JONES INDUSTRIAL', 0, 'Index', 0, [30000 + i for i in range(41)]))
+    out.write(rec('S&P 500', 0, 'Index', 0, [4000 - i for i in range(41)]))
+    for n in range(4, count + 1):
+        base = 10 + n % 90
+        owned = 0.0 if n % 3 else base * 1.05
+        out.write(rec('STOCK %05d' % n, owned, 'Line of business %d' % n, 1.25,
+                      [base + (i % 7) * 0.25 for i in range(41)]))
+with open(os.path.join(folder, 'keys'), 'wb') as keys:
+    keys.write(b'N' + b'500\r200\r30100\r4010\r' + b' ')
+    for n in range(4, count + 1):
+        keys.write(b'SPLIT\r2\r12.5\r' if n % 1000 == 0 else b'%d.5\r' % (10 + n % 90))
+PY
+  ln -s "$program" "$1/BLVANALY"
+}
+
+# Runs the analysis in folder $1; prints "seconds peak-KiB".
+measure() {
+  local folder=$1
+  if [ -x /usr/bin/time ]; then
+    (cd "$folder" && /usr/bin/time -f '%e %M' -o time.txt ./BLVANALY < keys > out)
+    cat "$folder/time.txt"
+  else
+    # No time(1): the shell's own clock and the child's peak from getrusage.
+    python3 - "$folder" <<'PY'
+import resource, subprocess, sys, time
+folder = sys.argv[1]
+start = time.monotonic()
+with open(folder + '/keys', 'rb') as keys, open(folder + '/out', 'wb') as out:
+    subprocess.run(['./BLVANALY'], cwd=folder, stdin=keys, stdout=out, check=True)
+print('%.2f %d' % (time.monotonic() - start, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+PY
+  fi
+  tail -n 1 "$folder/out" | grep -qx '...End of Job...' || { echo "run in $folder did not finish" >&2; exit 1; }
+}
+
+make_run "$work/big" 32767
+make_run "$work/small" 100
+read -r big_seconds big_kib < <(measure "$work/big")
+read -r small_seconds small_kib < <(measure "$work/small")
+stocks=$(grep -c '^Enter this weeks closing price' "$work/big/out")
+
+echo "records:      32767 ($stocks stocks, $(stat -c %s "$work/big/MARKET.DAT") bytes)"
+echo "elapsed:      ${big_seconds} s"
+echo "peak memory:  ${big_kib} KiB (a run of 100 records: ${small_kib} KiB)"

@@ -1,0 +1,159 @@
+// The command interpreter of the backup copy.
+//
+// A line is split into words at blanks and tabs; no shell is involved and no
+// character of a file name has a special meaning. COPY writes the target
+// through a temporary file in the target's own folder (<target>.tmp-<pid>):
+// the bytes are copied, made durable, and only then is the temporary file
+// renamed over the target. A copy that fails at any point removes the
+// temporary file and leaves an existing target exactly as it was, so a
+// failed copy never replaces a good backup with a broken one.
+#include "common/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/number_text.h"
+
+namespace blv {
+
+namespace {
+
+constexpr std::size_t COPY_BUFFER = 64 * 1024;
+
+std::vector<std::string> words(std::string_view line) {
+  std::vector<std::string> result;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) result.emplace_back(line.substr(start, i - start));
+  }
+  return result;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int released = fd;
+    fd = -1;
+    return released;
+  }
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The copy itself; returns the line to print.
+std::string copyFile(const std::string& source, const std::string& target) {
+  Descriptor in;
+  do {
+    in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (in.fd < 0 && errno == EINTR);
+  if (in.fd < 0) {
+    if (errno == ENOENT) return "File not found - " + source;
+    return "Cannot read " + source + ": " + std::strerror(errno);
+  }
+  struct stat sourceStatus;
+  if (::fstat(in.fd, &sourceStatus) != 0)
+    return "Cannot read " + source + ": " + std::strerror(errno);
+  if (!S_ISREG(sourceStatus.st_mode)) return "Cannot read " + source + ": not a file";
+  struct stat targetStatus;
+  if (::stat(target.c_str(), &targetStatus) == 0 && targetStatus.st_dev == sourceStatus.st_dev &&
+      targetStatus.st_ino == sourceStatus.st_ino)
+    return "File cannot be copied onto itself";
+
+  std::filesystem::path targetPath(target);
+  std::filesystem::path temporary = targetPath;
+  temporary += ".tmp-" + std::to_string(::getpid());
+  const std::string cannotWrite = "Cannot write " + target + ": ";
+
+  Descriptor out;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    do {
+      out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (out.fd < 0 && errno == EINTR);
+    // A file of this name can only be left from an earlier copy of a process
+    // with the same number that did not finish: it is ours to remove.
+    if (out.fd >= 0 || errno != EEXIST) break;
+    ::unlink(temporary.c_str());
+  }
+  if (out.fd < 0) return cannotWrite + std::strerror(errno);
+
+  auto fail = [&](int error) {
+    ::close(out.release());
+    ::unlink(temporary.c_str());
+    return cannotWrite + std::strerror(error);
+  };
+  std::vector<char> buffer(COPY_BUFFER);
+  for (;;) {
+    ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(out.release());
+      ::unlink(temporary.c_str());
+      return "Cannot read " + source + ": " + std::strerror(error);
+    }
+    if (got == 0) break;
+    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) return fail(errno);
+  }
+  if (::fsync(out.fd) != 0) return fail(errno);
+  if (::close(out.release()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return cannotWrite + std::strerror(error);
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return cannotWrite + std::strerror(error);
+  }
+  // Make the rename itself durable; the copy is complete either way.
+  std::filesystem::path folder = targetPath.parent_path();
+  if (folder.empty()) folder = ".";
+  Descriptor directory;
+  directory.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory.fd >= 0) ::fsync(directory.fd);
+  return "        1 file(s) copied";
+}
+
+}  // namespace
+
+void runCommandLine(Console& console, std::string_view line) {
+  std::vector<std::string> command = words(line);
+  std::string outcome;
+  if (command.empty()) return;
+  if (upperCase(command[0]) != "COPY") {
+    outcome = "Bad command or file name";
+  } else if (command.size() != 3) {
+    outcome = "Invalid number of parameters";
+  } else {
+    outcome = copyFile(command[1], command[2]);
+  }
+  console.printText(outcome, true);
+}
+
+}  // namespace blv

@@ -1,0 +1,487 @@
+#include "analysis/weekly_analysis.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace blv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Rows = std::vector<std::string>;
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+Rows screenRows(const Screen& screen) {
+  Rows rows;
+  for (int r = 1; r <= screen.rows(); ++r) rows.push_back(trimmed(screen.rowUtf8(r)));
+  return rows;
+}
+
+// The scripted device, keeping the screen as it was shown at every key wait
+// and the transcript of everything printed.
+class RecordingDevice : public ScriptedDevice {
+ public:
+  void present(const Screen& screen, bool showCursor) override {
+    ScriptedDevice::present(screen, showCursor);
+    shown = screenRows(screen);
+  }
+  std::string waitKey() override {
+    atKeys.push_back(shown);
+    if (beforeKey) beforeKey();
+    return ScriptedDevice::waitKey();
+  }
+  void printed(std::uint8_t code) override { transcript.push_back(static_cast<char>(code)); }
+  void lineBreak() override { transcript.push_back('\n'); }
+
+  // The screen at the first key wait where a row equals `row`.
+  Rows screenWhenShowing(const std::string& row) const {
+    for (const Rows& rows : atKeys)
+      for (const std::string& r : rows)
+        if (r == row) return rows;
+    return {};
+  }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (auto at = transcript.find(text); at != std::string::npos;
+         at = transcript.find(text, at + 1))
+      ++n;
+    return n;
+  }
+
+  Rows shown;
+  std::vector<Rows> atKeys;
+  std::string transcript;
+  std::function<void()> beforeKey;
+};
+
+StockRecord record(const std::string& name, float purchasePrice, const std::string& lineOfBusiness,
+                   float earnings, const std::vector<float>& recentFirst) {
+  StockRecord r;
+  r.name = fitText(name, NAME_WIDTH);
+  r.purchasePrice = purchasePrice;
+  r.lineOfBusiness = fitText(lineOfBusiness, LINE_OF_BUSINESS_WIDTH);
+  r.earnings = earnings;
+  for (std::size_t i = 0; i < recentFirst.size(); ++i)
+    r.prices[static_cast<int>(i) + 1] = recentFirst[i];
+  return r;
+}
+
+std::vector<float> repeated(std::initializer_list<std::pair<float, int>> runs) {
+  std::vector<float> values;
+  for (auto [value, count] : runs)
+    values.insert(values.end(), static_cast<std::size_t>(count), value);
+  return values;
+}
+
+Bytes bytesOf(const StockRecord& r) {
+  auto encoded = encodeRecord(r);
+  return Bytes(encoded.begin(), encoded.end());
+}
+
+Bytes fileOf(const std::vector<StockRecord>& records) {
+  Bytes bytes;
+  for (const StockRecord& r : records) {
+    Bytes one = bytesOf(r);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
+// The market records of the fixture and of most runs below.
+// Record 1: the line at 100 for 15 weeks; 500 advancing, 200 declining.
+// Record 2 (Dow): 5-week average flat and below the 40-week one: R3 only.
+// Record 3 (S&P): all averages rising: R1's conditions, but the Dow left
+// "Uncertain", so R2 and R3.
+std::vector<StockRecord> marketRecords() {
+  std::vector<float> line = repeated({{100, 15}, {90, 1}, {0, 3}, {7, 1}});
+  return {record("ADVANCE/DECLINE", 0, "Advancing less declining", 0, line),
+          record("DOW JONES INDUSTRIAL", 0, "Index", 0, repeated({{100, 5}, {200, 35}, {999, 1}})),
+          record("S&P 500", 0, "Index", 0, repeated({{50, 41}}))};
+}
+const char* const MARKET_KEYS = "500\r200\r100\r60\r";
+
+StockRecord alphaTools() {
+  return record("ALPHA TOOLS", 40, "Machine tools", 3.15f,
+                repeated({{45.25f, 1}, {1.01f, 1}, {46, 39}}));
+}
+
+StockRecord betaWidgets() {
+  std::vector<float> rising;
+  for (int i = 0; i < PRICE_SLOTS; ++i) rising.push_back(40 - 0.5f * static_cast<float>(i));
+  return record("BETA WIDGETS", 0, "Widgets", 2.5f, rising);
+}
+
+// Runs the analysis in a folder of its own holding `file` as MARKET.DAT.
+struct AnalysisRun {
+  AnalysisRun(const Bytes& file, const std::string& keys,
+              std::vector<std::pair<int, int>> grids = {}, fs::path dataPath = "MARKET.DAT")
+      : marketFile(dataPath) {
+    static int runs = 0;
+    folder = fs::temp_directory_path() /
+             ("blvanaly-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    old = fs::current_path();
+    fs::current_path(folder);
+    std::ofstream(folder / "MARKET.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    device.type(keys);
+    device.setRedirected(true);
+    device.acceptGrids(std::move(grids));
+  }
+  ~AnalysisRun() {
+    fs::current_path(old);
+    fs::remove_all(folder);
+  }
+  void run() {
+    status = runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); });
+    marketFile.close();
+  }
+  Bytes fileBytes(const fs::path& name = "MARKET.DAT") const {
+    std::ifstream in(folder / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  Bytes recordBytes(int n) const {
+    Bytes all = fileBytes();
+    auto start = all.begin() + (n - 1) * RECORD_LENGTH;
+    return Bytes(start, start + RECORD_LENGTH);
+  }
+
+  fs::path folder, old;
+  RecordingDevice device;
+  Console console{device};
+  ErrorTrap trap{console, "BLVANALY"};
+  Display display{console};
+  MarketFile marketFile;
+  WeeklyAnalysis analysis{console, trap, marketFile, display};
+  int status = -1;
+};
+
+// The records of the fixture as the run must leave them.
+std::vector<StockRecord> marketRecordsAfter() {
+  std::vector<StockRecord> r = marketRecords();
+  r[0].prices = record("", 0, "", 0, repeated({{400, 1}, {100, 15}, {0, 3}, {7, 1}})).prices;
+  r[1].prices = record("", 0, "", 0, repeated({{100, 6}, {200, 35}})).prices;
+  r[2].prices = record("", 0, "", 0, repeated({{60, 1}, {50, 40}})).prices;
+  return r;
+}
+
+StockRecord alphaToolsAfterSplit() {
+  StockRecord r = alphaTools();
+  r.earnings = 1.58f;  // purchasePrice stays 40
+  r.prices = record("", 0, "", 0, repeated({{23.5f, 1}, {22.63f, 1}, {0.5f, 1}, {23, 38}})).prices;
+  return r;
+}
+
+StockRecord betaWidgetsAfter() {
+  StockRecord r = betaWidgets();
+  std::vector<float> prices{41};
+  for (int i = 0; i < 40; ++i) prices.push_back(40 - 0.5f * static_cast<float>(i));
+  r.prices = record("", 0, "", 0, prices).prices;
+  return r;
+}
+
+TEST(WeeklyAnalysis, FullRunOverTheFixture) {
+  std::vector<StockRecord> records = marketRecords();
+  records.push_back(alphaTools());
+  records.push_back(betaWidgets());
+  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " SPLIT\r2\r23.5\r41\r");
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.device.keysLeft(), 0u);
+
+  // The questions: the backup prompt does not fit behind column 20 of row 12.
+  const Rows& backup = run.device.atKeys.at(0);
+  EXPECT_EQ(backup[11], "");
+  EXPECT_EQ(backup[12], "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?");
+  const Rows& advancing = run.device.atKeys.at(1);
+  EXPECT_EQ(advancing[11], "         Please key in number of ADVANCING Stocks for week");
+
+  const std::string ruler70(70, '='), ruler67(67, '=');
+  Rows market = run.device.screenWhenShowing("                 Hit any key to continue....");
+  Rows expectedMarket = {
+      ruler70,
+      "            MARKET SUMMARIES",
+      ruler70,
+      "Advance/Decline-->Prev 15 Wk Avg= 100 --Curr 15 Wk Avg= 120",
+      "                 Broad Market Trend-->UP",
+      ruler67,
+      "DOW JONES INDUSTRIAL-->Consider Buying Strongest Stocks--5 Week Market Upturn",
+      "     Price to 40 Wk low=  0%   Price to 40 Wk high= -50%   P/E= No Earnings",
+      "     Prev 5 Wk= 100   Prev 15 Wk= 166.67   Prev 40 Wk= 187.5",
+      "     Curr 5 Wk= 100   Curr 15 Wk= 160   Curr 40 Wk= 185",
+      ruler67,
+      "S&P 500             -->Consider Buying--Early BULL or BEAR Rally",
+      "Consider Buying Strongest Stocks--5 Week Market Upturn",
+      "     Price to 40 Wk low=  20%   Price to 40 Wk high=  0%   P/E= No Earnings",
+      "     Prev 5 Wk= 50   Prev 15 Wk= 50   Prev 40 Wk= 50",
+      "     Curr 5 Wk= 52   Curr 15 Wk= 50.67   Curr 40 Wk= 50.25",
+      "                 Hit any key to continue....",
+  };
+  expectedMarket.resize(25);
+  EXPECT_EQ(market, expectedMarket);
+
+  // The first stock, as the screen stands when the second one's price is
+  // first waited for: three keys (4, 1, Enter) before the end.
+  Rows expectedAlphaTop = {
+      "ALPHA TOOLS            Purchase Price=  40",
+      "Machine tools",
+      "Enter this weeks closing price <XX.XX> SPLIT",
+      "",
+      "Enter divisor for split 2",
+      "ALPHA TOOLS         has been adjusted for split",
+      "Enter current price 23.5",
+      "     Price to 40 Wk low=  46%   Price to 40 Wk high=  0%   P/E=  14",
+      "     Prev 5 Wk= 18.43   Prev 15 Wk= 21.48   Prev 40 Wk= 22.43",
+      "     Curr 5 Wk= 18.53   Curr 15 Wk= 21.51   Curr 40 Wk= 22.44",
+      "     Trend Summary--> 5 Wk ->Up  15 Wk ->Up  40 Wk ->Up",
+      "Own This Stock and Current Price has Dropped at least 10% from Purchased Price",
+      "Consider Selling Stock Immediately.",
+      "",
+      "BETA WIDGETS           Purchase Price=  0",
+      "Widgets",
+      "Enter this weeks closing price <XX.XX>",
+  };
+  expectedAlphaTop.resize(25);
+  EXPECT_EQ(run.device.atKeys.at(run.device.atKeys.size() - 3), expectedAlphaTop);
+
+  Rows end = screenRows(run.console.screen());
+  Rows expectedEnd = {
+      "Enter this weeks closing price <XX.XX> 41",
+      "     Price to 40 Wk low=  95%   Price to 40 Wk high=  0%   P/E=  16",
+      "     Prev 5 Wk= 39   Prev 15 Wk= 36.5   Prev 40 Wk= 30.25",
+      "     Curr 5 Wk= 39.6   Curr 15 Wk= 37.03   Curr 40 Wk= 30.76",
+      "     Trend Summary--> 5 Wk ->Up  15 Wk ->Up  40 Wk ->Up",
+      "Stocks Performance is Satisfactory...However, Market is Uncertain so Avoid",
+      "",
+      "...End of Job...",
+      "",
+  };
+  EXPECT_EQ(Rows(end.begin() + 16, end.end()), expectedEnd);
+  EXPECT_EQ(run.device.beeps(), 1);  // rule 1's bell
+
+  std::vector<StockRecord> after = marketRecordsAfter();
+  after.push_back(alphaToolsAfterSplit());
+  after.push_back(betaWidgetsAfter());
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(run.recordBytes(n), bytesOf(after[static_cast<std::size_t>(n - 1)]));
+  }
+  EXPECT_EQ(run.fileBytes().size(), 5u * RECORD_LENGTH);
+}
+
+TEST(WeeklyAnalysis, BackupCopyIsMadeBeforeAnythingChanges) {
+  std::vector<StockRecord> records = marketRecords();
+  Bytes before = fileOf(records);
+  AnalysisRun run(before, std::string("q\ry") + MARKET_KEYS + " ");
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.device.keysLeft(), 0u);
+  EXPECT_EQ(run.fileBytes("MARKET.BAK"), before);
+  EXPECT_EQ(run.fileBytes(), fileOf(marketRecordsAfter()));
+  EXPECT_EQ(run.device.count("Copying MARKET.DAT to MARKET.BAK\n        1 file(s) copied\n"), 1);
+}
+
+TEST(WeeklyAnalysis, StockCountFollowsTheRoundedFileLength) {
+  struct Case {
+    std::size_t extraBytes;  // beyond three whole records
+    int stocks;
+  };
+  // 3.5 records round to the even 4; 4.5 to 4; 5 and 117/232 to 6.
+  const Case cases[] = {{0, 0}, {116, 1}, {232 + 116, 1}, {464 + 117, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraBytes);
+    Bytes file = fileOf(marketRecords());
+    file.resize(file.size() + c.extraBytes, 0);
+    std::string keys = std::string("N") + MARKET_KEYS + " ";
+    for (int i = 0; i < c.stocks; ++i) keys += "10\r";
+    AnalysisRun run(file, keys);
+    run.run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.device.keysLeft(), 0u);
+    EXPECT_EQ(run.device.count("Enter this weeks closing price <XX.XX> "), c.stocks);
+    EXPECT_EQ(run.device.count("...End of Job...\n"), 1);
+  }
+}
+
+TEST(WeeklyAnalysis, MarketRecordsAreProcessedInAnEmptyFile) {
+  AnalysisRun run({}, std::string("N") + MARKET_KEYS + " ");
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  Bytes file = run.fileBytes();
+  ASSERT_EQ(file.size(), 3u * RECORD_LENGTH);
+  std::array<std::uint8_t, RECORD_LENGTH> first{};
+  std::copy(file.begin(), file.begin() + RECORD_LENGTH, first.begin());
+  EXPECT_EQ(decodeRecord(first).prices[1], 300);
+  EXPECT_EQ(run.device.count("Advance/Decline-->Prev 15 Wk Avg= 0 --Curr 15 Wk Avg= 20 \n"), 1);
+}
+
+TEST(WeeklyAnalysis, SplitDivisorOfZeroOrBelowIsAskedAgain) {
+  std::vector<StockRecord> records = marketRecords();
+  records.push_back(alphaTools());
+  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " split\r0\r\r-2\r2\r23.5\r");
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.device.count("Enter divisor for split "), 4);
+  EXPECT_EQ(run.device.count("Redo from start\n"), 3);
+  EXPECT_EQ(run.recordBytes(4), bytesOf(alphaToolsAfterSplit()));
+}
+
+TEST(WeeklyAnalysis, DamagedValuesPrintReadably) {
+  std::vector<StockRecord> records = marketRecords();
+  std::vector<float> damaged = repeated({{10, 41}});
+  damaged[1] = std::nanf("");
+  damaged[2] = INFINITY;
+  records.push_back(record("DAMAGED", 0, "", 0, damaged));
+  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " 10\r");
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.device.count(
+                "     Price to 40 Wk low=  0%   Price to 40 Wk high=  Na%   P/E= No Earnings\n"),
+            1);
+  EXPECT_EQ(run.device.count("     Prev 5 Wk= NaN   Prev 15 Wk= NaN   Prev 40 Wk= NaN \n"), 1);
+  EXPECT_EQ(run.device.count("No Recommendation- Investigate Reason\n"), 1);
+}
+
+TEST(WeeklyAnalysis, OverflowEndsTheRunWithTheFatalReport) {
+  std::vector<StockRecord> records = marketRecords();
+  records.push_back(record("HUGE", 0, "", 0, repeated({{FLT_MAX, 41}})));
+  records.push_back(betaWidgets());
+  Bytes before = fileOf(records);
+  AnalysisRun run(before, std::string("N") + MARKET_KEYS + " 10\r41\r");
+  run.run();
+  EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
+  EXPECT_EQ(run.device.beeps(), 0);
+  EXPECT_EQ(run.device.count("\nOverflow in line 0 of module BLVANALY at address "), 1);
+  EXPECT_EQ(run.device.count("...End of Job..."), 0);
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(run.recordBytes(n), bytesOf(marketRecordsAfter()[static_cast<std::size_t>(n - 1)]));
+  EXPECT_EQ(run.recordBytes(4), bytesOf(records[3]));
+  EXPECT_EQ(run.recordBytes(5), bytesOf(records[4]));
+}
+
+// Lets writes grow no file beyond `bytes` while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(WeeklyAnalysis, FailedWriteAfterTheProbeEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> grids;
+    std::string graphAnswer;
+  };
+  const Case cases[] = {
+      {"no mode accepted: the probe's handler stays", {}, ""},
+      {"a mode accepted: trapping off", {{25, 80}}, "N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A fourth record that is not whole: writing it back must grow the file.
+    Bytes before = fileOf(marketRecords());
+    before.resize(before.size() + 200, 0);
+    AnalysisRun run(before, "N" + c.graphAnswer + MARKET_KEYS + " 10\r10\r", c.grids);
+    {
+      FileSizeLimit limit(before.size());
+      run.run();
+    }
+    EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
+    EXPECT_EQ(run.device.count("\nDisk full in line 0 of module BLVANALY at address "), 1);
+    EXPECT_EQ(run.device.count("...End of Job..."), 0);
+    EXPECT_EQ(run.device.beeps(), 0);
+    Bytes after = run.fileBytes();
+    ASSERT_EQ(after.size(), before.size());
+    Bytes market = fileOf(marketRecordsAfter());
+    EXPECT_TRUE(std::equal(market.begin(), market.end(), after.begin()));
+  }
+}
+
+TEST(WeeklyAnalysis, OpenFailureBeforeTheProbeIsReportedAndRetried) {
+  AnalysisRun run({}, std::string(" N") + MARKET_KEYS + " ", {}, "later/MARKET.DAT");
+  bool made = false;
+  run.device.beforeKey = [&] {
+    if (!made) fs::create_directory(run.folder / "later");
+    made = true;
+  };
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.device.beeps(), 1);
+  EXPECT_EQ(run.device.atKeys.at(0).at(23),
+            "File not found. Insert correct disk and press any key to continue.");
+  EXPECT_EQ(fs::file_size(run.folder / "later/MARKET.DAT"), 3u * RECORD_LENGTH);
+}
+
+TEST(WeeklyAnalysis, GraphQuestionAndChartWait) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> grids;
+    std::string graphAnswer;
+    bool asked;
+    bool chartWait;
+    int columns;
+  };
+  const Case cases[] = {
+      {"no graphics mode: no question", {}, "", false, false, 80},
+      {"mode 10, charts declined", {{25, 80}}, "n", true, false, 80},
+      {"mode 10, charts wanted", {{25, 80}}, "y", true, true, 80},
+      {"only a 320-pixel mode: no charts, 40 columns", {{25, 40}}, "", false, false, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<StockRecord> records = marketRecords();
+    records.push_back(betaWidgets());
+    std::string keys = "N" + c.graphAnswer + MARKET_KEYS + " 41\r" + (c.chartWait ? "x" : "");
+    AnalysisRun run(fileOf(records), keys, c.grids);
+    run.run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.device.keysLeft(), 0u);
+    EXPECT_EQ(run.console.screen().columns(), c.columns);
+    EXPECT_EQ(run.device.count("Want to display a graph for each stock <Y/N>? "), c.asked ? 1 : 0);
+    if (c.asked) {
+      const Rows& question = run.device.atKeys.at(1);
+      EXPECT_EQ(question[11], "                 Want to display a graph for each stock <Y/N>?");
+    }
+    Rows chart = run.device.atKeys.back();
+    if (c.chartWait) {
+      EXPECT_EQ(chart[22].substr(44), "Hit any key to continue....");
+      EXPECT_EQ(screenRows(run.console.screen())[0], "...End of Job...");
+    } else {
+      EXPECT_EQ(run.device.count("Hit any key to continue...."), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace blv

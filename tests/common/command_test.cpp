@@ -1,0 +1,145 @@
+#include "common/command.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+
+namespace blv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<char>;
+
+Bytes randomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes bytes(count);
+  for (char& b : bytes) b = static_cast<char>(rng() & 0xFF);
+  return bytes;
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("blvcommand-" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    old_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(folder_);
+  }
+  static void write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static Bytes read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Runs the line on a fresh screen; returns the printed rows, trimmed.
+  std::vector<std::string> run(std::string_view line) {
+    ScriptedDevice device;
+    Console console(device);
+    runCommandLine(console, line);
+    std::vector<std::string> rows;
+    for (int r = 1; r < console.screen().cursorRow(); ++r) {
+      std::string row = console.screen().rowUtf8(r);
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  // The names in the folder, so that a left-over temporary file shows.
+  static std::vector<std::string> names() {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(".")) all.push_back(entry.path().filename());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+  fs::path folder_, old_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(CommandTest, CopiesByteForByteOverAnExistingTarget) {
+  const Bytes data = randomBytes(200000, 1);  // several read buffers
+  write("MARKET.DAT", data);
+  write("MARKET.BAK", randomBytes(300000, 2));
+  for (const char* line : {"COPY MARKET.DAT MARKET.BAK", "copy  MARKET.DAT\tMARKET.BAK "}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(run(line), Lines{"        1 file(s) copied"});
+    EXPECT_EQ(read("MARKET.BAK"), data);
+    EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
+  }
+}
+
+TEST_F(CommandTest, FailedCopiesLeaveTheTargetAsItWas) {
+  const Bytes good = randomBytes(5000, 3);
+  write("MARKET.BAK", good);
+  EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"File not found - MARKET.DAT"});
+  EXPECT_EQ(run("COPY MARKET.DAT MARKET.DAT"), Lines{"File not found - MARKET.DAT"});
+  write("MARKET.DAT", randomBytes(100000, 4));
+  EXPECT_EQ(run("COPY MARKET.DAT missing/MARKET.BAK"),
+            Lines{"Cannot write missing/MARKET.BAK: No such file or directory"});
+  {
+    // The disk takes only part of the copy.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 70000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Lines printed = run("COPY MARKET.DAT MARKET.BAK");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(printed, Lines{"Cannot write MARKET.BAK: File too large"});
+  }
+  EXPECT_EQ(read("MARKET.BAK"), good);
+  EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
+}
+
+TEST_F(CommandTest, CopyOntoItselfIsRefused) {
+  const Bytes data = randomBytes(1000, 5);
+  write("MARKET.DAT", data);
+  EXPECT_EQ(run("COPY MARKET.DAT ./MARKET.DAT"), Lines{"File cannot be copied onto itself"});
+  EXPECT_EQ(read("MARKET.DAT"), data);
+}
+
+TEST_F(CommandTest, OnlyCopyIsUnderstoodAndNoShellIsInvolved) {
+  write("MARKET.DAT", randomBytes(100, 6));
+  struct Case {
+    const char* line;
+    Lines printed;
+  };
+  const Case cases[] = {
+      {"DEL MARKET.DAT", {"Bad command or file name"}},
+      {"COPYMARKET.DAT MARKET.BAK", {"Bad command or file name"}},
+      {"COPY MARKET.DAT", {"Invalid number of parameters"}},
+      {"COPY MARKET.DAT $(touch x) MARKET.BAK", {"Invalid number of parameters"}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run(c.line), c.printed);
+    EXPECT_EQ(names(), Lines{"MARKET.DAT"});
+  }
+  // A file name is taken as it is written.
+  EXPECT_EQ(run("COPY MARKET.DAT a;b"), Lines{"        1 file(s) copied"});
+  EXPECT_EQ(names(), (Lines{"MARKET.DAT", "a;b"}));
+}
+
+}  // namespace
+}  // namespace blv
