@@ -4,6 +4,7 @@
 // to 7 significant digits by looking at the first dropped digit only.
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,13 +107,19 @@ std::string numberText(float value) {
   if (std::isinf(value)) return value < 0 ? "-INF" : " INF";
   std::string text(1, std::signbit(value) && value != 0 ? '-' : ' ');
   if (value == 0) return text + "0";
+  // Enough digits for the exact expansion: the integer part's digits plus
+  // one decimal digit for every binary digit after the point.
+  int binaryExponent = 0;
+  std::frexp(value, &binaryExponent);
+  int precision = std::min(150, 2 + std::max(0, binaryExponent * 30103 / 100000 + 1) +
+                                    std::max(0, 24 - binaryExponent));
   char buffer[200];
-  std::snprintf(buffer, sizeof buffer, "%.150e", std::fabs(static_cast<double>(value)));
-  // buffer: d.ddd...e[+-]XX
+  std::snprintf(buffer, sizeof buffer, "%.*e", precision, std::fabs(static_cast<double>(value)));
+  // buffer: d.ddd...e[+-]XX; only the first eight digits matter.
   std::string digits;
   const char* p = buffer;
   for (; *p && *p != 'e'; ++p)
-    if (isDigit(*p)) digits.push_back(*p);
+    if (isDigit(*p) && digits.size() < 8) digits.push_back(*p);
   int exponent10 = std::atoi(p + 1);  // value = d.ddd * 10^exponent10
   std::string d = digits.substr(0, 7);
   if (digits[7] >= '5') {

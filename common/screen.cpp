@@ -69,7 +69,7 @@ void Screen::reset(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   cells_.assign(static_cast<std::size_t>(rows * columns), Cell{' ', attribute_});
-  printed_.assign(cells_.size(), false);
+  printed_.assign(cells_.size(), 0);
   pixelWidth_ = 0;
   pixelHeight_ = 0;
   graphicsColours_ = 0;
@@ -116,7 +116,7 @@ void Screen::setCursor(int row, int column) {
 void Screen::put(std::uint8_t code) {
   if (pending_) newLine();
   at(cursorRow_, cursorColumn_) = Cell{code, attribute_};
-  printed_[index(cursorRow_, cursorColumn_)] = true;
+  printed_[index(cursorRow_, cursorColumn_)] = 1;
   if (hasGraphics()) clearPixels(cellPixels(cursorRow_, cursorColumn_));
   ++version_;
   if (cursorColumn_ == columns_) {
@@ -140,7 +140,7 @@ void Screen::scrollUp() {
   std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns_, cells_.end(), Cell{' ', attribute_});
   std::move(printed_.begin() + columns_, printed_.end(), printed_.begin());
-  std::fill(printed_.end() - columns_, printed_.end(), false);
+  std::fill(printed_.end() - columns_, printed_.end(), std::uint8_t{0});
   if (hasGraphics()) scrollPixelsUp();
   ++scrolls_;
   ++version_;
@@ -148,7 +148,7 @@ void Screen::scrollUp() {
 
 void Screen::clear() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
-  std::fill(printed_.begin(), printed_.end(), false);
+  std::fill(printed_.begin(), printed_.end(), std::uint8_t{0});
   std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
   cursorRow_ = 1;
   cursorColumn_ = 1;
@@ -202,7 +202,7 @@ PixelBlock Screen::cellPixels(int row, int column) const {
 bool Screen::textPrinted(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_)
     throw std::out_of_range("screen cell");
-  return printed_[index(row, column)];
+  return printed_[index(row, column)] != 0;
 }
 
 void Screen::clearPixels(const PixelBlock& block) {

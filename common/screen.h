@@ -122,8 +122,9 @@ class Screen {
   int rows_;
   int columns_;
   std::vector<Cell> cells_;
-  // One mark per cell: a character was written there.
-  std::vector<bool> printed_;
+  // One mark per cell, 1 when a character was written there (bytes rather
+  // than bits, so that scrolling moves them as one block).
+  std::vector<std::uint8_t> printed_;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
   int graphicsColours_ = 0;
