@@ -1,0 +1,226 @@
+# Shell functions for the end-to-end tests: a program runs in a pane of a
+# private tmux server, keys are sent to it, and the test waits for texts to
+# appear on the pane's screen (polling, never a fixed sleep).
+#
+# Usage, in a tests/e2e/*_test.sh script run by bash:
+#   source "${BASH_SOURCE[0]%/*}/lib.sh" || exit 1
+#   e2e_init my_name                       # private server, work folder, cleanup
+#   e2e_start -C "$dir" "$BLV_BIN/BLVMENU" # the program with its arguments
+#   e2e_wait_for "Main Menu"
+#   e2e_keys e                             # tmux key names: Up F1 Escape Enter C-c
+#   e2e_wait_exit; [ "$(e2e_status)" = 0 ] || e2e_fail "..."
+#   e2e_expect_mode_restored
+#
+# The program runs under a small bash wrapper that saves the terminal mode
+# (stty -g) before it and after it, records the program's pid and its exit
+# status, and then prints the marker "e2e$ " where a shell prompt would
+# appear. Ctrl-C reaches the program; the wrapper outlives it and reports
+# nothing of its own.
+#
+# Environment: BLV_BIN (the built programs), BLV_SOURCE_DIR (source root).
+# A missing tmux fails the test.
+
+set -u
+
+# The pane's screen is UTF-8 (code page 437 glyphs); the tmux client needs it
+# to print them and bash to count characters, not bytes.
+export LC_ALL=C.UTF-8
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# tmux on the test's private server.
+e2e_tmux() {
+  tmux -u -L "$E2E_SOCKET" -f /dev/null "$@"
+}
+
+e2e_cleanup() {
+  local status=$?
+  if [ -n "${E2E_SOCKET:-}" ]; then
+    e2e_tmux kill-server >/dev/null 2>&1
+    # tmux leaves the socket file behind.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
+  fi
+  if [ -n "${E2E_DIR:-}" ] && [ -d "$E2E_DIR" ]; then
+    if [ "$status" -eq 0 ]; then
+      rm -rf "$E2E_DIR"
+    else
+      echo "work folder kept: $E2E_DIR" >&2
+    fi
+  fi
+}
+
+# e2e_init NAME: checks the tools, makes the work folder $E2E_DIR and the
+# private server name, and arranges the cleanup.
+e2e_init() {
+  E2E_NAME=$1
+  command -v tmux >/dev/null 2>&1 || e2e_fail "tmux is not installed; the end-to-end tests need it"
+  [ -n "${BLV_BIN:-}" ] || e2e_fail "BLV_BIN is not set"
+  E2E_SOCKET="blv$$-$E2E_NAME"
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/blv-e2e-$E2E_NAME.XXXXXX") || e2e_fail "no work folder"
+  trap e2e_cleanup EXIT
+  trap 'exit 1' INT TERM HUP
+}
+
+# e2e_start [-x COLUMNS] [-y ROWS] [-C DIR] PROGRAM [ARGUMENT...]
+# Starts PROGRAM in a new pane of the given size (default 80 x 25) with DIR
+# (default $E2E_DIR) as its current directory. Any earlier pane is ended.
+e2e_start() {
+  local columns=80 rows=25 dir=$E2E_DIR
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -x) columns=$2; shift 2 ;;
+      -y) rows=$2; shift 2 ;;
+      -C) dir=$2; shift 2 ;;
+      *) break ;;
+    esac
+  done
+  [ $# -gt 0 ] || e2e_fail "e2e_start: no program"
+  e2e_tmux kill-server >/dev/null 2>&1
+  rm -f "$E2E_DIR/pid" "$E2E_DIR/status" "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"
+  local program
+  printf -v program '%q ' "$@"
+  cat >"$E2E_DIR/run.sh" <<EOF
+# The program gets the pane as its standard error; the wrapper's own
+# messages (its report of a signal that ended the program) go to a file, so
+# the screen shows only the program's output and the marker.
+exec 3>&2 2>>$(printf '%q' "$E2E_DIR/wrapper.log")
+cd $(printf '%q' "$dir") || exit 1
+trap ':' INT
+stty -g > $(printf '%q' "$E2E_DIR/stty.before")
+( echo \$BASHPID > $(printf '%q' "$E2E_DIR/pid"); exec 2>&3 3>&-; exec $program )
+status=\$?
+stty -g > $(printf '%q' "$E2E_DIR/stty.after")
+echo "\$status" > $(printf '%q' "$E2E_DIR/status.new")
+mv $(printf '%q' "$E2E_DIR/status.new") $(printf '%q' "$E2E_DIR/status")
+printf 'e2e$ '
+exec sleep 100000
+EOF
+  e2e_tmux start-server \; set-option -g status off \; set-option -g history-limit 0 \; \
+    new-session -d -s e2e -x "$columns" -y "$rows" "bash $(printf '%q' "$E2E_DIR/run.sh")" ||
+    e2e_fail "tmux could not start the program"
+  e2e_wait_file "$E2E_DIR/pid"
+}
+
+# e2e_wait_file FILE: waits until FILE exists and is not empty.
+e2e_wait_file() {
+  local tries=$((E2E_TIMEOUT * 20))
+  while [ ! -s "$1" ]; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || e2e_fail "timed out waiting for $1"$'\n'"$(e2e_screen)"
+    sleep 0.05
+  done
+}
+
+# The program's process id.
+e2e_pid() {
+  cat "$E2E_DIR/pid"
+}
+
+# e2e_keys KEY...: tmux key names (a, Enter, Escape, Up, F1, C-c ...).
+e2e_keys() {
+  e2e_tmux send-keys -t e2e "$@"
+}
+
+# e2e_type TEXT: the characters of TEXT, each one key.
+e2e_type() {
+  e2e_tmux send-keys -t e2e -l "$1"
+}
+
+# e2e_bytes HEX...: raw input bytes, given in hexadecimal (1b 5b 41).
+e2e_bytes() {
+  e2e_tmux send-keys -t e2e -H "$@"
+}
+
+# The pane's screen as text, one line per row, trailing blanks removed.
+e2e_screen() {
+  e2e_tmux capture-pane -p -t e2e 2>/dev/null
+}
+
+# The pane's screen with its attributes as escape sequences (tmux's own).
+e2e_screen_attributes() {
+  e2e_tmux capture-pane -p -e -t e2e
+}
+
+# e2e_row N: row N of the screen (from 1), trailing blanks removed.
+e2e_row() {
+  e2e_screen | sed -n "${1}p"
+}
+
+# e2e_cell ROW COLUMN: the character shown in that cell.
+e2e_cell() {
+  local line
+  line=$(e2e_tmux capture-pane -p -N -t e2e | sed -n "${1}p")
+  printf '%s' "${line:$(($2 - 1)):1}"
+}
+
+# e2e_wait_for TEXT [SECONDS]: waits until TEXT appears on the screen;
+# fails with the screen shown when it does not.
+e2e_wait_for() {
+  local text=$1 tries=$((${2:-$E2E_TIMEOUT} * 20))
+  until e2e_screen | grep -qF -- "$text"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || e2e_fail "timed out waiting for \"$text\"; the screen:"$'\n'"$(e2e_screen)"
+    sleep 0.05
+  done
+}
+
+# e2e_wait_for_row N TEXT [SECONDS]: waits until row N is exactly TEXT
+# (trailing blanks aside).
+e2e_wait_for_row() {
+  local row=$1 text=$2 tries=$((${3:-$E2E_TIMEOUT} * 20))
+  until [ "$(e2e_row "$row")" = "$text" ]; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] ||
+      e2e_fail "timed out waiting for row $row to be \"$text\"; the screen:"$'\n'"$(e2e_screen)"
+    sleep 0.05
+  done
+}
+
+# e2e_wait_exit [SECONDS]: waits until the program has ended.
+e2e_wait_exit() {
+  local tries=$((${1:-$E2E_TIMEOUT} * 20))
+  until [ -s "$E2E_DIR/status" ]; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || e2e_fail "the program did not end; the screen:"$'\n'"$(e2e_screen)"
+    sleep 0.05
+  done
+}
+
+# The program's exit status (128 + n after signal n); empty while it runs.
+e2e_status() {
+  cat "$E2E_DIR/status" 2>/dev/null
+}
+
+# Fails unless the terminal mode after the program equals the one before it.
+e2e_expect_mode_restored() {
+  [ -s "$E2E_DIR/stty.before" ] && [ -s "$E2E_DIR/stty.after" ] ||
+    e2e_fail "the terminal mode was not recorded"
+  cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" ||
+    e2e_fail "terminal mode not restored: before $(cat "$E2E_DIR/stty.before"), after $(cat "$E2E_DIR/stty.after")"
+}
+
+# e2e_resize COLUMNS ROWS: changes the pane's window size.
+e2e_resize() {
+  e2e_tmux resize-window -t e2e -x "$1" -y "$2"
+}
+
+# e2e_record FILE: from now on every byte the program writes to the pane is
+# appended to FILE. e2e_record_stop ends it.
+e2e_record() {
+  : >"$1"
+  e2e_tmux pipe-pane -o -t e2e "cat >> $(printf '%q' "$1")"
+}
+
+e2e_record_stop() {
+  e2e_tmux pipe-pane -t e2e
+}
+
+# e2e_expect_equal ACTUAL EXPECTED WHAT
+e2e_expect_equal() {
+  [ "$1" = "$2" ] || e2e_fail "$3: expected \"$2\", got \"$1\""$'\n'"$(e2e_screen)"
+}
