@@ -173,9 +173,13 @@ struct ShownCell {
 };
 
 ShownCell shownCell(const Screen& screen, int row, int column) {
-  if (cellShowsPixels(screen, row, column))
-    return {brailleForCell(screen, row, column),
-            textAttribute(brailleColour(screen, row, column), 0)};
+  if (cellShowsPixels(screen, row, column)) {
+    char32_t dots = brailleForCell(screen, row, column);
+    // A cell with no lit pixel is a plain blank, so that the text around a
+    // chart copies and reads as text.
+    if (dots == U'\u2800') return {U' ', 7};
+    return {dots, textAttribute(brailleColour(screen, row, column), 0)};
+  }
   const Cell& cell = screen.cell(row, column);
   return {cp437ToUnicode(cell.code), cell.attribute};
 }
