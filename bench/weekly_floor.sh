@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The weekly run over 32,767 records measured against its floor: what reading
+# and writing the same bytes costs with no analysis at all.
+#
+# MARKET.DAT holds the three market records and 32,764 stocks (names, lines
+# of business, earnings, purchase prices and 41 weeks of prices from a random
+# walk). BLVANALY reads its keys from a file (no backup, the four figures,
+# the key after the market summaries, then a price for each stock and a SPLIT
+# for every thousandth) and writes its transcript to a file. In the same run
+# the script times two plain copies:
+#   - the data file copied onto another in 232-byte blocks (dd bs=232), one
+#     read and one write a record as the run does them: the floor of the
+#     record input and output;
+#   - the same plus the run's transcript copied to a file: every byte the run
+#     writes, without the computing.
+# and prints the run's time, the floors and the ratios, and the run's peak
+# memory.
+#
+#   bash bench/weekly_floor.sh              (programs from build/bin)
+#   BLV_BIN=/path/to/bin RUNS=10 bash bench/weekly_floor.sh
+#
+# Timing by hyperfine when it is installed (apt package hyperfine), otherwise
+# a loop timed with date +%s%N; the data file is put back before every run of
+# the analysis, untimed. Peak memory from /usr/bin/time (apt package time),
+# otherwise from getrusage through python (then at most python's own peak).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${BLV_BIN:-$here/build/bin}
+runs=${RUNS:-5}
+[ -x "$bin/BLVANALY" ] || { echo "no BLVANALY in $bin (build first)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is needed to write the data file" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/run"
+ln -s "$bin/BLVANALY" "$work/run/BLVANALY"
+
+python3 - "$work" <<'PY'
+import random, struct, sys
+work = sys.argv[1]
+COUNT = 32767
+rng = random.Random(7)
+first = ["Acme", "Allied", "Atlas", "Beacon", "Central", "Delta", "Eastern", "First",
+         "General", "Global", "Harbor", "Inland", "Liberty", "Midland", "National",
+         "Northern", "Pacific", "Pioneer", "Southern", "Summit", "United", "Western"]
+second = ["Tools", "Motors", "Foods", "Energy", "Mining", "Steel", "Textiles", "Chemical",
+          "Airlines", "Railways", "Paper", "Electric", "Petroleum", "Drugs", "Radio"]
+business = {"Tools": "Hand and machine tools", "Motors": "Automobiles and parts",
+            "Foods": "Packaged foods", "Energy": "Electric and gas utilities",
+            "Mining": "Metals and mining", "Steel": "Steel producers",
+            "Textiles": "Textiles and apparel", "Chemical": "Industrial chemicals",
+            "Airlines": "Air transport", "Railways": "Rail freight", "Paper": "Paper and forest products",
+            "Electric": "Electrical equipment", "Petroleum": "Oil and gas", "Drugs": "Pharmaceuticals",
+            "Radio": "Consumer electronics"}
+
+def cents(x):
+    return round(x * 100) / 100
+
+def walk(start, step, count=41):
+    # Most recent week first: walk back in time from this week's level.
+    prices, level = [], start
+    for _ in range(count):
+        prices.append(cents(level))
+        level = max(0.5, level * (1 + rng.uniform(-step, step)))
+    return prices
+
+def record(name, purchase, line, earnings, prices):
+    prices = (prices + [0.0] * 41)[:41]
+    return struct.pack("<20sf40sf41f", name.encode().ljust(20)[:20], purchase,
+                       line.encode().ljust(40)[:40], earnings, *prices)
+
+keys = [b"N", b"1380\r", b"1215\r", b"3412.75\r", b"408.5\r", b" "]
+with open(work + "/MARKET.DAT", "wb") as out:
+    out.write(record("A/D Line", 0, "Advances less declines", 0,
+                     [float(15000 - 40 * i + rng.randint(-60, 60)) for i in range(16)]))
+    out.write(record("Dow Jones Ind", 0, "Index", 0, walk(3400, 0.02)))
+    out.write(record("S&P 500", 0, "Index", 0, walk(405, 0.02)))
+    for n in range(4, COUNT + 1):
+        a, b = rng.choice(first), rng.choice(second)
+        prices = walk(rng.uniform(5, 150), 0.04)
+        owned = cents(prices[rng.randint(5, 40)]) if rng.random() < 0.3 else 0.0
+        earnings = cents(prices[0] / rng.uniform(8, 30)) if rng.random() < 0.9 else 0.0
+        out.write(record("%s %s %05d" % (a, b, n), owned, business[b], earnings, prices))
+        price = b"%.2f" % cents(prices[0] * (1 + rng.uniform(-0.05, 0.05)))
+        keys.append(b"SPLIT\r2\r%s\r" % price if n % 1000 == 0 else price + b"\r")
+with open(work + "/keys", "wb") as k:
+    k.write(b"".join(keys))
+PY
+mv "$work/MARKET.DAT" "$work/pristine.dat"
+cp "$work/pristine.dat" "$work/copy.dat"
+
+restore="cp $work/pristine.dat $work/run/MARKET.DAT"
+weekly="cd $work/run && ./BLVANALY <$work/keys >$work/run/out"
+floor="dd if=$work/run/MARKET.DAT of=$work/copy.dat bs=232 conv=notrunc status=none"
+floor_all="$floor && cat $work/run/out >$work/out.copy"
+
+# Once first: the run must end as it should, or its time means nothing.
+eval "$restore"
+eval "$weekly" || { echo "the weekly run ended with status $?" >&2; exit 1; }
+[ "$(tail -n 1 "$work/run/out")" = "...End of Job..." ] || { echo "the weekly run did not finish" >&2; exit 1; }
+stocks=$(grep -c '^Enter this weeks closing price' "$work/run/out")
+[ "$stocks" = 32764 ] || { echo "the run priced $stocks stocks, not 32764" >&2; exit 1; }
+cmp -s "$work/pristine.dat" "$work/run/MARKET.DAT" && { echo "the run left MARKET.DAT unchanged" >&2; exit 1; }
+
+# seconds NAME PREPARE COMMAND: mean and standard deviation, in seconds.
+seconds() {
+  local name=$1 prepare=$2 command=$3
+  if command -v hyperfine >/dev/null 2>&1; then
+    hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
+      --export-json "$work/$name.json" "$command" >/dev/null 2>"$work/$name.log"
+    python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("%.4f %.4f" % (r["mean"], r["stddev"]))' "$work/$name.json"
+  else
+    local i start end
+    for ((i = 0; i < runs; i++)); do
+      eval "$prepare"
+      start=$(date +%s%N)
+      eval "$command"
+      end=$(date +%s%N)
+      echo $((end - start))
+    done | awk '{ s += $1; q += $1 * $1 }
+      END { m = s / NR; printf "%.4f %.4f\n", m / 1e9, sqrt(q / NR - m * m) / 1e9 }'
+  fi
+}
+
+read -r run_mean run_sd < <(seconds weekly "$restore" "$weekly")
+read -r floor_mean floor_sd < <(seconds floor "$restore" "$floor")
+read -r all_mean all_sd < <(seconds floor_all "$restore" "$floor_all")
+
+eval "$restore"
+if [ -x /usr/bin/time ]; then
+  (cd "$work/run" && /usr/bin/time -f %M -o "$work/peak" ./BLVANALY <"$work/keys" >"$work/run/out")
+  peak="$(tail -n 1 "$work/peak") KiB"
+else
+  peak="$(python3 -c 'import os, sys
+os.chdir(sys.argv[1])
+actions = [(os.POSIX_SPAWN_OPEN, 0, sys.argv[2], os.O_RDONLY, 0),
+           (os.POSIX_SPAWN_OPEN, 1, "out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
+pid = os.posix_spawn("./BLVANALY", ["./BLVANALY"], os.environ, file_actions=actions)
+print(os.wait4(pid, 0)[2].ru_maxrss)' "$work/run" "$work/keys") KiB (getrusage through python: at most python's own peak)"
+fi
+
+if command -v hyperfine >/dev/null 2>&1; then timer="hyperfine"; else timer="date +%s%N loop"; fi
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+echo "weekly run over 32767 records ($timer, $runs runs each, after an untimed first run)"
+echo "  MARKET.DAT:        $(stat -c %s "$work/pristine.dat") bytes, $stocks stocks"
+echo "  keys:              $(stat -c %s "$work/keys") bytes; transcript: $(stat -c %s "$work/run/out") bytes"
+printf '  %-38s %8.3f s  +- %.3f\n' "weekly run (BLVANALY)" "$run_mean" "$run_sd"
+printf '  %-38s %8.3f s  +- %.3f   run / floor: %s\n' "floor: copy of MARKET.DAT, 232-byte" \
+  "$floor_mean" "$floor_sd" "$(ratio "$run_mean" "$floor_mean")"
+printf '  %-38s %8.3f s  +- %.3f   run / floor: %s\n' "floor with the transcript copied too" \
+  "$all_mean" "$all_sd" "$(ratio "$run_mean" "$all_mean")"
+echo "  peak memory:       $peak"
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"

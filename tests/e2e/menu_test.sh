@@ -1,0 +1,79 @@
+# The main menu as a user meets it in an 80 x 25 terminal: the framed menu,
+# a wrong key beeping and redrawing, E with the editor missing (the message
+# on row 24, retried after each key until the program is there), the editor
+# started once it is put back, and X ending with status 0 and the frame left
+# on the screen, the terminal mode as it was.
+source "$(dirname "$0")/lib.sh"
+e2e_init menu
+
+for program in BLVMENU BLVCHANG; do
+  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
+done
+
+DATA=$E2E_DIR/data
+mkdir "$DATA"
+ln -s "$BLV_BIN/BLVMENU" "$DATA/BLVMENU"
+
+framed() {
+  printf '║%-78s║' "${1:1}"
+}
+TOP="╔$(printf '═%.0s' $(seq 78))╗"
+BOTTOM="╚$(printf '═%.0s' $(seq 78))╝"
+MISSING="File not found. Insert correct disk and press any key to continue."
+
+# Waits until the recorded output holds at least N bell characters.
+wait_for_bells() {
+  local tries=100
+  until [ "$(tr -cd '\a' <"$E2E_DIR/raw" | wc -c)" -ge "$1" ]; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || e2e_fail "expected $1 bells, got $(tr -cd '\a' <"$E2E_DIR/raw" | wc -c)"
+    sleep 0.05
+  done
+}
+
+expect_menu() {
+  e2e_wait_for_row 12 "$(framed "                    Enter your selection (E,A,X):_")"
+  e2e_expect_equal "$(e2e_row 1)" "$TOP" "row 1"
+  e2e_expect_equal "$(e2e_row 2)" "$(framed "                    BELVARO")" "row 2"
+  e2e_expect_equal "$(e2e_row 3)" "$(framed "                         Main Menu")" "row 3"
+  e2e_expect_equal "$(e2e_row 6)" "$(framed "               <E>  Edit Stock Record")" "row 6"
+  e2e_expect_equal "$(e2e_row 8)" "$(framed "               <A>  Stock Analysis")" "row 8"
+  e2e_expect_equal "$(e2e_row 10)" "$(framed "               <X>  Exit")" "row 10"
+  e2e_expect_equal "$(e2e_row 20)" "$BOTTOM" "row 20"
+}
+
+e2e_start -C "$DATA" ./BLVMENU
+e2e_record "$E2E_DIR/raw"
+expect_menu
+
+# A wrong key: the bell, the same menu drawn again.
+e2e_keys 7
+wait_for_bells 1
+expect_menu
+
+# E while BLVCHANG is missing: the bell and the message on row 24; each key
+# blanks it and tries again, which fails again.
+e2e_keys e
+wait_for_bells 2
+e2e_wait_for_row 24 "$MISSING"
+e2e_keys x
+wait_for_bells 3
+e2e_wait_for_row 24 "$MISSING"
+expect_menu
+
+# The editor put back: the next key starts it.
+ln -s "$BLV_BIN/BLVCHANG" "$DATA/BLVCHANG"
+e2e_keys Space
+e2e_wait_for "Edit Menu"
+e2e_wait_for_row 14 "$(framed "               Enter your selection (A,C,V,X):_")"
+
+# X in the editor comes back to the main menu; X there ends the system.
+e2e_keys x
+expect_menu
+e2e_keys X
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status after X"
+e2e_expect_equal "$(e2e_row 20)" "$BOTTOM" "the frame left on the screen"
+e2e_wait_for_row 21 "e2e\$"
+e2e_expect_mode_restored
+echo "menu: ok"
