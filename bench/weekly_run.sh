@@ -53,7 +53,9 @@ measure() {
     (cd "$folder" && /usr/bin/time -f '%e %M' -o time.txt ./BLVANALY < keys > out)
     cat "$folder/time.txt"
   else
-    # No time(1): the shell's own clock and the child's peak from getrusage.
+    # No time(1): the shell's own clock and the child's peak from getrusage,
+    # which also counts the launcher's pages copied before the program starts:
+    # an upper bound.
     python3 - "$folder" <<'PY'
 import resource, subprocess, sys, time
 folder = sys.argv[1]
@@ -74,4 +76,6 @@ stocks=$(grep -c '^Enter this weeks closing price' "$work/big/out")
 
 echo "records:      32767 ($stocks stocks, $(stat -c %s "$work/big/MARKET.DAT") bytes)"
 echo "elapsed:      ${big_seconds} s"
-echo "peak memory:  ${big_kib} KiB (a run of 100 records: ${small_kib} KiB)"
+bound=""
+[ -x /usr/bin/time ] || bound=" (upper bound: install time(1) for the exact figure)"
+echo "peak memory:  ${big_kib} KiB (a run of 100 records: ${small_kib} KiB)$bound"
