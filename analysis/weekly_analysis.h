@@ -21,10 +21,19 @@ class WeeklyAnalysis {
   // "...End of Job..."; returns when the run is complete (exit status 0).
   void runWeeklyAnalysis();
 
+  // Finds the first display mode the device accepts (the error trap then
+  // goes off) and whether charts can be drawn in it.
+  void probeDisplayMode();
+
+  // What the probe found.
+  bool graphsEnabled() const { return graphsEnabled_; }
+  std::int16_t graphMode() const { return graphMode_; }
+  float xScale() const { return xScale_; }
+  float yScale() const { return yScale_; }
+
  private:
   ErrorTrap::Resume analysisErrorHandler(const RuntimeError& error);
   ErrorTrap::Resume probeErrorHandler(const RuntimeError& error);
-  void probeDisplayMode();
   void askForGraphs();
   void keyInMarketFigures();
   void printMarketSummaries();

@@ -47,6 +47,11 @@ class Device {
   virtual bool redirected() const = 0;
   // True when the device can show a display whose text grid has this size.
   virtual bool canShowGrid(int rows, int columns) const = 0;
+  // True when the device can show display mode `mode`, whose text grid has
+  // this size; a device shows every mode whose grid it can show.
+  virtual bool canShowMode(std::int16_t /*mode*/, int rows, int columns) const {
+    return canShowGrid(rows, columns);
+  }
 
   // Transcript hooks: each character the Console prints, and each place where
   // it starts a new line or moves the cursor to another row. Only the stream
@@ -88,6 +93,7 @@ class ScriptedDevice : public Device {
   void discardTypeAhead() override {}
   bool redirected() const override { return redirected_; }
   bool canShowGrid(int rows, int columns) const override;
+  bool canShowMode(std::int16_t mode, int rows, int columns) const override;
 
   int beeps() const { return beeps_; }
   int presents() const { return presents_; }
@@ -96,6 +102,12 @@ class ScriptedDevice : public Device {
   void setRedirected(bool redirected) { redirected_ = redirected; }
   // The text grids (rows, columns) this device accepts; none by default.
   void acceptGrids(std::vector<std::pair<int, int>> grids) { grids_ = std::move(grids); }
+  // The display modes this device accepts, whatever their grids; when set it
+  // takes the place of the grids for modes.
+  void acceptModes(std::vector<std::int16_t> modes) {
+    modes_ = std::move(modes);
+    modesChosen_ = true;
+  }
   // Empty polls before each key is given, to exercise polling loops.
   void setPollsBeforeKey(int polls) { pollsBeforeKey_ = polls; }
 
@@ -103,6 +115,8 @@ class ScriptedDevice : public Device {
   std::deque<std::string> keys_;
   std::vector<std::chrono::milliseconds> pauses_;
   std::vector<std::pair<int, int>> grids_;
+  std::vector<std::int16_t> modes_;
+  bool modesChosen_ = false;
   int beeps_ = 0;
   int presents_ = 0;
   int pollsBeforeKey_ = 0;

@@ -41,7 +41,7 @@ Display::Display(Console& console) : console_(console) {}
 
 void Display::switchMode(std::int16_t mode) {
   const DisplayMode* m = findDisplayMode(mode);
-  if (m == nullptr || !console_.device().canShowGrid(m->textRows, m->textColumns))
+  if (m == nullptr || !console_.device().canShowMode(m->number, m->textRows, m->textColumns))
     raiseRuntimeError(5);
   console_.resizeGrid(m->textRows, m->textColumns);
   console_.screen().setGraphics(m->width, m->height, m->colours);

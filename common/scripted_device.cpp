@@ -42,4 +42,11 @@ bool ScriptedDevice::canShowGrid(int rows, int columns) const {
   return false;
 }
 
+bool ScriptedDevice::canShowMode(std::int16_t mode, int rows, int columns) const {
+  if (!modesChosen_) return canShowGrid(rows, columns);
+  for (std::int16_t accepted : modes_)
+    if (accepted == mode) return true;
+  return false;
+}
+
 }  // namespace blv

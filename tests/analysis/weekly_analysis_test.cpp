@@ -483,5 +483,40 @@ TEST(WeeklyAnalysis, GraphQuestionAndChartWait) {
   }
 }
 
+TEST(WeeklyAnalysis, ProbeOutcomes) {
+  struct Case {
+    const char* what;
+    std::vector<std::int16_t> accepted;
+    std::int16_t graphMode;
+    bool graphsEnabled;
+    float xScale;
+    float yScale;
+    int rows;
+    int columns;
+    bool trapping;
+  };
+  const Case cases[] = {
+      {"mode 12 first", {12, 11, 10, 2}, 12, true, 1.0f, 1.271428f, 30, 80, false},
+      {"only 640 x 200 two colours", {2}, 2, true, 1.0f, 0.5714285f, 25, 80, false},
+      {"only 720 x 348", {3}, 3, true, 1.125f, 0.9942857f, 25, 80, false},
+      {"only a 320 x 200 mode", {13}, 13, false, 0.0f, 0.0f, 25, 40, false},
+      {"nothing at all", {}, 0, false, 0.0f, 0.0f, 25, 80, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnalysisRun run(fileOf(marketRecords()), "");
+    run.device.acceptModes(c.accepted);
+    run.analysis.probeDisplayMode();
+    EXPECT_EQ(run.analysis.graphMode(), c.graphMode);
+    EXPECT_EQ(run.analysis.graphsEnabled(), c.graphsEnabled);
+    EXPECT_EQ(run.analysis.xScale(), c.xScale);
+    EXPECT_EQ(run.analysis.yScale(), c.yScale);
+    EXPECT_EQ(run.console.screen().rows(), c.rows);
+    EXPECT_EQ(run.console.screen().columns(), c.columns);
+    EXPECT_EQ(run.trap.trapping(), c.trapping);
+    EXPECT_EQ(run.display.mode(), c.graphMode);
+  }
+}
+
 }  // namespace
 }  // namespace blv
