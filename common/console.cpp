@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -26,12 +27,18 @@ void Console::clearScreen() {
 }
 
 void Console::moveCursor(std::optional<int> row, std::optional<int> column) {
-  int newRow = row.value_or(screen_.cursorRow());
-  int newColumn = column.value_or(screen_.cursorColumn());
-  if (newRow != screen_.cursorRow() && transcriptLineOpen_) {
-    device_.lineBreak();
+  int newRow = std::clamp(row.value_or(screen_.cursorRow()), 1, screen_.rows());
+  int newColumn = std::clamp(column.value_or(screen_.cursorColumn()), 1, screen_.columns());
+  // The transcript follows the move: a line break for another row, and blanks
+  // up to the new column, so that text placed by position keeps its place.
+  int from = screen_.cursorPending() ? screen_.columns() + 1 : screen_.cursorColumn();
+  if (newRow != screen_.cursorRow()) {
+    if (transcriptLineOpen_) device_.lineBreak();
     transcriptLineOpen_ = false;
+    from = 1;
   }
+  for (int c = from; c < newColumn; ++c) device_.printed(' ');
+  if (newColumn > from) transcriptLineOpen_ = true;
   screen_.setCursor(newRow, newColumn);
 }
 

@@ -65,7 +65,7 @@ TEST(StreamDevice, TranscriptIsPlainTextWithLineBreaks) {
     console.present();
     device->release();
   }
-  EXPECT_EQ(readAll(out.file), "Title\nName ←[2J• Acme\n╔");
+  EXPECT_EQ(readAll(out.file), "Title\n         Name ←[2J• Acme\n╔");
 }
 
 TEST(StreamDevice, HandOverLeavesUnreadInputForTheNextProgram) {

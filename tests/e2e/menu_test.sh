@@ -76,4 +76,19 @@ e2e_expect_equal "$(e2e_status)" 0 "exit status after X"
 e2e_expect_equal "$(e2e_row 20)" "$BOTTOM" "the frame left on the screen"
 e2e_wait_for_row 21 "e2e\$"
 e2e_expect_mode_restored
+
+# Input from a file: a wrong key, then X; the transcript holds the menu text
+# and no escape sequence. From /dev/null: the end-of-input report, status 2.
+cd "$DATA" || e2e_fail "no data folder"
+printf 'qX' >keys
+./BLVMENU <keys >out 2>&1
+e2e_expect_equal "$?" 0 "exit status with keys from a file"
+grep -qF "Enter your selection (E,A,X):_" out || e2e_fail "no menu in the transcript: $(cat out)"
+[ "$(grep -c 'Main Menu' out)" -eq 2 ] || e2e_fail "the menu was not drawn twice: $(cat out)"
+! grep -q $'\e' out || e2e_fail "an escape sequence in the transcript"
+./BLVMENU </dev/null >out 2>&1
+e2e_expect_equal "$?" 2 "exit status with input from /dev/null"
+grep -q "^Input past end of file in line 0 of module BLVMENU  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$" out ||
+  e2e_fail "no end-of-input report: $(cat out)"
+grep -q "Hit any key" out && e2e_fail "the closing key wait in a redirected run"
 echo "menu: ok"
