@@ -5,6 +5,7 @@
 #include "common/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,10 @@ std::string numberText(float value) {
   int precision = std::min(150, 2 + std::max(0, binaryExponent * 30103 / 100000 + 1) +
                                     std::max(0, 24 - binaryExponent));
   char buffer[200];
-  std::snprintf(buffer, sizeof buffer, "%.*e", precision, std::fabs(static_cast<double>(value)));
+  auto written = std::to_chars(buffer, buffer + sizeof buffer - 1,
+                               std::fabs(static_cast<double>(value)), std::chars_format::scientific,
+                               precision);
+  *written.ptr = '\0';
   // buffer: d.ddd...e[+-]XX; only the first eight digits matter.
   std::string digits;
   const char* p = buffer;

@@ -1,6 +1,7 @@
 #include "common/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace blv {
@@ -62,6 +63,16 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string_view cp437Utf8(std::uint8_t code) {
+  // Built once: the glyphs are printed for every character of a transcript.
+  static const auto table = [] {
+    std::array<std::string, 256> t;
+    for (int c = 0; c < 256; ++c) appendUtf8(t[static_cast<std::size_t>(c)], CP437[c]);
+    return t;
+  }();
+  return table[code];
+}
+
 Screen::Screen(int rows, int columns) { reset(rows, columns); }
 
 void Screen::reset(int rows, int columns) {
@@ -101,7 +112,7 @@ std::string Screen::rowText(int row) const {
 
 std::string Screen::rowUtf8(int row) const {
   std::string text;
-  for (int c = 1; c <= columns_; ++c) appendUtf8(text, cp437ToUnicode(cell(row, c).code));
+  for (int c = 1; c <= columns_; ++c) text += cp437Utf8(cell(row, c).code);
   return text;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace blv {
@@ -143,5 +144,7 @@ class Screen {
 char32_t cp437ToUnicode(std::uint8_t code);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
+// The UTF-8 form of the glyph of a code page 437 character.
+std::string_view cp437Utf8(std::uint8_t code);
 
 }  // namespace blv

@@ -84,7 +84,7 @@ class StreamDevice : public Device {
   bool canShowGrid(int, int) const override { return false; }
 
   void printed(std::uint8_t code) override {
-    appendUtf8(output_, cp437ToUnicode(code));
+    output_ += cp437Utf8(code);
     if (output_.size() >= BLOCK) flush();
   }
 
