@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <limits>
@@ -115,9 +116,10 @@ std::int16_t recordCountForLength(std::int64_t length) {
   return toInteger16(static_cast<double>(length) / RECORD_LENGTH);
 }
 
-int errorNumberForOpenFailure(int systemError) {
+int errorNumberForFileFailure(int systemError) {
   // A file or folder that may not be written is write protection the user
-  // can remove; everything else is reported as the system error it is.
+  // can remove, whether found at the open or at a write; everything else is
+  // reported as the system error it is.
   if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return WRITE_PROTECTED;
   return errorNumberForSystemError(systemError);
 }
@@ -137,7 +139,7 @@ void MarketFile::open() {
   do {
     fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) raiseRuntimeError(errorNumberForOpenFailure(errno));
+  if (fd < 0) raiseRuntimeError(errorNumberForFileFailure(errno));
   fd_ = fd;
 }
 
@@ -152,22 +154,24 @@ std::int16_t MarketFile::recordCount() const {
   return recordCountForLength(length());
 }
 
-void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const {
-  checkRecordNumber(n);
-  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
-  RecordBytes bytes{};  // what the file does not hold reads as zero bytes
-  off_t offset = recordOffset(n);
+void MarketFile::readFully(std::uint8_t* into, std::size_t size, off_t offset) const {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got =
-        ::pread(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+  while (done < size) {
+    ssize_t got = ::pread(fd_, into + done, size - done, offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       raiseSystemError(errno);
     }
-    if (got == 0) break;  // end of file
+    if (got == 0) break;  // end of file: the rest stays zero bytes
     done += static_cast<std::size_t>(got);
   }
+}
+
+void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const {
+  checkRecordNumber(n);
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  RecordBytes bytes{};  // what the file does not hold reads as zero bytes
+  readFully(bytes.data(), bytes.size(), recordOffset(n));
   record = decodeRecord(bytes);
   work = record.prices;
 }
@@ -179,6 +183,15 @@ void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlo
   RecordBytes bytes = encodeRecord(record);
   std::int64_t formerLength = length();
   off_t offset = recordOffset(n);
+  // The record's bytes as they are now, so that a write the disk cannot
+  // complete can be undone where it overwrote them.
+  RecordBytes former{};
+  std::size_t formerHeld = 0;
+  if (offset < formerLength) {
+    formerHeld = static_cast<std::size_t>(
+        std::min<std::int64_t>(RECORD_LENGTH, formerLength - static_cast<std::int64_t>(offset)));
+    readFully(former.data(), formerHeld, offset);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put =
@@ -188,16 +201,31 @@ void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlo
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    // The disk took fewer bytes than the record: take back whatever this
-    // write added, so the file holds whole records as before.
     int systemError = put < 0 ? errno : 0;
+    // The disk took fewer bytes than the record: put back the old bytes that
+    // were overwritten (that part is already on the disk, so it can be
+    // written again) and take back whatever this write added, so the file
+    // holds its records as before.
+    std::size_t restore = std::min(done, formerHeld);
+    std::size_t restored = 0;
+    while (restored < restore) {
+      ssize_t back = ::pwrite(fd_, former.data() + restored, restore - restored,
+                              offset + static_cast<off_t>(restored));
+      if (back > 0) {
+        restored += static_cast<std::size_t>(back);
+      } else if (back < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
     if (offset + static_cast<off_t>(done) > formerLength) {
       while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
       }
     }
     if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
       raiseRuntimeError(DISK_FULL);
-    raiseSystemError(systemError);
+    raiseRuntimeError(errorNumberForFileFailure(systemError));
   }
 }
 

@@ -11,6 +11,8 @@
 // Bytes beyond the end of the file read as zero bytes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -60,10 +62,10 @@ StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes);
 // raises error 6 when it does not fit a 16-bit signed integer.
 std::int16_t recordCountForLength(std::int64_t length);
 
-// The error number for a failure to open MARKET.DAT for reading and writing:
-// 68 (write protected) when the file or its folder may not be written,
-// otherwise the number of the operating-system error.
-int errorNumberForOpenFailure(int systemError);
+// The error number for a failure to open or write MARKET.DAT: 68 (write
+// protected) when the file or its folder may not be written, otherwise the
+// number of the operating-system error.
+int errorNumberForFileFailure(int systemError);
 
 class MarketFile {
  public:
@@ -90,6 +92,9 @@ class MarketFile {
   bool isOpen() const { return fd_ >= 0; }
 
  private:
+  // Reads up to size bytes at offset; what lies beyond the end is left as is.
+  void readFully(std::uint8_t* into, std::size_t size, off_t offset) const;
+
   std::filesystem::path path_;
   int fd_ = -1;
 };

@@ -400,15 +400,21 @@ TEST_F(MarketFileTest, DiskFullRaises61AndLeavesTheFileAsItWas) {
     const char* what;
     rlim_t limit;
     std::int16_t n;
+    std::size_t records;  // in the file before
   };
   const Case cases[] = {
-      {"not a byte fits", 232 * 2, 3},
-      {"part of the record fits", 232 * 2 + 100, 3},
-      {"a gap and part of the record fit", 232 * 4 + 5, 5},
+      {"not a byte fits", 232 * 2, 3, 2},
+      {"part of the record fits", 232 * 2 + 100, 3, 2},
+      {"a gap and part of the record fit", 232 * 4 + 5, 5, 2},
+      // The old record's first bytes are overwritten before the disk fills:
+      // they are put back.
+      {"the limit inside the record rewritten", 232 * 2 + 100, 3, 3},
+      {"the limit inside a partial last record", 232 * 2 + 100, 3, 2},
   };
-  const Bytes contents = randomBytes(232 * 2, 13);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const Bytes contents =
+        randomBytes(232 * c.records + (std::string(c.what).find("partial") != std::string::npos ? 150 : 0), 13);
     writeFile(path_, contents);
     int status = statusOfChild([&] {
       signal(SIGXFSZ, SIG_IGN);
@@ -417,7 +423,7 @@ TEST_F(MarketFileTest, DiskFullRaises61AndLeavesTheFileAsItWas) {
       MarketFile file(path_);
       file.open();
       StockRecord record = sampleRecord();
-      file.writeRecord(1, record, record.prices);  // within the file: stored
+      file.writeRecord(1, record, record.prices);  // within the limit: stored
       int number = errorNumberOf([&] { file.writeRecord(c.n, record, record.prices); });
       file.close();
       return number;
@@ -441,7 +447,7 @@ TEST(OpenFailure, WriteProtectionIsError68) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.systemError);
-    EXPECT_EQ(errorNumberForOpenFailure(c.systemError), c.expected);
+    EXPECT_EQ(errorNumberForFileFailure(c.systemError), c.expected);
   }
 }
 
