@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,8 @@ namespace blv {
 namespace {
 
 constexpr std::size_t COPY_BUFFER = 64 * 1024;
+constexpr std::string_view COPIED = "        1 file(s) copied";
+constexpr std::chrono::milliseconds FAILURE_PAUSE{2000};
 
 std::vector<std::string> words(std::string_view line) {
   std::vector<std::string> result;
@@ -137,7 +140,7 @@ std::string copyFile(const std::string& source, const std::string& target) {
   Descriptor directory;
   directory.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory.fd >= 0) ::fsync(directory.fd);
-  return "        1 file(s) copied";
+  return std::string(COPIED);
 }
 
 }  // namespace
@@ -154,6 +157,13 @@ void runCommandLine(Console& console, std::string_view line) {
     outcome = copyFile(command[1], command[2]);
   }
   console.printText(outcome, true);
+  // The outcome is shown at once, as a child process would print it; one
+  // that says the command did not do its work stays long enough to be read.
+  if (outcome == COPIED) {
+    console.present();
+  } else {
+    console.pause(FAILURE_PAUSE);
+  }
 }
 
 }  // namespace blv
