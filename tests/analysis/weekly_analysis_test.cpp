@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/work_folder.h"
+
 namespace blv {
 namespace {
 
@@ -132,23 +134,12 @@ struct AnalysisRun {
   AnalysisRun(const Bytes& file, const std::string& keys,
               std::vector<std::pair<int, int>> grids = {}, fs::path dataPath = "MARKET.DAT")
       : marketFile(dataPath) {
-    static int runs = 0;
-    folder = fs::temp_directory_path() /
-             ("blvanaly-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    old = fs::current_path();
-    fs::current_path(folder);
     std::ofstream(folder / "MARKET.DAT", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
     device.type(keys);
     device.setRedirected(true);
     device.acceptGrids(std::move(grids));
-  }
-  ~AnalysisRun() {
-    fs::current_path(old);
-    fs::remove_all(folder);
   }
   void run() {
     status = runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); });
@@ -164,7 +155,8 @@ struct AnalysisRun {
     return Bytes(start, start + RECORD_LENGTH);
   }
 
-  fs::path folder, old;
+  WorkFolder work{"blvanaly"};
+  const fs::path folder = work.path();
   RecordingDevice device;
   Console console{device};
   ErrorTrap trap{console, "BLVANALY"};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
@@ -29,17 +30,6 @@ Bytes randomBytes(std::size_t count, unsigned seed) {
 
 class CommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("blvcommand-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    old_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(folder_);
-  }
   static void write(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -69,7 +59,7 @@ class CommandTest : public ::testing::Test {
     return all;
   }
 
-  fs::path folder_, old_;
+  WorkFolder folder_{"blvcommand"};
 };
 
 using Lines = std::vector<std::string>;

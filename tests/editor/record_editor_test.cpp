@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/work_folder.h"
+
 namespace blv {
 namespace {
 
@@ -155,20 +157,6 @@ std::string screenText(const Screen& screen) {
 
 class RecordEditorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static int serial = 0;
-    folder_ = fs::temp_directory_path() /
-              ("blvchang-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    old_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(folder_);
-  }
-
   static void writeFile(const std::string& bytes) {
     std::ofstream out("MARKET.DAT", std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -178,7 +166,7 @@ class RecordEditorTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path folder_, old_;
+  WorkFolder folder_{"blvchang"};
 };
 
 // Six records: the advance/decline line, two indexes and three stocks.

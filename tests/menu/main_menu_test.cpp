@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/work_folder.h"
+
 namespace blv {
 namespace {
 
@@ -17,15 +19,9 @@ std::string trimmed(std::string text) {
 // Runs the menu in an empty folder with the given keys; returns the status.
 struct MenuRun {
   explicit MenuRun(const std::string& keys) {
-    folder = std::filesystem::temp_directory_path() / ("blvmenu-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
     device.type(keys);
     device.setRedirected(true);
     status = runProgram(console, trap, [&] { menu.runMainMenu(); });
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(folder);
   }
   std::string row(int r) const { return trimmed(console.screen().rowUtf8(r)); }
   // A menu row as the frame leaves it: the bar over column 1 and column 80.
@@ -35,7 +31,7 @@ struct MenuRun {
     return "║" + inside + "║";
   }
 
-  std::filesystem::path folder, old;
+  WorkFolder folder{"blvmenu"};
   ScriptedDevice device;
   Console console{device};
   ErrorTrap trap{console, "BLVMENU "};
