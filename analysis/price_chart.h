@@ -24,7 +24,7 @@ extern const ProbeMode PROBE_MODES[11];
 
 // Draws the chart of slots 1 to 40 of workPrices with its dotted 5-week
 // average and prints the scale labels; leaves the viewport set to the chart.
-void drawPriceChart(Console& console, Display& display, const PriceSlots& workPrices,
-                    float xScale, float yScale);
+void drawPriceChart(Console& console, Display& display, const PriceSlots& workPrices, float xScale,
+                    float yScale);
 
 }  // namespace blv

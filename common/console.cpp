@@ -15,8 +15,7 @@ constexpr std::size_t LONGEST_LINE = 255;
 
 }  // namespace
 
-Console::Console(Device& device, int rows, int columns)
-    : device_(device), screen_(rows, columns) {}
+Console::Console(Device& device, int rows, int columns) : device_(device), screen_(rows, columns) {}
 
 void Console::clearScreen() {
   if (screen_.cursorRow() != 1 && transcriptLineOpen_) {
@@ -88,7 +87,9 @@ void Console::printBlanks(int n) {
   for (int i = 0; i < n; ++i) putChar(' ');
 }
 
-void Console::present(bool showCursor) { device_.present(screen_, showCursor); }
+void Console::present(bool showCursor) {
+  device_.present(screen_, showCursor);
+}
 
 std::string Console::readKey() {
   present();
@@ -100,7 +101,9 @@ std::string Console::pollKey() {
   return device_.pollKey();
 }
 
-void Console::beep() { device_.beep(); }
+void Console::beep() {
+  device_.beep();
+}
 
 void Console::pause(std::chrono::milliseconds length) {
   present();

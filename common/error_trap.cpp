@@ -82,29 +82,29 @@ struct SystemErrorRow {
 };
 
 constexpr SystemErrorRow SYSTEM_ERRORS[] = {
-    {ENOENT, 53},       // no such file
-    {ENOSPC, 61},       // no space left
-    {EFBIG, 61},        // file too large for the file system or the limit
-    {EDQUOT, 61},       // quota exhausted
-    {EROFS, 68},        // read-only file system: write protection
-    {EACCES, 70},       // permission denied
-    {EPERM, 70},        // operation not permitted
-    {EIO, 57},          // I/O error
-    {ENXIO, 68},        // no such device
-    {ENODEV, 68},       // no such device
-    {ENOTDIR, 76},      // a part of the path is not a folder
-    {ENAMETOOLONG, 64}, // bad file name
-    {EISDIR, 75},       // a folder where a file was expected
-    {ETXTBSY, 75},      // program file busy
-    {ENOEXEC, 75},      // not a program that can be started
-    {EMFILE, 67},       // too many files
-    {ENFILE, 67},       // too many files
-    {ENOMEM, 7},        // out of memory
-    {E2BIG, 7},         // out of memory for the program's start
-    {ETIMEDOUT, 24},    // device timeout
-    {EBUSY, 71},        // device busy: not ready
-    {ENOMEDIUM, 71},    // no medium: disk not ready
-    {EBADF, 52},        // bad file number
+    {ENOENT, 53},        // no such file
+    {ENOSPC, 61},        // no space left
+    {EFBIG, 61},         // file too large for the file system or the limit
+    {EDQUOT, 61},        // quota exhausted
+    {EROFS, 68},         // read-only file system: write protection
+    {EACCES, 70},        // permission denied
+    {EPERM, 70},         // operation not permitted
+    {EIO, 57},           // I/O error
+    {ENXIO, 68},         // no such device
+    {ENODEV, 68},        // no such device
+    {ENOTDIR, 76},       // a part of the path is not a folder
+    {ENAMETOOLONG, 64},  // bad file name
+    {EISDIR, 75},        // a folder where a file was expected
+    {ETXTBSY, 75},       // program file busy
+    {ENOEXEC, 75},       // not a program that can be started
+    {EMFILE, 67},        // too many files
+    {ENFILE, 67},        // too many files
+    {ENOMEM, 7},         // out of memory
+    {E2BIG, 7},          // out of memory for the program's start
+    {ETIMEDOUT, 24},     // device timeout
+    {EBUSY, 71},         // device busy: not ready
+    {ENOMEDIUM, 71},     // no medium: disk not ready
+    {EBADF, 52},         // bad file number
 };
 
 // Sixteen bits that identify a source file by name.
@@ -126,8 +126,8 @@ RuntimeError::RuntimeError(int number, std::uint32_t place)
     : number_(number), place_(place), what_("run-time error " + std::to_string(number)) {}
 
 void raiseRuntimeError(int number, std::source_location where) {
-  std::uint32_t place = (static_cast<std::uint32_t>(fileHash(where.file_name())) << 16) |
-                        (where.line() & 0xFFFF);
+  std::uint32_t place =
+      (static_cast<std::uint32_t>(fileHash(where.file_name())) << 16) | (where.line() & 0xFFFF);
   throw RuntimeError(number, place);
 }
 
@@ -156,9 +156,13 @@ ReportedError reportedError(int number) {
 ErrorTrap::ErrorTrap(Console& console, std::string moduleName)
     : console_(console), moduleName_(std::move(moduleName)) {}
 
-void ErrorTrap::install(Handler handler) { handler_ = std::move(handler); }
+void ErrorTrap::install(Handler handler) {
+  handler_ = std::move(handler);
+}
 
-void ErrorTrap::switchOff() { handler_ = nullptr; }
+void ErrorTrap::switchOff() {
+  handler_ = nullptr;
+}
 
 ErrorTrap::Resume ErrorTrap::handle(const RuntimeError& error) {
   if (!handler_ || inHandler_) fatalReport(error);

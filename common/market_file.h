@@ -44,7 +44,7 @@ class PriceSlots {
 };
 
 struct StockRecord {
-  std::string name = std::string(NAME_WIDTH, ' ');             // always 20 bytes
+  std::string name = std::string(NAME_WIDTH, ' ');  // always 20 bytes
   float purchasePrice = 0;
   std::string lineOfBusiness = std::string(LINE_OF_BUSINESS_WIDTH, ' ');  // always 40 bytes
   float earnings = 0;

@@ -14,7 +14,9 @@ namespace blv {
 
 namespace {
 
-bool isIgnored(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isIgnored(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The text with every blank, tab, line feed and carriage return removed.
 std::string withoutBlanks(std::string_view text) {
@@ -25,7 +27,9 @@ std::string withoutBlanks(std::string_view text) {
   return out;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
@@ -112,12 +116,12 @@ std::string numberText(float value) {
   // one decimal digit for every binary digit after the point.
   int binaryExponent = 0;
   std::frexp(value, &binaryExponent);
-  int precision = std::min(150, 2 + std::max(0, binaryExponent * 30103 / 100000 + 1) +
-                                    std::max(0, 24 - binaryExponent));
+  int precision = std::min(
+      150, 2 + std::max(0, binaryExponent * 30103 / 100000 + 1) + std::max(0, 24 - binaryExponent));
   char buffer[200];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer - 1,
-                               std::fabs(static_cast<double>(value)), std::chars_format::scientific,
-                               precision);
+  auto written =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(static_cast<double>(value)),
+                    std::chars_format::scientific, precision);
   *written.ptr = '\0';
   // buffer: d.ddd...e[+-]XX; only the first eight digits matter.
   std::string digits;
@@ -167,7 +171,9 @@ std::string numberText(std::int16_t value) {
   return text + std::to_string(std::abs(v));
 }
 
-double numberFromText(std::string_view text) { return scanNumber(withoutBlanks(text)).value; }
+double numberFromText(std::string_view text) {
+  return scanNumber(withoutBlanks(text)).value;
+}
 
 std::optional<double> numberItem(std::string_view text) {
   std::string s = withoutBlanks(text);
@@ -184,6 +190,8 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : ""; }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : "";
+}
 
 }  // namespace blv

@@ -8,7 +8,9 @@
 
 namespace blv {
 
-double cutDown(double x) { return std::floor(x); }
+double cutDown(double x) {
+  return std::floor(x);
+}
 
 double roundHalfEven(double x) {
   // nearbyint follows the current rounding mode, which this system never
@@ -30,6 +32,8 @@ float toSingle(double x) {
   return f;
 }
 
-bool isFiniteSingle(float x) { return std::isfinite(x); }
+bool isFiniteSingle(float x) {
+  return std::isfinite(x);
+}
 
 }  // namespace blv

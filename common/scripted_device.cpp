@@ -1,5 +1,4 @@
 #include "common/devices.h"
-
 #include "common/error_trap.h"
 
 namespace blv {
@@ -10,14 +9,18 @@ void ScriptedDevice::type(const std::string& text) {
   for (char c : text) keys_.emplace_back(1, c);
 }
 
-void ScriptedDevice::key(const std::string& key) { keys_.push_back(key); }
+void ScriptedDevice::key(const std::string& key) {
+  keys_.push_back(key);
+}
 
 void ScriptedDevice::typeLine(const std::string& line) {
   type(line);
   keys_.emplace_back("\r");
 }
 
-void ScriptedDevice::present(const Screen&, bool) { ++presents_; }
+void ScriptedDevice::present(const Screen&, bool) {
+  ++presents_;
+}
 
 std::string ScriptedDevice::waitKey() {
   if (keys_.empty()) raiseRuntimeError(62);

@@ -221,8 +221,7 @@ void RecordEditor::changeStock() {
   console_.printText("Stock's Earnings are ");
   console_.printNumber(editRecord_.earnings, true);
   console_.printText("Change Earnings <Y/N>? ", true);
-  if (console_.askYesNo() == "Y")
-    editRecord_.earnings = numberField(console_, CHANGE_EARNINGS);
+  if (console_.askYesNo() == "Y") editRecord_.earnings = numberField(console_, CHANGE_EARNINGS);
 
   console_.printText("Stock's Purchase Price is ");
   console_.printNumber(editRecord_.purchasePrice, true);

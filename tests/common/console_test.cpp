@@ -9,7 +9,9 @@
 namespace blv {
 namespace {
 
-std::string row(const Console& console, int r) { return console.screen().rowText(r); }
+std::string row(const Console& console, int r) {
+  return console.screen().rowText(r);
+}
 
 std::string padded(const std::string& text, int width = 80) {
   return text + std::string(static_cast<std::size_t>(width) - text.size(), ' ');
@@ -199,7 +201,12 @@ TEST(ConsoleFrame, CellsOfTheMenuFrame) {
   console.printText(padded("  menu text"), true);
   console.drawMenuFrame();
   const Screen& s = console.screen();
-  EXPECT_EQ(s.rowUtf8(1), "╔" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "═"; return r; }() + "╗");
+  EXPECT_EQ(
+      s.rowUtf8(1), "╔" + [] {
+        std::string r;
+        for (int i = 0; i < 78; ++i) r += "═";
+        return r;
+      }() + "╗");
   EXPECT_EQ(s.rowUtf8(2), "║ menu text" + std::string(68, ' ') + "║");
   EXPECT_EQ(s.cell(4, 1).code, 199);
   EXPECT_EQ(s.cell(4, 40).code, 196);

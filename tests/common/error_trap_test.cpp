@@ -15,7 +15,9 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-std::string row(const Console& console, int r) { return trimmed(console.screen().rowText(r)); }
+std::string row(const Console& console, int r) {
+  return trimmed(console.screen().rowText(r));
+}
 
 // All rows, trailing blanks cut, one per line.
 std::string screenText(const Console& console) {
@@ -93,9 +95,10 @@ TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
   // Row 24 message, then on row 25 the report after a new line each: the
   // screen scrolled, so the message now stands higher.
   std::string all = screenText(console);
-  EXPECT_NE(all.find("Disk full. Make space, restore MARKET.DAT and start over. Program terminated.\n"
-                     "\n\nSTOP in line 0 of module BLVCHANG at address "),
-            std::string::npos)
+  EXPECT_NE(
+      all.find("Disk full. Make space, restore MARKET.DAT and start over. Program terminated.\n"
+               "\n\nSTOP in line 0 of module BLVCHANG at address "),
+      std::string::npos)
       << all;
 }
 
@@ -109,7 +112,8 @@ TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
   EXPECT_EQ(row(console, 24), "");
   EXPECT_TRUE(std::regex_match(
       row(console, 11),
-      std::regex("Bad record number in line 0 of module BLVCHANG at address [0-9A-F]{4}:[0-9A-F]{4}")))
+      std::regex(
+          "Bad record number in line 0 of module BLVCHANG at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << screenText(console);
   EXPECT_EQ(row(console, 12), "");
 }

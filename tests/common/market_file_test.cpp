@@ -413,8 +413,8 @@ TEST_F(MarketFileTest, DiskFullRaises61AndLeavesTheFileAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes contents =
-        randomBytes(232 * c.records + (std::string(c.what).find("partial") != std::string::npos ? 150 : 0), 13);
+    const Bytes contents = randomBytes(
+        232 * c.records + (std::string(c.what).find("partial") != std::string::npos ? 150 : 0), 13);
     writeFile(path_, contents);
     int status = statusOfChild([&] {
       signal(SIGXFSZ, SIG_IGN);

@@ -364,8 +364,11 @@ TEST_F(RecordEditorTest, AddAsksAgainForANumberTooLargeForASingle) {
   const std::string before = AD.bytes() + DOW.bytes() + SP.bytes();
   writeFile(before);
   Record expected{"Acme", 0, "Tools", 2.5f, pricesFrom(10, 1, 41)};
-  Session session("A" "Acme" + ENTER + "Tools" + ENTER + "1E99" + ENTER + "2.5" + ENTER + "9E50" +
-                  ENTER + "0" + ENTER + priceLines(expected.prices));
+  Session session(
+      "A"
+      "Acme" +
+      ENTER + "Tools" + ENTER + "1E99" + ENTER + "2.5" + ENTER + "9E50" + ENTER + "0" + ENTER +
+      priceLines(expected.prices));
   session.run();
   EXPECT_EQ(fileBytes(), before + expected.bytes());
   // One beep for each refused number, one for the end of input at the menu.
