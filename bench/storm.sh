@@ -16,20 +16,15 @@ seconds=${1:-600}
 seed=${2:-1000}
 pieces=${3:-20000}
 bin=${BLV_BIN:-$here/build/bin}
-asan_bin=${BLV_ASAN_BIN:-$here/build-asan/bin}
 helpers=$here/tests/e2e
+export BLV_BIN=$bin BLV_SOURCE_DIR=$here
+source "$helpers/lib.sh" || exit 1
 for program in BLVMENU BLVCHANG BLVANALY blvsample; do
   [ -x "$bin/$program" ] || { echo "no $program in $bin (build first)" >&2; exit 1; }
 done
 command -v python3 >/dev/null || { echo "python3 is needed for the storm generator" >&2; exit 1; }
-builds=("$bin")
-if [ -x "$asan_bin/BLVMENU" ] && [ -x "$asan_bin/BLVCHANG" ] && [ -x "$asan_bin/BLVANALY" ]; then
-  builds+=("$asan_bin")
-else
-  echo "no sanitizer build in $asan_bin: the normal build only"
-fi
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+e2e_builds
+builds=("${E2E_BUILDS[@]}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/blv-storm.XXXXXX")
 data=$work/storm.dat

@@ -99,12 +99,11 @@ row_text() {
 
 # wait_for_row N TEXT: as e2e_wait_for_row, blank patterns read as blanks.
 wait_for_row() {
-  local tries=$((E2E_TIMEOUT * 20))
-  until [ "$(row_text "$1")" = "$2" ]; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "timed out waiting for row $1 to be \"$2\"; the screen:"$'\n'"$(screen_text)"
-    sleep 0.05
-  done
+  e2e_poll "$E2E_TIMEOUT" "timed out waiting for row $1 to be \"$2\"" row_text_is "$1" "$2"
+}
+
+row_text_is() {
+  [ "$(row_text "$1")" = "$2" ]
 }
 
 # expect_rows FIRST LINE...: rows FIRST, FIRST + 1, ... of the screen.

@@ -19,15 +19,7 @@ done
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 HELPER="python3 $(dirname "$0")/market_helper.py"
 
-BUILDS=("$BLV_BIN")
-ASAN_BIN=${BLV_ASAN_BIN:-${BLV_SOURCE_DIR:-}/build-asan/bin}
-if [ -x "$ASAN_BIN/BLVMENU" ] && [ -x "$ASAN_BIN/BLVCHANG" ] && [ -x "$ASAN_BIN/BLVANALY" ]; then
-  BUILDS+=("$ASAN_BIN")
-else
-  echo "NOTE: no sanitizer build of the programs in $ASAN_BIN; the normal build only"
-fi
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+e2e_builds
 
 SAMPLE=$E2E_DIR/sample.dat
 "$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
@@ -80,7 +72,7 @@ analysis_keys() {  # analysis_keys STOCKS
   for ((i = 0; i < $1; i++)); do printf '%s\r' "$PRICE"; done
 }
 
-for bin in "${BUILDS[@]}"; do
+for bin in "${E2E_BUILDS[@]}"; do
   tag=$([ "$bin" = "$BLV_BIN" ] && echo normal || echo sanitizer)
   for kind in "${KINDS[@]}"; do
     what="BLVANALY on the $kind file ($tag build)"
@@ -121,7 +113,7 @@ grep -qF "←[2J•♪Evil←]0;T•" "$E2E_DIR/analysis.control.normal.out" ||
 ADDED=$E2E_DIR/added.rec
 prices=$(seq 101 141)
 $HELPER record "ZZ Damaged" "Test" 1 2 $prices >"$ADDED"
-for bin in "${BUILDS[@]}"; do
+for bin in "${E2E_BUILDS[@]}"; do
   tag=$([ "$bin" = "$BLV_BIN" ] && echo normal || echo sanitizer)
   for kind in "${KINDS[@]}"; do
     what="BLVMENU and BLVCHANG on the $kind file ($tag build)"
@@ -178,8 +170,8 @@ if found:
     sys.exit("found %r" % found)
 PY
   local bells clean_bells
-  bells=$(tr -cd '\007' <"$raw" | wc -c)
-  clean_bells=$(tr -cd '\007' <"$clean" | wc -c)
+  bells=$(e2e_bells "$raw")
+  clean_bells=$(e2e_bells "$clean")
   [ "$bells" = "$clean_bells" ] ||
     e2e_fail "$what: $bells bells with control bytes in the names, $clean_bells without"
   local title
@@ -276,7 +268,7 @@ check_raw "the editor" "$E2E_DIR/editor.control.raw" "$E2E_DIR/editor.clean.raw"
 # The weekly run with charts on the files with impossible numbers: the chart's
 # scale and marks are worked out from them. Keys are typed ahead; the run
 # ends with "...End of Job..." or with the "Overflow" report.
-for bin in "${BUILDS[@]}"; do
+for bin in "${E2E_BUILDS[@]}"; do
   tag=$([ "$bin" = "$BLV_BIN" ] && echo normal || echo sanitizer)
   for kind in random nan inf minus-inf mixed; do
     what="charts of the $kind file ($tag build)"

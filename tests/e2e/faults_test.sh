@@ -35,46 +35,47 @@ line() {
   e2e_keys Enter
 }
 
-# The number of bells in a recording of the terminal's bytes.
-bells() {
-  tr -cd '\007' <"$1" | wc -c
-}
-
-# wait_bells FILE N: waits until the recording holds N bells.
-wait_bells() {
-  local tries=$((E2E_TIMEOUT * 20))
-  until [ "$(bells "$1")" -ge "$2" ]; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "timed out waiting for bell $2; the screen:"$'\n'"$(e2e_screen)"
-    sleep 0.05
-  done
-}
-
 # After a report in a terminal: "Hit any key to return to system", a pause
 # that discards keys typed ahead, then one key ends the program.
 end_report() {
   e2e_wait_for "Hit any key to return to system"
-  local tries=$((E2E_TIMEOUT * 10))
-  until [ -s "$E2E_DIR/status" ]; do
-    e2e_keys Space
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "the program did not end after the report"$'\n'"$(e2e_screen)"
-    sleep 0.1
-  done
+  e2e_poll "$E2E_TIMEOUT" "the program did not end after the report" key_until_ended
+}
+
+# Presses a key; true once the program has ended.
+key_until_ended() {
+  [ -s "$E2E_DIR/status" ] && return 0
+  e2e_keys Space
+  sleep 0.05
+  [ -s "$E2E_DIR/status" ]
 }
 
 # Answers N to the graph question when the terminal offers charts.
 no_graphs() {
-  local tries=$((E2E_TIMEOUT * 20))
-  until e2e_screen | grep -qF "Please key in number of ADVANCING Stocks for week"; do
-    if e2e_screen | grep -qF "Want to display a graph for each stock <Y/N>?"; then
-      e2e_keys n
-      e2e_wait_for "Please key in number of ADVANCING Stocks for week"
-      return
-    fi
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "no graph question and no market figures"$'\n'"$(e2e_screen)"
-    sleep 0.05
+  e2e_poll "$E2E_TIMEOUT" "no graph question and no market figures" graph_question_passed
+}
+
+# True once the market figures are asked for; answers N to the graph question
+# on the way.
+graph_question_passed() {
+  if e2e_screen_has "Want to display a graph for each stock <Y/N>?"; then
+    e2e_keys n
+    e2e_wait_for "Please key in number of ADVANCING Stocks for week"
+  fi
+  e2e_screen_has "Please key in number of ADVANCING Stocks for week"
+}
+
+# After N to the backup question: no charts, the week's figures, the market
+# summaries, and the price of each of the sample's eight stocks.
+run_the_week() {
+  e2e_keys n
+  no_graphs
+  type_figures
+  e2e_wait_for "Hit any key to continue...."
+  e2e_keys Space
+  for i in $(seq 8); do
+    e2e_wait_for "Enter this weeks closing price <XX.XX>"
+    line "$PRICE"
   done
 }
 
@@ -214,7 +215,7 @@ e2e_start -C "$D" "${RUN_AS[@]}" ./BLVCHANG
 e2e_wait_for_row 24 "$WRITE_PROTECTED"
 e2e_record "$E2E_DIR/protected_editor.raw"
 e2e_keys Space
-wait_bells "$E2E_DIR/protected_editor.raw" 1
+e2e_wait_bells "$E2E_DIR/protected_editor.raw" 1
 e2e_wait_for_row 24 "$WRITE_PROTECTED"
 unprotect "$D/MARKET.DAT"
 e2e_keys Space
@@ -248,21 +249,13 @@ e2e_start -C "$D" "${RUN_AS[@]}" ./BLVANALY
 e2e_wait_for_row 24 "$WRITE_PROTECTED"
 e2e_record "$E2E_DIR/protected_analysis.raw"
 e2e_keys Space
-wait_bells "$E2E_DIR/protected_analysis.raw" 1
+e2e_wait_bells "$E2E_DIR/protected_analysis.raw" 1
 e2e_wait_for_row 24 "$WRITE_PROTECTED"
 unprotect "$D/MARKET.DAT"
 e2e_keys Space
 e2e_wait_for "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?"
 e2e_record_stop
-e2e_keys n
-no_graphs
-type_figures
-e2e_wait_for "Hit any key to continue...."
-e2e_keys Space
-for i in $(seq 8); do
-  e2e_wait_for "Enter this weeks closing price <XX.XX>"
-  line "$PRICE"
-done
+run_the_week
 e2e_wait_for "...End of Job..."
 e2e_wait_exit
 e2e_expect_equal "$(e2e_status)" 0 "exit status of the analysis after the protection was removed"
@@ -288,17 +281,17 @@ handover_case() {
   e2e_record "$E2E_DIR/$name.raw"
   e2e_keys "$key"
   e2e_wait_for_row 24 "$FILE_NOT_FOUND"
-  wait_bells "$E2E_DIR/$name.raw" 1
+  e2e_wait_bells "$E2E_DIR/$name.raw" 1
   e2e_keys Space
-  wait_bells "$E2E_DIR/$name.raw" 2
+  e2e_wait_bells "$E2E_DIR/$name.raw" 2
   e2e_wait_for_row 24 "$FILE_NOT_FOUND"
   e2e_expect_equal "$(e2e_row 3)" "$row3" "$name: the menu stays on the screen"
   ln -s "$BLV_BIN/$missing" "$D/$missing"
   e2e_keys Space
   e2e_wait_for "$shown"
   e2e_record_stop
-  [ "$(bells "$E2E_DIR/$name.raw")" -eq 2 ] ||
-    e2e_fail "$name: $(bells "$E2E_DIR/$name.raw") bells, expected one for each failed hand-over"
+  [ "$(e2e_bells "$E2E_DIR/$name.raw")" -eq 2 ] ||
+    e2e_fail "$name: $(e2e_bells "$E2E_DIR/$name.raw") bells, expected one for each failed hand-over"
 }
 
 handover_case menu_to_editor BLVMENU e BLVCHANG "Edit Menu"
@@ -312,15 +305,7 @@ e2e_expect_mode_restored
 handover_case menu_to_analysis BLVMENU a BLVANALY \
   "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?"
 cp -r "$D" "$E2E_DIR/menu_to_analysis_ref" && reference_run "$E2E_DIR/menu_to_analysis_ref"
-e2e_keys n
-no_graphs
-type_figures
-e2e_wait_for "Hit any key to continue...."
-e2e_keys Space
-for i in $(seq 8); do
-  e2e_wait_for "Enter this weeks closing price <XX.XX>"
-  line "$PRICE"
-done
+run_the_week
 e2e_wait_exit
 e2e_expect_equal "$(e2e_status)" 0 "exit status after the analysis was put back"
 e2e_expect_mode_restored

@@ -106,14 +106,22 @@ EOF
   e2e_wait_file "$E2E_DIR/pid"
 }
 
-# e2e_wait_file FILE: waits until FILE exists and is not empty.
-e2e_wait_file() {
-  local tries=$((E2E_TIMEOUT * 20))
-  while [ ! -s "$1" ]; do
+# e2e_poll SECONDS MESSAGE COMMAND...: runs COMMAND every 50 ms until it
+# succeeds; fails with MESSAGE and the screen when SECONDS have passed. Every
+# wait of the tests is made of this, never of a fixed sleep.
+e2e_poll() {
+  local tries=$(($1 * 20)) message=$2
+  shift 2
+  until "$@"; do
     tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "timed out waiting for $1"$'\n'"$(e2e_screen)"
+    [ $tries -gt 0 ] || e2e_fail "$message; the screen:"$'\n'"$(e2e_screen)"
     sleep 0.05
   done
+}
+
+# e2e_wait_file FILE: waits until FILE exists and is not empty.
+e2e_wait_file() {
+  e2e_poll "$E2E_TIMEOUT" "timed out waiting for $1" test -s "$1"
 }
 
 # The program's process id.
@@ -161,34 +169,28 @@ e2e_cell() {
 # e2e_wait_for TEXT [SECONDS]: waits until TEXT appears on the screen;
 # fails with the screen shown when it does not.
 e2e_wait_for() {
-  local text=$1 tries=$((${2:-$E2E_TIMEOUT} * 20))
-  until e2e_screen | grep -qF -- "$text"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "timed out waiting for \"$text\"; the screen:"$'\n'"$(e2e_screen)"
-    sleep 0.05
-  done
+  e2e_poll "${2:-$E2E_TIMEOUT}" "timed out waiting for \"$1\"" e2e_screen_has "$1"
+}
+
+# e2e_screen_has TEXT: true when TEXT stands somewhere on the screen.
+e2e_screen_has() {
+  e2e_screen | grep -qF -- "$1"
 }
 
 # e2e_wait_for_row N TEXT [SECONDS]: waits until row N is exactly TEXT
 # (trailing blanks aside).
 e2e_wait_for_row() {
-  local row=$1 text=$2 tries=$((${3:-$E2E_TIMEOUT} * 20))
-  until [ "$(e2e_row "$row")" = "$text" ]; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] ||
-      e2e_fail "timed out waiting for row $row to be \"$text\"; the screen:"$'\n'"$(e2e_screen)"
-    sleep 0.05
-  done
+  e2e_poll "${3:-$E2E_TIMEOUT}" "timed out waiting for row $1 to be \"$2\"" e2e_row_is "$1" "$2"
+}
+
+# e2e_row_is N TEXT: true when row N is exactly TEXT (trailing blanks aside).
+e2e_row_is() {
+  [ "$(e2e_row "$1")" = "$2" ]
 }
 
 # e2e_wait_exit [SECONDS]: waits until the program has ended.
 e2e_wait_exit() {
-  local tries=$((${1:-$E2E_TIMEOUT} * 20))
-  until [ -s "$E2E_DIR/status" ]; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "the program did not end; the screen:"$'\n'"$(e2e_screen)"
-    sleep 0.05
-  done
+  e2e_poll "${1:-$E2E_TIMEOUT}" "the program did not end" test -s "$E2E_DIR/status"
 }
 
 # The program's exit status (128 + n after signal n); empty while it runs.
@@ -218,6 +220,36 @@ e2e_record() {
 
 e2e_record_stop() {
   e2e_tmux pipe-pane -t e2e
+}
+
+# e2e_bells FILE: the number of bells in a recording of the terminal's bytes.
+e2e_bells() {
+  tr -cd '\007' <"$1" | wc -c
+}
+
+# e2e_wait_bells FILE N: waits until the recording holds at least N bells.
+e2e_wait_bells() {
+  e2e_poll "$E2E_TIMEOUT" "timed out waiting for bell $2 (got $(e2e_bells "$1"))" \
+    e2e_bells_at_least "$1" "$2"
+}
+
+e2e_bells_at_least() {
+  [ "$(e2e_bells "$1")" -ge "$2" ]
+}
+
+# e2e_builds: E2E_BUILDS lists the folders of programs to run: the normal
+# build, and the sanitizer build too when its programs are there (BLV_ASAN_BIN,
+# or build-asan/bin of the source folder), with sanitizer findings fatal.
+e2e_builds() {
+  E2E_BUILDS=("$BLV_BIN")
+  local asan=${BLV_ASAN_BIN:-${BLV_SOURCE_DIR:-}/build-asan/bin}
+  if [ -x "$asan/BLVMENU" ] && [ -x "$asan/BLVCHANG" ] && [ -x "$asan/BLVANALY" ]; then
+    E2E_BUILDS+=("$asan")
+  else
+    echo "NOTE: no sanitizer build of the programs in $asan; the normal build only"
+  fi
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 }
 
 # e2e_expect_equal ACTUAL EXPECTED WHAT

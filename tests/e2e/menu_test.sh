@@ -21,16 +21,6 @@ TOP="╔$(printf '═%.0s' $(seq 78))╗"
 BOTTOM="╚$(printf '═%.0s' $(seq 78))╝"
 MISSING="File not found. Insert correct disk and press any key to continue."
 
-# Waits until the recorded output holds at least N bell characters.
-wait_for_bells() {
-  local tries=100
-  until [ "$(tr -cd '\a' <"$E2E_DIR/raw" | wc -c)" -ge "$1" ]; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "expected $1 bells, got $(tr -cd '\a' <"$E2E_DIR/raw" | wc -c)"
-    sleep 0.05
-  done
-}
-
 expect_menu() {
   e2e_wait_for_row 12 "$(framed "                    Enter your selection (E,A,X):_")"
   e2e_expect_equal "$(e2e_row 1)" "$TOP" "row 1"
@@ -48,16 +38,16 @@ expect_menu
 
 # A wrong key: the bell, the same menu drawn again.
 e2e_keys 7
-wait_for_bells 1
+e2e_wait_bells "$E2E_DIR/raw" 1
 expect_menu
 
 # E while BLVCHANG is missing: the bell and the message on row 24; each key
 # blanks it and tries again, which fails again.
 e2e_keys e
-wait_for_bells 2
+e2e_wait_bells "$E2E_DIR/raw" 2
 e2e_wait_for_row 24 "$MISSING"
 e2e_keys x
-wait_for_bells 3
+e2e_wait_bells "$E2E_DIR/raw" 3
 e2e_wait_for_row 24 "$MISSING"
 expect_menu
 

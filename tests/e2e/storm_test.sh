@@ -22,15 +22,7 @@ HELPERS=$(dirname "$0")
 STORM="python3 $HELPERS/storm_helper.py"
 MARKET="python3 $HELPERS/market_helper.py"
 
-BUILDS=("$BLV_BIN")
-ASAN_BIN=${BLV_ASAN_BIN:-${BLV_SOURCE_DIR:-}/build-asan/bin}
-if [ -x "$ASAN_BIN/BLVMENU" ] && [ -x "$ASAN_BIN/BLVCHANG" ] && [ -x "$ASAN_BIN/BLVANALY" ]; then
-  BUILDS+=("$ASAN_BIN")
-else
-  echo "NOTE: no sanitizer build of the programs in $ASAN_BIN; the normal build only"
-fi
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+e2e_builds
 
 SEEDS=${STORM_SEEDS:-"1 2 3 4"}
 PIECES=${STORM_PIECES:-2500}
@@ -74,7 +66,7 @@ storm_run() {
 }
 
 ENDINGS=()
-for bin in "${BUILDS[@]}"; do
+for bin in "${E2E_BUILDS[@]}"; do
   tag=$([ "$bin" = "$BLV_BIN" ] && echo normal || echo sanitizer)
   for program in BLVMENU BLVCHANG BLVANALY; do
     for how in file pipe; do
@@ -152,7 +144,7 @@ PY
   [ $((length % 232)) = 0 ] || e2e_fail "$what: MARKET.DAT is $length bytes, not whole records"
 }
 
-for bin in "${BUILDS[@]}"; do
+for bin in "${E2E_BUILDS[@]}"; do
   seed=7
   for program in BLVMENU BLVCHANG BLVANALY; do
     terminal_storm "$bin" "$program" $seed
