@@ -3,12 +3,12 @@
 // factor, cut down (the 5-week curve's y is rounded to the nearest pixel
 // instead). Pixel coordinates, like all screen positions, are 16-bit.
 //
-// The price scale (chartTop, chartBottom, chartRange) is 16-bit as well: a
-// price whose rounded value does not fit raises "Overflow". The running
-// 5-week sum and the curve's product (average - chartBottom) x 168 would not
-// fit 16 bits for prices above about 6,550, so they are held in 32-bit
-// integers; since every charted price lies within the 16-bit scale, a sum of
-// five of them cannot overflow there.
+// The price scale (chartTop, chartBottom, chartRange) holds whole numbers as
+// singles, so every price a single can hold charts; the running 5-week sum
+// and the curve's product (average - chartBottom) x 168 are formed in double,
+// where no sum of prices can overflow. Every charted price lies between
+// chartBottom and chartTop, so every mark and every point of the curve has a
+// design y from 0 to 168, whatever the prices.
 #include "analysis/price_chart.h"
 
 #include <cmath>
@@ -42,34 +42,19 @@ int scaled(double design, float scale) {
   return toInteger16(cutDown(design * static_cast<double>(scale)));
 }
 
-// x rounded half to even as a 32-bit integer; "Overflow" when it does not fit
-// or is not a number.
-std::int32_t toInteger32(double x) {
-  if (!std::isfinite(x)) raiseRuntimeError(6);
-  const double r = roundHalfEven(x);
-  if (r < -2147483648.0 || r > 2147483647.0) raiseRuntimeError(6);
-  return static_cast<std::int32_t>(r);
-}
-
-struct PriceScale {
-  std::int16_t top;
-  std::int16_t bottom;
-  std::int16_t range;
-};
-
-PriceScale priceScale(const PriceSlots& prices) {
-  std::int16_t highest = 0;
-  std::int16_t lowest = 9999;
-  for (int slot = 1; slot <= CHART_WEEKS; ++slot) {
-    if (prices[slot] > highest) highest = toInteger16(prices[slot]);
-    if (prices[slot] < lowest) lowest = toInteger16(prices[slot]);
-  }
-  const std::int16_t top = toInteger16(highest + 1.0);
-  const std::int16_t bottom = toInteger16(lowest - 1.0);
-  return PriceScale{top, bottom, toInteger16(static_cast<double>(top) - bottom)};
-}
-
 }  // namespace
+
+ChartScale chartScale(const PriceSlots& prices) {
+  double highest = 0;
+  double lowest = 9999;
+  for (int slot = 1; slot <= CHART_WEEKS; ++slot) {
+    if (prices[slot] > highest) highest = roundHalfEven(prices[slot]);
+    if (prices[slot] < lowest) lowest = roundHalfEven(prices[slot]);
+  }
+  // The range is formed from the whole numbers before they are stored, so
+  // that it is at least 2 however large they are.
+  return ChartScale{toSingle(highest + 1), toSingle(lowest - 1), toSingle(highest - lowest + 2)};
+}
 
 void drawPriceChart(Console& console, Display& display, const PriceSlots& workPrices, float xScale,
                     float yScale) {
@@ -86,7 +71,7 @@ void drawPriceChart(Console& console, Display& display, const PriceSlots& workPr
   console.moveCursor(22, 12);
   console.printText(LEGEND, true);
 
-  const PriceScale scale = priceScale(workPrices);
+  const ChartScale scale = chartScale(workPrices);
   const double range = scale.range;
   const double bottom = scale.bottom;
 
@@ -113,12 +98,10 @@ void drawPriceChart(Console& console, Display& display, const PriceSlots& workPr
   // week; a previous y of 0 (nothing drawn yet) starts the curve with a point.
   double previousY = 0;
   for (int last = 5; last <= CHART_WEEKS; ++last) {
-    std::int32_t sum = 0;
-    for (int week = last - 4; week <= last; ++week)
-      sum = toInteger32(sum + double{workPrices[week]});
-    const std::int32_t average = toInteger32(sum / 5.0);
-    const std::int32_t height = (average - std::int32_t{scale.bottom}) * CHART_HEIGHT;
-    const double y = CHART_HEIGHT - cutDown(height / range);
+    double sum = 0;
+    for (int week = last - 4; week <= last; ++week) sum = roundHalfEven(sum + workPrices[week]);
+    const double average = roundHalfEven(sum / 5);
+    const double y = CHART_HEIGHT - cutDown((average - bottom) * CHART_HEIGHT / range);
     const int px = scaled(8 * (46 - last), xScale);
     const int py = toInteger16(roundHalfEven(y * static_cast<double>(yScale)));
     if (previousY == 0) {
