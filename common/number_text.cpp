@@ -156,8 +156,7 @@ std::string numberText(float value) {
     }
   } else {
     text += d.substr(0, 1);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "." + d.substr(1).
-    if (n > 1) text.append(".").append(d, 1);
+    if (n > 1) text += "." + d.substr(1);
     int shown = e + n - 1;
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%02d", shown < 0 ? '-' : '+', std::abs(shown));
