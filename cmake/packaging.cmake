@@ -8,10 +8,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "BELVARO maintainers <maintainers@users.noreply.c-seed-b40bbaa3.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "weekly stock market analysis in the terminal")
-# The first line is the synopsis; CPack indents the others.
+# The synopsis is the summary above; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "weekly stock market analysis in the terminal
-BELVARO helps a private investor time the purchase and sale of stocks from
+    "BELVARO helps a private investor time the purchase and sale of stocks from
 weekly closing prices. Three programs (BLVMENU, BLVCHANG, BLVANALY) keep 41
 weeks of history per stock in one file, MARKET.DAT, and give each stock its
 range, moving averages, a trend summary and one recommendation.")
