@@ -228,8 +228,9 @@ void FrameRenderer::drawRow(std::string& out, int row) {
   // A blank tail (one background) that differs is erased to the end of the
   // line in one go where erasing fills with the background.
   int tail = columns_ + 1;
-  if (caps_.backgroundErase) {
-    const std::uint16_t background = wanted_[index(row, columns_)].attribute;
+  const std::uint16_t background = wanted_[index(row, columns_)].attribute;
+  // Erasing fills with the background colour, never with reverse video.
+  if (caps_.backgroundErase && !styleOf(background).reverse) {
     while (tail > 1 && isBlank(wanted_[index(row, tail - 1)].glyph) &&
            wanted_[index(row, tail - 1)].attribute == background)
       --tail;
