@@ -15,7 +15,7 @@
 namespace blv {
 
 // True when the cell shows its pixels: the screen has a pixel plane and no
-// character has been printed into the cell.
+// visible character has been printed into the cell (a blank leaves none).
 bool cellShowsPixels(const Screen& screen, int row, int column);
 
 // The braille pattern of the cell's pixels; U+2800 (no dots) when none is set.

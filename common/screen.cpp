@@ -87,6 +87,7 @@ void Screen::reset(int rows, int columns) {
   pixelHeight_ = 0;
   graphicsColours_ = 0;
   pixels_.clear();
+  litPixels_.clear();
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pending_ = false;
@@ -133,8 +134,9 @@ void Screen::setCursor(int row, int column) {
 void Screen::put(std::uint8_t code) {
   if (pending_) newLine();
   at(cursorRow_, cursorColumn_) = Cell{code, attribute_};
-  printed_[index(cursorRow_, cursorColumn_)] = 1;
-  if (hasGraphics()) clearPixels(cellPixels(cursorRow_, cursorColumn_));
+  const bool blank = code == ' ' || code == 0 || code == 255;
+  printed_[index(cursorRow_, cursorColumn_)] = blank ? 0 : 1;
+  clearPixels(cursorRow_, cursorColumn_);
   ++version_;
   if (cursorColumn_ == columns_) {
     pending_ = true;
@@ -158,7 +160,7 @@ void Screen::scrollUp() {
   std::fill(cells_.end() - columns_, cells_.end(), Cell{' ', attribute_});
   std::move(printed_.begin() + columns_, printed_.end(), printed_.begin());
   std::fill(printed_.end() - columns_, printed_.end(), std::uint8_t{0});
-  if (hasGraphics()) scrollPixelsUp();
+  if (!pixels_.empty()) scrollPixelsUp();
   ++scrolls_;
   ++version_;
 }
@@ -166,7 +168,9 @@ void Screen::scrollUp() {
 void Screen::clear() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
   std::fill(printed_.begin(), printed_.end(), std::uint8_t{0});
-  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+  // Nothing lit any more: the plane gives up its storage until a pixel is.
+  pixels_.clear();
+  litPixels_.clear();
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pending_ = false;
@@ -178,7 +182,8 @@ void Screen::setGraphics(int width, int height, int colours) {
   pixelWidth_ = width;
   pixelHeight_ = height;
   graphicsColours_ = colours;
-  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  pixels_.clear();
+  litPixels_.clear();
   ++version_;
 }
 
@@ -187,20 +192,31 @@ void Screen::clearGraphics() {
   pixelHeight_ = 0;
   graphicsColours_ = 0;
   pixels_.clear();
+  litPixels_.clear();
   ++version_;
 }
 
 std::uint8_t Screen::pixel(int x, int y) const {
   if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) throw std::out_of_range("pixel");
+  if (pixels_.empty()) return 0;
   return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
                  static_cast<std::size_t>(x)];
 }
 
 void Screen::setPixel(int x, int y, std::uint8_t colour) {
   if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) return;
+  if (pixels_.empty()) {
+    if (colour == 0) return;
+    pixels_.assign(static_cast<std::size_t>(pixelWidth_) * static_cast<std::size_t>(pixelHeight_),
+                   0);
+    litPixels_.assign(cells_.size(), 0);
+  }
   std::uint8_t& p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
                             static_cast<std::size_t>(x)];
   if (p == colour) return;
+  const std::size_t cell = index(y * rows_ / pixelHeight_ + 1, x * columns_ / pixelWidth_ + 1);
+  if (p == 0) ++litPixels_[cell];
+  if (colour == 0) --litPixels_[cell];
   p = colour;
   ++version_;
 }
@@ -222,9 +238,27 @@ bool Screen::textPrinted(int row, int column) const {
   return printed_[index(row, column)] != 0;
 }
 
-void Screen::clearPixels(const PixelBlock& block) {
+bool Screen::cellLit(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  return !litPixels_.empty() && litPixels_[index(row, column)] != 0;
+}
+
+void Screen::clearPixels(int row, int column) {
+  if (litPixels_.empty() || litPixels_[index(row, column)] == 0) return;
+  const PixelBlock block = cellPixels(row, column);
   for (int y = block.top; y <= block.bottom; ++y)
     for (int x = block.left; x <= block.right; ++x) setPixel(x, y, 0);
+}
+
+void Screen::countLitPixels() {
+  std::fill(litPixels_.begin(), litPixels_.end(), std::uint16_t{0});
+  for (int y = 0; y < pixelHeight_; ++y) {
+    const std::uint8_t* line = pixels_.data() + static_cast<std::size_t>(y) * pixelWidth_;
+    const int row = y * rows_ / pixelHeight_ + 1;
+    for (int x = 0; x < pixelWidth_; ++x)
+      if (line[x] != 0) ++litPixels_[index(row, x * columns_ / pixelWidth_ + 1)];
+  }
 }
 
 void Screen::scrollPixelsUp() {
@@ -244,6 +278,8 @@ void Screen::scrollPixelsUp() {
     }
   }
   std::fill(line(cellPixels(rows_, 1).top), pixels_.end(), std::uint8_t{0});
+  // Blocks of unequal height lose or gain lines as they move: count anew.
+  countLitPixels();
 }
 
 }  // namespace blv

@@ -16,10 +16,18 @@
 // y * rows / height, cut down, are its column and row less one; when the
 // pixels per cell are not whole (720 x 348 in 25 rows) the blocks differ in
 // size by one pixel. Writing a character into a cell clears its pixel block,
-// as the graphics adapter paints the whole character cell, and marks the cell
-// as holding printed text; clearing or resetting the screen removes all marks.
-// Scrolling moves each row's pixel block up with its cells. Without a pixel
-// plane (the text screen) none of this applies and no cell shows pixels.
+// as the graphics adapter paints the whole character cell. A visible
+// character also marks the cell as holding printed text, which it then shows
+// even when pixels are drawn over it later (a text cell cannot show both); a
+// blank leaves no mark, so pixels drawn after it show. Clearing or resetting
+// the screen removes all marks. Scrolling moves each row's pixel block up
+// with its cells. Without a pixel plane (the text screen) none of this
+// applies and no cell shows pixels.
+//
+// The pixel plane is held only once a pixel is lit: until then it has a size
+// but no storage, and every pixel reads as background. Beside it each cell
+// keeps the number of lit pixels in its block, so a cell with none costs
+// nothing to show.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +84,12 @@ class Screen {
   void setPixel(int x, int y, std::uint8_t colour);
   // The pixel block that the cell (row, column) covers.
   PixelBlock cellPixels(int row, int column) const;
-  // True when a character has been written into the cell since the screen
-  // was last cleared or reset (it then shows that character, not pixels).
+  // True when a visible character (not a blank) has been written into the
+  // cell since the screen was last cleared or reset and no blank after it
+  // (the cell then shows that character, not pixels).
   bool textPrinted(int row, int column) const;
+  // True when at least one pixel of the cell's block is lit.
+  bool cellLit(int row, int column) const;
 
   const Cell& cell(int row, int column) const;
   // The row's character codes as bytes, all columns.
@@ -116,7 +127,8 @@ class Screen {
  private:
   void scrollUp();
   void scrollPixelsUp();
-  void clearPixels(const PixelBlock& block);
+  void clearPixels(int row, int column);
+  void countLitPixels();
   Cell& at(int row, int column);
   std::size_t index(int row, int column) const;
 
@@ -129,8 +141,11 @@ class Screen {
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
   int graphicsColours_ = 0;
-  // Row by row, pixelWidth_ x pixelHeight_ colour numbers.
+  // Row by row, pixelWidth_ x pixelHeight_ colour numbers; empty while no
+  // pixel is lit.
   std::vector<std::uint8_t> pixels_;
+  // Per cell, the lit pixels of its block; empty with pixels_.
+  std::vector<std::uint16_t> litPixels_;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool pending_ = false;

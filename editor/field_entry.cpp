@@ -11,13 +11,11 @@ constexpr std::uint8_t ESC = 27;
 constexpr std::uint8_t BACKSPACE = 8;
 constexpr char BLOCK = static_cast<char>(219);
 
-// The next key, polling the keyboard; each empty poll sleeps in the
-// operating system, so an idle field costs no CPU.
+// The next key. The wait sleeps in the kernel until a byte comes (or, inside
+// an escape sequence, until the Esc wait runs out), so an idle field wakes
+// the program not once.
 std::string waitForKey(Console& console) {
-  for (;;) {
-    std::string key = console.pollKey();
-    if (!key.empty()) return key;
-  }
+  return console.readKey();
 }
 
 }  // namespace

@@ -176,16 +176,63 @@ TEST(Braille, ColourOfTheCellsPixels) {
   EXPECT_EQ(brailleColour(screen, 1, 1), 12);
 }
 
-TEST(Braille, PrintedCellsShowTheirCharacter) {
+// What a cell shows: "pixels" when it shows its pixels, else its character.
+std::string shows(const Screen& screen, int row, int column) {
+  if (cellShowsPixels(screen, row, column) && screen.cellLit(row, column)) return "pixels";
+  return std::string(1, static_cast<char>(screen.cell(row, column).code));
+}
+
+TEST(ChartCells, BlanksNeverHideLaterPixelsAndVisibleTextStays) {
   Screen screen(25, 80);
   screen.setGraphics(640, 200, 2);
+  // Row 1: pixels then a visible character (the character clears them);
+  // row 2: a visible character then pixels (the character stays); row 3: a
+  // blank then pixels (the pixels show).
   screen.setPixel(0, 0, 1);
-  EXPECT_TRUE(cellShowsPixels(screen, 1, 1));
   screen.setCursor(1, 1);
+  screen.put('A');
+  screen.setCursor(2, 1);
+  screen.put('B');
+  screen.setPixel(0, 8, 1);
+  screen.setCursor(3, 1);
   screen.put(' ');
-  EXPECT_FALSE(cellShowsPixels(screen, 1, 1));
-  EXPECT_EQ(brailleForCell(screen, 1, 1), U'\u2800');
-  EXPECT_TRUE(cellShowsPixels(screen, 1, 2));
+  screen.setPixel(0, 16, 1);
+  // Row 4: pixels, then a blank over them (cleared), then pixels again.
+  screen.setPixel(0, 24, 1);
+  screen.setCursor(4, 1);
+  screen.put(' ');
+  const bool clearedByBlank = !screen.cellLit(4, 1);
+  screen.setPixel(1, 25, 1);
+
+  EXPECT_EQ(shows(screen, 1, 1), "A");
+  EXPECT_EQ(screen.pixel(0, 0), 0);
+  EXPECT_EQ(shows(screen, 2, 1), "B");
+  EXPECT_EQ(shows(screen, 3, 1), "pixels");
+  EXPECT_TRUE(clearedByBlank);
+  EXPECT_EQ(shows(screen, 4, 1), "pixels");
+  EXPECT_EQ(brailleForCell(screen, 4, 1), U'\u2801');
+  screen.setCursor(2, 1);
+  screen.put(' ');  // a blank over a character: the cell shows pixels again
+  screen.setPixel(0, 8, 1);
+  EXPECT_EQ(shows(screen, 2, 1), "pixels");
+}
+
+TEST(ChartCells, APlaneWithNothingLitHoldsNoPixels) {
+  Screen screen(25, 80);
+  screen.setGraphics(640, 350, 16);
+  EXPECT_EQ(screen.pixel(639, 349), 0);
+  screen.setPixel(5, 5, 0);  // background stays background: nothing is lit
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_FALSE(screen.cellLit(r, c));
+  screen.setPixel(639, 349, 3);
+  EXPECT_TRUE(screen.cellLit(25, 80));
+  EXPECT_FALSE(screen.cellLit(25, 79));
+  screen.setPixel(639, 349, 0);
+  EXPECT_FALSE(screen.cellLit(25, 80));
+  screen.setPixel(0, 0, 1);
+  screen.clear();
+  EXPECT_FALSE(screen.cellLit(1, 1));
+  EXPECT_EQ(screen.pixel(0, 0), 0);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 # The terminal device in a real terminal (a tmux pane), driven through
 # blvtermcheck: glyphs and colours on the screen, no control byte of the
-# data reaching the terminal, key decoding, the bell, the window-size notice,
-# hand-over and the terminal mode given back on every way out.
+# data reaching the terminal, keys through a real terminal (the key table
+# itself is tested in-process), the bell, the window-size notice, hand-over
+# and the terminal mode given back on every way out; then the terminal's
+# kind (TERM) and the locale's character set, and keys read raw while the
+# output goes to a file.
 source "${BASH_SOURCE[0]%/*}/lib.sh" || exit 1
 e2e_init terminal_device
 
@@ -9,18 +12,20 @@ CHECK=$BLV_BIN/blvtermcheck
 [ -x "$CHECK" ] || e2e_fail "$CHECK is not built"
 
 # e2e_cell_style ROW COLUMN: the cell's colours as the pane holds them:
-# "FG BG" as SGR numbers (30-37, 90-97; 40-47), then "blink" when blinking.
+# "FG BG" as SGR numbers (30-37, 90-97; 40-47), then "bold", "blink" and
+# "reverse" when the cell has them.
 e2e_cell_style() {
   e2e_screen_attributes | ROW=$1 COLUMN=$2 perl -CS -ne '
-    BEGIN { ($fg, $bg, $blink) = ("default", "default", 0); $row = 0; }
+    BEGIN { ($fg, $bg, $blink, $bold, $reverse) = ("default", "default", 0, 0, 0); $row = 0; }
     $row++; chomp; my $column = 0;
     while (length) {
       if (s/^\e\[([0-9;]*)m//) {
         my @p = split /;/, $1; @p = (0) unless @p;
         while (@p) {
           my $n = shift @p;
-          if ($n == 0) { ($fg, $bg, $blink) = ("default", "default", 0) }
+          if ($n == 0) { ($fg, $bg, $blink, $bold, $reverse) = ("default", "default", 0, 0, 0) }
           elsif ($n == 5) { $blink = 1 } elsif ($n == 25) { $blink = 0 }
+          elsif ($n == 1) { $bold = 1 } elsif ($n == 7) { $reverse = 1 }
           elsif (($n >= 30 && $n <= 37) || ($n >= 90 && $n <= 97)) { $fg = $n }
           elsif ($n == 39) { $fg = "default" } elsif ($n == 49) { $bg = "default" }
           elsif (($n >= 40 && $n <= 47) || ($n >= 100 && $n <= 107)) { $bg = $n }
@@ -30,7 +35,8 @@ e2e_cell_style() {
       } else {
         s/^(.)//; $column++;
         if ($row == $ENV{ROW} && $column == $ENV{COLUMN}) {
-          print "$fg $bg", ($blink ? " blink" : ""), "\n"; exit;
+          print "$fg $bg", ($bold ? " bold" : ""), ($blink ? " blink" : ""),
+            ($reverse ? " reverse" : ""), "\n"; exit;
         }
       }
     }'
@@ -108,7 +114,7 @@ e2e_wait_for_file_text "$E2E_DIR/output" "key 1: 100"
 e2e_record_stop
 grep -qF "esc:←[2J←]0;title•←[31m:end" "$E2E_DIR/output" ||
   e2e_fail "rows 5 and 6 were not drawn again"
-stray=$(perl -0777 -ne 's/\e\[[0-9;]*[HJm]//g; s/\e\[\?25[hl]//g;
+stray=$(perl -0777 -ne 's/\e\[[0-9;]*[HJKmCDr]//g; s/\e\[\?25[hl]//g; s/\e\[34h//g;
                        print join(" ", map { sprintf "%02x", ord } /([\x00-\x1f\x7f])/g)' \
   "$E2E_DIR/output")
 e2e_expect_equal "$stray" "" "control bytes outside the device's own sequences"
@@ -122,69 +128,18 @@ e2e_expect_equal "$(e2e_tmux display -p -t e2e '#{window_bell_flag}')" 1 "bell a
 
 # ---- Keys ------------------------------------------------------------------
 
-# keys: how the key is sent (tmux key name, raw bytes in hex, or text) and
-# the codes the device gives for it.
+# Keys through a real terminal: how the key is sent (tmux key name, raw
+# bytes in hex, or text) and the codes the device gives for it. The decoding
+# of every sequence is tested in-process (key_decoder_test.cpp).
 key_cases=(
   "name|Up|0 72"
-  "name|Down|0 80"
-  "name|Left|0 75"
-  "name|Right|0 77"
-  "name|Home|0 71"
-  "name|End|0 79"
-  "name|PPage|0 73"
-  "name|NPage|0 81"
-  "name|IC|0 82"
-  "name|DC|0 83"
   "name|F1|0 59"
-  "name|F4|0 62"
-  "name|F5|0 63"
-  "name|F10|0 68"
-  "name|F11|0 133"
-  "name|F12|0 134"
-  "name|BTab|0 15"
   "name|Escape|27"
   "name|Enter|13"
   "name|BSpace|8"
-  "name|C-h|8"
-  "name|Tab|9"
-  "name|C-a|1"
   "name|C-z|26"
-  "name|a|97"
-  "hex|1b 4f 41|0 72"
-  "hex|1b 5b 41|0 72"
-  "hex|1b 4f 48|0 71"
-  "hex|1b 5b 48|0 71"
-  "hex|1b 5b 31 7e|0 71"
-  "hex|1b 5b 37 7e|0 71"
-  "hex|1b 5b 34 7e|0 79"
-  "hex|1b 5b 38 7e|0 79"
-  "hex|1b 5b 31 3b 32 41|0 72"
-  "hex|1b 5b 31 3b 35 44|0 75"
-  "hex|1b 5b 33 3b 32 7e|0 83"
-  "hex|1b 4f 50|0 59"
-  "hex|1b 4f 53|0 62"
-  "hex|1b 5b 31 3b 32 50|0 59"
-  "hex|1b 5b 31 31 7e|0 59"
-  "hex|1b 5b 31 35 7e|0 63"
-  "hex|1b 5b 31 37 3b 35 7e|0 64"
-  "hex|1b 5b 32 31 7e|0 68"
-  "hex|1b 5b 5b 41|0 59"
-  "hex|1b 5b 5b 45|0 63"
-  "hex|1b 5b 5a|0 15"
-  "hex|1b 5b 39 39 7a|0 0"
-  "hex|1b 5b 3f 31 3b 32 63|0 0"
-  "hex|1b 4f 7a|0 0"
-  "hex|1b 78|0 0"
-  "hex|7f|8"
-  "hex|08|8"
-  "hex|0d|13"
-  "hex|0a|13"
-  "hex|09|9"
-  "hex|00|0 0"
+  "hex|1b 4f 4d|13"
   "text|é|130"
-  "text|═|205"
-  "text|█|219"
-  "text|ÿ|152"
 )
 count=2
 for c in "${key_cases[@]}"; do
@@ -198,17 +153,18 @@ for c in "${key_cases[@]}"; do
   expect_key $count "$codes" "key $how $key"
 done
 
-# An unknown sequence is taken whole: the key after it arrives intact.
-e2e_bytes 1b 5b 39 39 3b 31 32 7a 7a
+# An arrow key whose bytes arrive 80 ms apart (a slow link) is still one
+# key: the pause makes the split, the wait for the key is a poll.
+e2e_bytes 1b
+sleep 0.08
+e2e_bytes 5b 41
 count=$((count + 1))
-expect_key $count "0 0" "unknown sequence"
+expect_key $count "0 72" "Up split over 80 ms"
+# A terminal's report (here a title OSC) types nothing.
+e2e_bytes 1b 5d 30 3b 37 37 07 78
 count=$((count + 1))
-expect_key $count "122" "key after an unknown sequence"
-# A character outside the PC character set makes no key.
-e2e_type "€x"
-count=$((count + 1))
-expect_key $count "120" "key after a character with no PC code"
-# Esc twice, then Esc and a letter typed apart: each Esc alone.
+expect_key $count "120" "key after an OSC report"
+# Esc alone is decided by the wait, and Esc twice makes two keys.
 e2e_bytes 1b 1b
 count=$((count + 1))
 expect_key $count "27" "first of two Esc"
@@ -251,6 +207,12 @@ signal_cases=(
   "kill|TERM|143|SIGTERM"
   "kill|HUP|129|SIGHUP"
   "kill|QUIT|131|SIGQUIT"
+  "kill|USR1|138|SIGUSR1"
+  "kill|USR2|140|SIGUSR2"
+  "kill|ALRM|142|SIGALRM"
+  "kill|VTALRM|154|SIGVTALRM"
+  "kill|PROF|155|SIGPROF"
+  "kill|XCPU|152|SIGXCPU"
 )
 for c in "${signal_cases[@]}"; do
   IFS='|' read -r how what status description <<<"$c"
@@ -275,16 +237,21 @@ done
 
 e2e_start "$CHECK"
 e2e_wait_for "Terminal check"
+# The notice fits the window: shorter words, never without the size.
 size_cases=(
-  "79 25"
-  "80 24"
-  "40 10"
+  "79 25|Please enlarge the window to 80 x 25"
+  "80 24|Please enlarge the window to 80 x 25"
+  "40 10|Please enlarge the window to 80 x 25"
+  "20 10|Enlarge to 80 x 25"
+  "8 10|80 x 25"
 )
 count=0
 for c in "${size_cases[@]}"; do
-  read -r columns rows <<<"$c"
+  IFS='|' read -r size notice <<<"$c"
+  read -r columns rows <<<"$size"
   e2e_resize "$columns" "$rows"
-  e2e_wait_for "Please enlarge the window to 80 x 25"
+  e2e_wait_for "$notice"
+  e2e_expect_equal "$(e2e_row 1)" "$notice" "notice in a $columns x $rows window"
   ! e2e_screen | grep -qF "Terminal check" || e2e_fail "screen shown in a $columns x $rows window"
   # A key typed meanwhile is kept and shown once the window is large again.
   e2e_keys Down
@@ -340,6 +307,75 @@ e2e_expect_equal "$(e2e_row 22)" "" "nothing echoed after a failed hand-over"
 e2e_expect_equal "$(e2e_row 1)" "╔$(printf '═%.0s' $(seq 78))╗" "frame after a failed hand-over"
 e2e_keys q
 e2e_wait_exit
+e2e_expect_mode_restored
+
+# ---- The terminal's kind and the locale ------------------------------------
+
+# Colours follow terminfo: 8 colours give bold for the bright ones; without
+# colours bold and reverse video stand in.
+kind_cases=(
+  "linux|5 1|37 40 bold|attribute 15"
+  "linux|7 22|37 40 bold blink|attribute 31"
+  "linux|7 28|33 44 bold|yellow on blue"
+  "vt100|5 1|default default bold|attribute 15"
+  "vt100|7 28|default default bold reverse|yellow on blue"
+)
+for c in "${kind_cases[@]}"; do
+  IFS='|' read -r term cell style what <<<"$c"
+  e2e_start env TERM="$term" "$CHECK"
+  e2e_wait_for "Terminal check"
+  e2e_expect_equal "$(e2e_cell_style $cell)" "$style" "TERM=$term: $what at $cell"
+  e2e_keys q
+  e2e_wait_exit
+  e2e_expect_mode_restored
+done
+
+# A locale without UTF-8: ASCII forms and the terminal's own line drawing,
+# never a byte beyond ASCII.
+e2e_start env LC_ALL=C "$CHECK"
+e2e_wait_for "Terminal check"
+# Recorded: rows 5 and 6 drawn again, then the whole screen after a resize.
+e2e_record "$E2E_DIR/ascii"
+e2e_keys d
+expect_key 1 "100" "d in the C locale"
+e2e_resize 79 25
+e2e_wait_for "Please enlarge"
+e2e_resize 80 25
+e2e_wait_for "Terminal check"
+e2e_record_stop
+# The pane holds line-drawing cells as the bytes of that set.
+e2e_expect_equal "$(e2e_row 1)" "l$(printf 'q%.0s' $(seq 78))k" "line-drawing frame in the C locale"
+# The set is entered by the terminal's own sequence (SO for tmux, Esc ( 0
+# for xterm).
+grep -qaP '\x0e|\e\(0' "$E2E_DIR/ascii" || e2e_fail "the line-drawing set was not entered"
+e2e_expect_equal "$(e2e_row 5)" "ctl:ooo*+*.oOo??dd*><|!PS-|^v><L-^v^:end" "codes 1-31 and 127 in ASCII"
+high=$(perl -0777 -ne 'print scalar(() = /[\x80-\xff]/g)' "$E2E_DIR/ascii")
+e2e_expect_equal "$high" 0 "bytes beyond ASCII written in the C locale"
+e2e_keys q
+e2e_wait_exit
+e2e_expect_mode_restored
+
+# ---- Keys raw whatever the output ------------------------------------------
+
+DATA=$E2E_DIR/data
+mkdir -p "$DATA"
+ln -sf "$BLV_BIN/BLVMENU" "$DATA/BLVMENU"
+# Output to a file: the key is taken without Enter and not echoed.
+e2e_start -C "$DATA" sh -c './BLVMENU > menu.out'
+e2e_wait_file "$DATA/menu.out"
+e2e_poll "$E2E_TIMEOUT" "the menu was not written to the file" grep -q "Enter your selection" "$DATA/menu.out"
+e2e_keys x
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status after x with the output in a file"
+e2e_expect_equal "$(e2e_row 1)" 'e2e$' "nothing echoed with the output in a file"
+e2e_expect_mode_restored
+# A dumb terminal gets the plain transcript; keys are raw too.
+e2e_start -C "$DATA" env TERM=dumb ./BLVMENU
+e2e_wait_for "Enter your selection"
+e2e_expect_equal "$(e2e_screen_attributes | grep -c $'\e\[')" 0 "rows with colours on a dumb terminal"
+e2e_keys x
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status after x on a dumb terminal"
 e2e_expect_mode_restored
 
 echo "PASS"

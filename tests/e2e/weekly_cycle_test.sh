@@ -209,7 +209,10 @@ check_screen() {
       [ "$line_row" -le "$last_row" ] || continue
       e2e_expect_equal "$(row "$line_row")" "${text%"${text##*[! ]}"}" "$name, row $line_row"
     else
-      e2e_expect_equal "$(text_at "$line_row" "$column" ${#text})" "$text" "$name, row $line_row from column $column"
+      # Text placed over a chart: its blanks show the chart's marks drawn
+      # after it, its visible characters stay.
+      e2e_expect_equal "$(text_at "$line_row" "$column" ${#text} | perl -CS -pe 's/[\x{2800}-\x{28FF}]/ /g')" \
+        "$text" "$name, row $line_row from column $column"
     fi
   done < <(helper screen "$WEEK")
 }
