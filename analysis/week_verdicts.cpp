@@ -29,13 +29,12 @@ StockRecord recordAt(const std::vector<StockRecord>& records, std::size_t index)
   return zero;
 }
 
-// The exact decimal value of a single: read back at double precision it is
-// the single itself.
-std::string exactText(float value) {
+// The shortest decimal text that reads back as the single: a typed text of
+// at most six significant digits is given back with its own value.
+std::string shortestText(float value) {
   if (!std::isfinite(value)) return numberText(value);
-  char buffer[400];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                               std::chars_format::fixed);
+  char buffer[200];
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return std::string(buffer, written.ptr);
 }
 
@@ -116,7 +115,7 @@ WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
     stock.record = records[i];
     const PriceSlots& prices = stock.record.prices;
     stock.price = prices[1];
-    stock.priceText = exactText(stock.price);
+    stock.priceText = shortestText(stock.price);
     stock.averages = averagesOfRolled(prices);
     stock.range = rangeAndEarnings(prices, stock.price, stock.record.earnings);
     stock.owned = stock.record.purchasePrice != 0;

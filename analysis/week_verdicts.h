@@ -4,11 +4,14 @@
 // the history the run averaged (its slots 1..40 before the roll), so the
 // run's averages, range, market verdicts and recommendations follow again
 // from the stored records through the run's own modules. One thing is not
-// stored: the price text as typed. The recommendation's drop tests read that
-// text at double precision; here it is the exact decimal value of the stored
-// single, which gives the run's result whenever the typed text and its
-// single fall on the same side of the 90% line (always for texts of at most
-// seven significant digits that do not stand exactly on it).
+// stored: the price text as typed, which the recommendation's drop tests read
+// at double precision. Here it is the shortest decimal text of the stored
+// single, the typed value itself for any text of up to six significant
+// digits (every cents price below 10000), so the 90% test comes out as in
+// the run even for a price standing exactly on the line (0.90 for a stock
+// bought at 1.00). A text with more digits than a single holds is judged by
+// the single's value instead (8.9999996, stored as 9, bought at 10: the run
+// says dropped 10%, the read-back does not).
 #pragma once
 
 #include <cstdint>

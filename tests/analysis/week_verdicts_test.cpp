@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,15 @@ void addStocks(MarketSetup& setup, std::mt19937& random, int count) {
     char price[32];
     double typed = base * (0.85 + 0.3 * unit(random));
     int form = static_cast<int>(unit(random) * 4);
+    if (k % 5 == 0) {
+      // Bought at a multiple of ten cents, typed at exactly 90% of it: the
+      // drop test's line, where the typed value and its single part.
+      long dimes = std::lround(base * 10);
+      owned = static_cast<float>(dimes) / 10;
+      setup.records.back().purchasePrice = owned;
+      typed = static_cast<double>(dimes * 9) / 100;
+      form = 0;
+    }
     if (form == 0) std::snprintf(price, sizeof price, "%.2f", typed);
     if (form == 1) std::snprintf(price, sizeof price, " %.1f", typed);
     if (form == 2) std::snprintf(price, sizeof price, "%.0f", typed);
@@ -252,6 +262,13 @@ TEST(WeekVerdicts, PriceTextIsTheStoredSinglesValue) {
                             week.stocks[0].range.high40, "8.9999996"};
   EXPECT_EQ(static_cast<float>(8.9999996), 9.0f);
   EXPECT_EQ(recommend(typed).rule, 1);  // what the run showed for that text
+
+  // Standing on the line: 0.90 is above 1.00 times the single 0.9, its
+  // single is not; the text read back is the typed value.
+  records[3] = makeRecord("BOUGHT AT ONE", 1, 0, std::vector<float>(PRICE_SLOTS, 0.9f));
+  week = weekVerdicts(records);
+  EXPECT_EQ(week.stocks[0].priceText, "0.9");
+  EXPECT_NE(week.stocks[0].recommendation.rule, 1);
 }
 
 }  // namespace
