@@ -7,6 +7,7 @@
 #include "cli/data_access.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -106,6 +107,11 @@ void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& recor
   std::string name = (folder / (replacementPrefix("MARKET.DAT") + "XXXXXX")).string();
   int fd = ::mkstemp(name.data());
   if (fd < 0) throw CliError(EXIT_FAILED, "cannot create a file in " + folder.string());
+  // The new file gets the old one's permissions, or those of a new file.
+  struct stat st {};
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, existed && ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask);
   ::close(fd);
   const fs::path temporary = name;
   try {
