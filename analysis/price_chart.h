@@ -9,6 +9,7 @@
 namespace blv {
 
 class Console;
+struct ChartGeometry;
 
 // A display mode the probe tries, in order, with its scale factors from the
 // 640 x 350 design grid, and whether charts can be drawn in it.
@@ -21,6 +22,10 @@ struct ProbeMode {
 
 // The eleven modes in the order the probe tries them.
 extern const ProbeMode PROBE_MODES[11];
+
+// Paints a chart geometry in pixels and prints its legend and labels; raises
+// error 6 after painting what was formed when the geometry overflowed.
+void paintPriceChart(Console& console, Display& display, const ChartGeometry& chart);
 
 // Draws the chart of slots 1 to 40 of workPrices with its dotted 5-week
 // average and prints the scale labels; leaves the viewport set to the chart.
