@@ -30,9 +30,14 @@ constexpr std::string_view DOWN = "DOWN";
 
 AdvanceDecline advanceDecline(const PriceSlots& line, std::int16_t advancingCount,
                               std::int16_t decliningCount) {
-  AdvanceDecline result;
   int difference = int{advancingCount} - int{decliningCount};
-  result.newValue = checkedSingle(static_cast<double>(difference) + line[1], {line[1]});
+  return advanceDeclineFor(line,
+                           checkedSingle(static_cast<double>(difference) + line[1], {line[1]}));
+}
+
+AdvanceDecline advanceDeclineFor(const PriceSlots& line, float newValue) {
+  AdvanceDecline result;
+  result.newValue = newValue;
   float sum = 0;
   for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
     sum = checkedSingle(static_cast<double>(line[slot]) + sum, {line[slot], sum});

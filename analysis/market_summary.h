@@ -28,6 +28,10 @@ struct AdvanceDecline {
 AdvanceDecline advanceDecline(const PriceSlots& line, std::int16_t advancingCount,
                               std::int16_t decliningCount);
 
+// The same figures for a line's slots 1..15 and a new value already formed:
+// what a week's figures were, read back from the line as the run rolled it.
+AdvanceDecline advanceDeclineFor(const PriceSlots& line, float newValue);
+
 // Rolls the line one week: slots 2..16 from 1..15, slot 1 the new value;
 // slots 17..41 are not touched.
 void rollAdvanceDecline(PriceSlots& line, float newValue);
