@@ -3,12 +3,12 @@
 // down; the 5-week curve's y is rounded to the nearest pixel instead. Pixel
 // coordinates, like all screen positions, are 16-bit.
 //
-// The price scale (top, bottom, range) is 16-bit as well: a price whose
-// rounded value does not fit raises "Overflow". The running 5-week sum and
-// the curve's product (average - bottom) x 168 would not fit 16 bits for
-// prices above about 6,550, so they are held in 32-bit integers; since every
-// charted price lies within the 16-bit scale, a sum of five of them cannot
-// overflow there.
+// The price scale (top, bottom, range) holds whole numbers as singles, so
+// every price a single can hold charts; the running 5-week sum and the
+// curve's product (average - bottom) x 168 are formed in double, where no sum
+// of prices can overflow. Every charted price lies between bottom and top, so
+// every mark and every point of the curve has a design y from 0 to 168,
+// whatever the prices.
 #include "analysis/chart_geometry.h"
 
 #include <cmath>
@@ -32,15 +32,6 @@ constexpr int AREA_BOTTOM = 288;
 // A design-grid coordinate in pixels: scaled, then cut down.
 int scaled(double design, float scale) {
   return toInteger16(cutDown(design * static_cast<double>(scale)));
-}
-
-// x rounded half to even as a 32-bit integer; "Overflow" when it does not fit
-// or is not a number.
-std::int32_t toInteger32(double x) {
-  if (!std::isfinite(x)) raiseRuntimeError(6);
-  const double r = roundHalfEven(x);
-  if (r < -2147483648.0 || r > 2147483647.0) raiseRuntimeError(6);
-  return static_cast<std::int32_t>(r);
 }
 
 ChartLine chartLine(ChartPoint from, ChartPoint to, float xScale, float yScale,
@@ -100,7 +91,7 @@ void formMarks(const PriceSlots& prices, ChartGeometry& g) {
     mark.pixelX = scaled(designX, g.xScale);
     mark.pixelTop = scaled(y - 1, g.yScale);
     mark.pixelBottom = scaled(y + 1, g.yScale);
-    mark.design = ChartPoint{designX, toInteger32(y)};
+    mark.design = ChartPoint{designX, toInteger16(y)};
     g.marks.push_back(mark);
   }
 }
@@ -109,18 +100,18 @@ void formMarks(const PriceSlots& prices, ChartGeometry& g) {
 // week; a previous y of 0 (nothing drawn yet) starts the curve with a point.
 void formCurve(const PriceSlots& prices, ChartGeometry& g) {
   const double range = g.scale.range;
+  const double bottom = g.scale.bottom;
   double previousY = 0;
   for (int last = 5; last <= CHART_WEEKS; ++last) {
-    std::int32_t sum = 0;
-    for (int week = last - 4; week <= last; ++week) sum = toInteger32(sum + double{prices[week]});
+    double sum = 0;
+    for (int week = last - 4; week <= last; ++week) sum = roundHalfEven(sum + prices[week]);
     AveragePoint point;
     point.firstWeek = last - 4;
     point.lastWeek = last;
-    point.average = toInteger32(sum / 5.0);
-    const std::int32_t height = (point.average - std::int32_t{g.scale.bottom}) * CHART_HEIGHT;
-    const double y = CHART_HEIGHT - cutDown(height / range);
+    point.average = roundHalfEven(sum / 5);
+    const double y = CHART_HEIGHT - cutDown((point.average - bottom) * CHART_HEIGHT / range);
     const int designX = 8 * (46 - last);
-    point.design = ChartPoint{designX, toInteger32(y)};
+    point.design = ChartPoint{designX, toInteger16(y)};
     point.pixel = ChartPoint{scaled(designX, g.xScale),
                              toInteger16(roundHalfEven(y * static_cast<double>(g.yScale)))};
     point.joined = previousY != 0;
@@ -131,19 +122,19 @@ void formCurve(const PriceSlots& prices, ChartGeometry& g) {
 
 }  // namespace
 
-PriceScale priceScale(const PriceSlots& prices) {
-  std::int16_t highest = 0;
-  std::int16_t lowest = 9999;
+ChartScale chartScale(const PriceSlots& prices) {
+  double highest = 0;
+  double lowest = 9999;
   for (int slot = 1; slot <= CHART_WEEKS; ++slot) {
-    if (prices[slot] > highest) highest = toInteger16(prices[slot]);
-    if (prices[slot] < lowest) lowest = toInteger16(prices[slot]);
+    if (prices[slot] > highest) highest = roundHalfEven(prices[slot]);
+    if (prices[slot] < lowest) lowest = roundHalfEven(prices[slot]);
   }
-  const std::int16_t top = toInteger16(highest + 1.0);
-  const std::int16_t bottom = toInteger16(lowest - 1.0);
-  return PriceScale{top, bottom, toInteger16(static_cast<double>(top) - bottom)};
+  // The range is formed from the whole numbers before they are stored, so
+  // that it is at least 2 however large they are.
+  return ChartScale{toSingle(highest + 1), toSingle(lowest - 1), toSingle(highest - lowest + 2)};
 }
 
-double designY(const PriceScale& scale, double price) {
+double designY(const ChartScale& scale, double price) {
   return CHART_HEIGHT - (price - scale.bottom) / scale.range * CHART_HEIGHT;
 }
 
@@ -153,7 +144,7 @@ ChartGeometry chartGeometry(const PriceSlots& prices, float xScale, float yScale
   g.yScale = yScale;
   try {
     formFrame(g);
-    g.scale = priceScale(prices);
+    g.scale = chartScale(prices);
     g.scaled = true;
     formLabels(g);
     formMarks(prices, g);

@@ -26,17 +26,17 @@
 
 namespace blv {
 
-// The chart's price scale: the highest and lowest of the 40 weeks, each
-// rounded to a whole number, widened by 1 either way.
-struct PriceScale {
-  std::int16_t top = 0;
-  std::int16_t bottom = 0;
-  std::int16_t range = 0;  // top - bottom, at least 2
+// The chart's price scale: the highest and the lowest of slots 1 to 40, each
+// rounded to a whole number (starting from 0 and 9999), plus and minus 1.
+struct ChartScale {
+  float top = 0;
+  float bottom = 0;
+  float range = 0;  // top - bottom, at least 2
 };
 
-// Forms the price scale of slots 1 to 40; raises error 6 when a rounded
-// price does not fit the scale's integers.
-PriceScale priceScale(const PriceSlots& prices);
+// Forms the price scale of slots 1 to 40; raises error 6 ("Overflow") when
+// a value of it does not fit a single.
+ChartScale chartScale(const PriceSlots& workPrices);
 
 struct ChartPoint {
   int x = 0;
@@ -80,7 +80,7 @@ struct PriceMark {
 struct AveragePoint {
   int firstWeek = 0;
   int lastWeek = 0;
-  std::int32_t average = 0;
+  double average = 0;  // a whole number
   ChartPoint design;
   ChartPoint pixel;
   bool joined = false;  // a line from the point before, not a single point
@@ -99,7 +99,7 @@ struct ChartGeometry {
   std::string_view legend;
   std::vector<WeekLabel> weekLabels;
   bool scaled = false;  // the price scale was formed
-  PriceScale scale;
+  ChartScale scale;
   std::vector<ScaleLabel> labels;  // top border, three quarters, bottom border
   std::vector<PriceMark> marks;
   std::vector<AveragePoint> curve;
@@ -116,6 +116,6 @@ ChartGeometry chartGeometry(const PriceSlots& prices, float xScale, float yScale
 
 // The design y of a price on a scale, not cut to whole units (for marks
 // that are not weekly prices, such as the purchase price).
-double designY(const PriceScale& scale, double price);
+double designY(const ChartScale& scale, double price);
 
 }  // namespace blv

@@ -3,8 +3,10 @@
 #include "common/display.h"
 #include "common/error_trap.h"
 #include "common/market_file.h"
+#include "common/process_start.h"
 
 int main() {
+  blv::prepareProcess("BLVANALY");
   auto device = blv::makeDevice();
   blv::Console console(*device);
   blv::ErrorTrap trap(console, "BLVANALY");

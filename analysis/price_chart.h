@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "analysis/chart_geometry.h"
 #include "common/display.h"
 #include "common/market_file.h"
 
 namespace blv {
 
 class Console;
-struct ChartGeometry;
 
 // A display mode the probe tries, in order, with its scale factors from the
 // 640 x 350 design grid, and whether charts can be drawn in it.

@@ -18,9 +18,20 @@
 //
 // Arithmetic that overflows a single raises error 6; values carried in from
 // a damaged file (NaN, infinities) pass through and print as NaN or INF.
+//
+// No typed entry ends the run: before a weekly figure, a price or a split
+// divisor is taken, the figures of its record are formed with it on copies
+// (averages, range percentages, P/E, the chart scale, the split), and an
+// entry that would overflow a single is refused with "Overflow" and "Redo
+// from start" and asked again, as line input refuses a number that does not
+// fit. An overflow that a week's value of 0 gives as well comes from the
+// stored record, not from the entry: the entry is taken and the record's own
+// step ends the run as before.
 #include "analysis/weekly_analysis.h"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "analysis/checked_single.h"
 #include "analysis/market_summary.h"
@@ -40,6 +51,72 @@ constexpr int AVERAGE_WEEKS = 40;
 
 bool infiniteAverage(const MovingAverages& a) {
   return anyInfinite({a.prev5, a.prev15, a.prev40, a.curr5, a.curr15, a.curr40});
+}
+
+// The six averages and the roll; error 6 when an average overflowed from
+// finite values.
+MovingAverages checkedAveragesAndRoll(PriceSlots& prices, float newWeeklyValue) {
+  bool infiniteOperand = std::isinf(newWeeklyValue);
+  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
+    if (std::isinf(prices[slot])) infiniteOperand = true;
+  MovingAverages averages = computeAveragesAndRoll(prices, newWeeklyValue);
+  if (!infiniteOperand && infiniteAverage(averages)) raiseRuntimeError(OVERFLOW_ERROR);
+  return averages;
+}
+
+// True when forming the figures raises "Overflow".
+template <class Figures>
+bool overflows(Figures figures) {
+  try {
+    figures();
+  } catch (const RuntimeError& error) {
+    if (error.number() != OVERFLOW_ERROR) throw;
+    return true;
+  }
+  return false;
+}
+
+// The week's figures of an index or stock record, formed on copies.
+void formWeekFigures(PriceSlots prices, float earnings, float newWeeklyValue, bool chart) {
+  checkedAveragesAndRoll(prices, newWeeklyValue);
+  rangeAndEarnings(prices, newWeeklyValue, earnings);
+  if (chart) chartScale(prices);
+}
+
+// Whether the entry `value` itself makes the record's figures overflow.
+bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool chart) {
+  float single = 0;
+  if (overflows([&] { single = toSingle(value); })) return true;
+  return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
+         !overflows([&] { formWeekFigures(prices, earnings, 0, chart); });
+}
+
+// Whether dividing the history by `divisor` overflows, or leaves a history
+// whose figures overflow with any price where the undivided one did not.
+bool splitOverflows(const PriceSlots& prices, float earnings, float divisor, bool chart) {
+  PriceSlots divided = prices;
+  float dividedEarnings = earnings;
+  if (overflows([&] { adjustHistoryForSplit(divided, dividedEarnings, divisor); })) return true;
+  return overflows([&] { formWeekFigures(divided, dividedEarnings, 0, chart); }) &&
+         !overflows([&] { formWeekFigures(prices, earnings, 0, chart); });
+}
+
+// An entry refused because its value would not fit: the number entry's own
+// refusal.
+void refuseOverflow(Console& console) {
+  console.printText("Overflow", true);
+  console.printText("Redo from start", true);
+}
+
+// A price typed as text at `prompt`, asked again while it would overflow the
+// record's figures. "SPLIT" reads as 0 here and passes.
+std::string inputPrice(Console& console, std::string_view prompt, const PriceSlots& prices,
+                       float earnings, bool chart) {
+  for (;;) {
+    std::string text = console.inputText(prompt);
+    if (!entryOverflows(prices, earnings, numberFromText(text), chart)) return text;
+    refuseOverflow(console);
+  }
 }
 
 }  // namespace
@@ -144,18 +221,40 @@ void WeeklyAnalysis::keyInMarketFigures() {
       read();
     });
   };
+  // The market record a figure goes into, read ahead to check the entry;
+  // one that cannot be read now is checked by nothing here and reported by
+  // its own step.
+  auto stored = [&](std::int16_t n) -> std::optional<StockRecord> {
+    StockRecord r;
+    PriceSlots prices;
+    try {
+      file_.readRecord(n, r, prices);
+    } catch (const RuntimeError&) {
+      return std::nullopt;
+    }
+    return r;
+  };
   ask([&] {
     advancingCount_ = console_.inputInteger("Please key in number of ADVANCING Stocks for week ");
   });
+  // The counts need no more than their 16-bit check: a difference of at
+  // most 65,535 cannot carry the line past the largest single, near which
+  // singles lie 2^104 apart.
   ask([&] {
     decliningCount_ = console_.inputInteger("Please key in number of DECLINING Stocks for week ");
   });
-  ask([&] {
-    dowClose_ = console_.inputSingle("Please key in Dow Jones Industrial Average closing figure ");
-  });
-  ask([&] {
-    sp500Close_ = console_.inputSingle("Please key in Standard & Poors 500 closing figure ");
-  });
+  auto askClose = [&](std::int16_t n, const char* prompt, float& close) {
+    ask([&] {
+      std::optional<StockRecord> index = stored(n);
+      for (;;) {
+        close = console_.inputSingle(prompt);
+        if (!index || !entryOverflows(index->prices, index->earnings, close, false)) break;
+        refuseOverflow(console_);
+      }
+    });
+  };
+  askClose(DOW_RECORD, "Please key in Dow Jones Industrial Average closing figure ", dowClose_);
+  askClose(SP500_RECORD, "Please key in Standard & Poors 500 closing figure ", sp500Close_);
 }
 
 void WeeklyAnalysis::printMarketSummaries() {
@@ -204,11 +303,7 @@ void WeeklyAnalysis::writeCurrentRecord() {
 }
 
 void WeeklyAnalysis::averageAndRoll() {
-  bool infiniteOperand = std::isinf(newWeeklyValue_);
-  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
-    if (std::isinf(workPrices_[slot])) infiniteOperand = true;
-  averages_ = computeAveragesAndRoll(workPrices_, newWeeklyValue_);
-  if (!infiniteOperand && infiniteAverage(averages_)) raiseRuntimeError(OVERFLOW_ERROR);
+  averages_ = checkedAveragesAndRoll(workPrices_, newWeeklyValue_);
 }
 
 void WeeklyAnalysis::summarizeAdvanceDecline() {
@@ -240,7 +335,8 @@ void WeeklyAnalysis::summarizeStock() {
     console_.printText("   Purchase Price= ");
     console_.printNumber(record_.purchasePrice, true);
     console_.printText(record_.lineOfBusiness, true);
-    priceText_ = console_.inputText("Enter this weeks closing price <XX.XX> ");
+    priceText_ = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
+                            record_.earnings, graphsEnabled_);
     if (upperCase(priceText_) == "SPLIT") adjustForSplit();
     newWeeklyValue_ = toSingle(numberFromText(priceText_));
     averageAndRoll();
@@ -264,16 +360,23 @@ void WeeklyAnalysis::summarizeStock() {
 void WeeklyAnalysis::adjustForSplit() {
   console_.printText("", true);
   // A divisor of 0 or below (an empty entry gives 0) would destroy the
-  // history: it is refused like an entry that is not a number.
+  // history: it is refused like an entry that is not a number. One whose
+  // quotients would overflow is refused like a number that does not fit.
   for (;;) {
     splitDivisor_ = console_.inputSingle("Enter divisor for split ");
-    if (splitDivisor_ > 0) break;
-    console_.printText("Redo from start", true);
+    if (splitDivisor_ <= 0) {
+      console_.printText("Redo from start", true);
+    } else if (splitOverflows(workPrices_, record_.earnings, splitDivisor_, graphsEnabled_)) {
+      refuseOverflow(console_);
+    } else {
+      break;
+    }
   }
   adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor_);
   console_.printText(record_.name);
   console_.printText("has been adjusted for split", true);
-  priceText_ = console_.inputText("Enter current price ");
+  priceText_ =
+      inputPrice(console_, "Enter current price ", workPrices_, record_.earnings, graphsEnabled_);
 }
 
 void WeeklyAnalysis::printRangeAndEarnings() {

@@ -3,7 +3,8 @@
 // reads on exactly where this one stopped. Other input (a pipe) is read one
 // byte at a time for the same reason. Output is collected and written when
 // the buffer fills, at the end, and at each wait for input that may come from
-// a live peer (a pipe or terminal), so a peer sees each prompt.
+// a live peer (a pipe or terminal), so a peer sees each prompt. A write that
+// fails ends the program with a message on standard error.
 #include "common/stream_device.h"
 
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "common/error_trap.h"
+#include "common/process_start.h"
 #include "common/screen.h"
 
 namespace blv {
@@ -126,7 +128,9 @@ class StreamDevice : public Device {
     while (done < output_.size()) {
       ssize_t n = ::write(out_, output_.data() + done, output_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // output gone (closed pipe): nothing more can be shown
+      // A transcript that cannot be written (a full disk, a closed pipe) is
+      // never dropped silently: the program ends and says why.
+      if (n <= 0) endOnOutputFailure(n < 0 ? errno : EIO);
       done += static_cast<std::size_t>(n);
     }
     output_.clear();

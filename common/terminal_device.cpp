@@ -52,6 +52,7 @@
 
 #include "common/braille.h"
 #include "common/error_trap.h"
+#include "common/process_start.h"
 #include "common/screen.h"
 
 namespace blv {
@@ -134,7 +135,7 @@ void writeAll(const std::string& text) {
   while (done < text.size()) {
     ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nothing more can be shown
+    if (n <= 0) endOnOutputFailure(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
 }

@@ -1,8 +1,10 @@
 #include "common/console.h"
 #include "common/error_trap.h"
+#include "common/process_start.h"
 #include "editor/record_editor.h"
 
 int main() {
+  blv::prepareProcess("BLVCHANG");
   auto device = blv::makeDevice();
   blv::Console console(*device);
   blv::ErrorTrap trap(console, "BLVCHANG");

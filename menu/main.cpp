@@ -1,8 +1,10 @@
 #include "common/console.h"
 #include "common/error_trap.h"
+#include "common/process_start.h"
 #include "menu/main_menu.h"
 
 int main() {
+  blv::prepareProcess("BLVMENU");
   auto device = blv::makeDevice();
   blv::Console console(*device);
   blv::ErrorTrap trap(console, "BLVMENU ");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -37,10 +38,10 @@ TEST(ChartGeometryTest, ScaleLabelsMarksAndCurve) {
   struct Case {
     const char* what;
     PriceSlots prices;
-    PriceScale scale;
+    ChartScale scale;
     std::vector<std::string> labels;
     int week1Y, week40Y;  // design y of the marks of this week and week 40
-    std::int32_t firstAverage, lastAverage;
+    double firstAverage, lastAverage;
     int firstAverageY, lastAverageY;
   };
   const Case cases[] = {
@@ -87,6 +88,16 @@ TEST(ChartGeometryTest, ScaleLabelsMarksAndCurve) {
        30400,
        16,
        13},
+      {"prices beyond 16 bits",
+       history(40000.0f),
+       {40001, 9998, 30003},
+       {" 40001", " 32500.25", " 24999.5", " 17498.75", " 9998"},
+       1,
+       1,
+       40000,
+       40000,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,6 +139,25 @@ TEST(ChartGeometryTest, EachAverageBelongsToItsFiveWeeks) {
   // Weeks 17 to 21: four of 25 and one of 50, the sum rounded after every
   // addition: 150 / 5 = 30.
   EXPECT_EQ(g.curve[16].average, 30);
+}
+
+TEST(ChartGeometryTest, AnyPriceASingleHoldsChartsInsideTheArea) {
+  const PriceSlots cases[] = {history(FLT_MAX), history(20.0f, {{1, FLT_MAX}}),
+                              history(FLT_MAX, {{1, 20.0f}}), history(-1e30f, {{7, 1e30f}})};
+  for (const PriceSlots& prices : cases) {
+    const ChartGeometry g = chartGeometry(prices, 1.0f, 1.0f);
+    ASSERT_FALSE(g.overflow);
+    ASSERT_EQ(g.marks.size(), 40u);
+    ASSERT_EQ(g.curve.size(), 36u);
+    for (const PriceMark& mark : g.marks) {
+      EXPECT_GE(mark.design.y, 0);
+      EXPECT_LE(mark.design.y, CHART_HEIGHT);
+    }
+    for (const AveragePoint& point : g.curve) {
+      EXPECT_GE(point.design.y, 0);
+      EXPECT_LE(point.design.y, CHART_HEIGHT);
+    }
+  }
 }
 
 TEST(ChartGeometryTest, FrameAndLabelsInTheModesPixelsAndCells) {
@@ -174,8 +204,7 @@ TEST(ChartGeometryTest, AValueThatDoesNotFitKeepsWhatWasFormedBeforeIt) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"a price beyond the scale", history(40000.0f), 0, 0, 0},
-      {"a rounded price just beyond", history(10.0f, {{7, 32767.0f}}), 0, 0, 0},
+      {"a range beyond a single", history(-3e38f, {{1, 3e38f}}), 0, 0, 0},
       {"a NaN in week 3", history(10.0f, {{3, nan}}), 5, 2, 0},
       {"an infinity in week 40", history(10.0f, {{40, -INFINITY}}), 0, 0, 0},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,11 +203,60 @@ TEST_F(PriceChartTest, CurveIsRoundedToTheNearestPixelRow) {
   EXPECT_EQ(pixelRow(323, 426, 428), "...");
 }
 
-TEST_F(PriceChartTest, PriceBeyondTheSixteenBitScaleIsAnOverflow) {
-  display.switchMode(10);
-  const ProbeMode& m = probeMode(10);
+TEST_F(PriceChartTest, PricesBeyondSixteenBitsChart) {
+  // 40000 every week: the lowest stays at its start of 9999, so the scale
+  // runs from 9998 to 40001 and every week's bar stands at design y 1.
+  draw(10, history(40000.0f));
+  EXPECT_EQ(row(9).substr(0, 10), "     40001");
+  EXPECT_EQ(row(21).substr(0, 9), "     9998");
+  // Border row 119, then the bar over rows 120 to 122 (design y 0 to 2).
+  EXPECT_EQ(pixelColumn(425, 119, 123), "####.");
+  EXPECT_EQ(pixelColumn(113, 119, 123), "####.");
+}
+
+TEST_F(PriceChartTest, AnyPriceASingleHoldsChartsInsideTheArea) {
+  struct Case {
+    const char* what;
+    PriceSlots prices;
+    const char* week1;  // week 1's column of pixels, rows 119 to 123 or 284 to 289
+  };
+  // Border rows 119 and 289; a bar at design y 0 shows its rows 120 and 121,
+  // one at y 1 rows 120 to 122, one at y 168 rows 287 and 288.
+  const Case cases[] = {
+      {"the largest single every week", history(FLT_MAX), "###.."},
+      {"the largest single this week, 20 before", history(20.0f, {{1, FLT_MAX}}), "###.."},
+      {"3E+38 this week, empty weeks before", history(0.0f, {{1, 3e38f}}), "###.."},
+      {"20 this week, the largest single before", history(FLT_MAX, {{1, 20.0f}}), "...###"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    draw(10, c.prices);
+    std::string week1 = c.week1[0] == '#' ? pixelColumn(425, 119, 123) : pixelColumn(425, 284, 289);
+    EXPECT_EQ(week1, c.week1);
+  }
+}
+
+TEST_F(PriceChartTest, ScaleIsFormedInSingles) {
+  struct Case {
+    const char* what;
+    PriceSlots prices;
+    float top, bottom, range;
+  };
+  const Case cases[] = {
+      {"prices from 20.40 to 23.60", LABELLED, 25, 19, 6},
+      {"one price: the range is still 2", history(9999.4f), 10000, 9998, 2},
+      {"the largest single", history(FLT_MAX), FLT_MAX, 9998, FLT_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChartScale scale = chartScale(c.prices);
+    EXPECT_EQ(scale.top, c.top);
+    EXPECT_EQ(scale.bottom, c.bottom);
+    EXPECT_EQ(scale.range, c.range);
+  }
+  // A range from -3E+38 to 3E+38 does not fit a single.
   try {
-    drawPriceChart(console, display, history(40000.0f), m.xScale, m.yScale);
+    chartScale(history(-3e38f, {{1, 3e38f}}));
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), 6);

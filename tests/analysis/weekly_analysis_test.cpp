@@ -369,6 +369,78 @@ TEST(WeeklyAnalysis, OverflowEndsTheRunWithTheFatalReport) {
   EXPECT_EQ(run.recordBytes(5), bytesOf(records[4]));
 }
 
+TEST(WeeklyAnalysis, EntryThatWouldOverflowIsAskedAgain) {
+  // A stock whose history runs from -3E+38 to 0: this week's 3E+38 fits
+  // its averages and percentages but not the chart's range.
+  StockRecord wide = record("WIDE", 0, "", 0, repeated({{-3e38f, 1}, {0, 40}}));
+  struct Case {
+    const char* what;
+    StockRecord stock;
+    bool charts;
+    std::string prompt;    // where the entry is refused
+    std::string refused;   // the entry typed there first
+    std::string before;    // keys before the refused entry
+    std::string accepted;  // the keys the run is compared with: the same without it
+  };
+  const std::string market = "500\r200\r";
+  const Case cases[] = {
+      {"Dow beyond a single", alphaTools(), false,
+       "Please key in Dow Jones Industrial Average closing figure ", "1E39", market,
+       "100\r60\r 10\r"},
+      {"S&P whose low percentage overflows", alphaTools(), false,
+       "Please key in Standard & Poors 500 closing figure ", "3E38", market + "100\r", "60\r 10\r"},
+      {"price beyond a single", alphaTools(), false, "Enter this weeks closing price <XX.XX> ",
+       "1e39", MARKET_KEYS + std::string(" "), "SPLIT\r2\r23.5\r"},
+      {"price whose low percentage overflows", alphaTools(), false,
+       "Enter this weeks closing price <XX.XX> ", "3e38", MARKET_KEYS + std::string(" "),
+       "SPLIT\r2\r23.5\r"},
+      {"split divisor whose quotients overflow", alphaTools(), false, "Enter divisor for split ",
+       "1e-38", MARKET_KEYS + std::string(" SPLIT\r"), "2\r23.5\r"},
+      {"split divisor leaving averages that overflow", alphaTools(), false,
+       "Enter divisor for split ", "1e-36", MARKET_KEYS + std::string(" SPLIT\r"), "2\r23.5\r"},
+      {"price after a split", alphaTools(), false, "Enter current price ", "3e38",
+       MARKET_KEYS + std::string(" SPLIT\r2\r"), "23.5\r"},
+      {"price beyond the chart's range", wide, true, "Enter this weeks closing price <XX.XX> ",
+       "3e38", MARKET_KEYS + std::string(" "), "10\rx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<StockRecord> records = marketRecords();
+    records.push_back(c.stock);
+    std::vector<std::pair<int, int>> grids;
+    if (c.charts) grids = {{25, 80}};
+    const std::string start = c.charts ? "NY" : "N";
+
+    AnalysisRun plain(fileOf(records), start + c.before + c.accepted, grids);
+    plain.run();
+    ASSERT_EQ(plain.status, 0);
+
+    AnalysisRun run(fileOf(records), start + c.before + c.refused + "\r" + c.accepted, grids);
+    run.run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.device.keysLeft(), 0u);
+    EXPECT_EQ(run.device.count(c.prompt + c.refused + "\nOverflow\nRedo from start\n" + c.prompt),
+              1);
+    EXPECT_EQ(run.device.count("Overflow"), 1);
+    EXPECT_EQ(run.device.count("...End of Job..."), 1);
+    EXPECT_EQ(run.fileBytes(), plain.fileBytes());
+  }
+}
+
+TEST(WeeklyAnalysis, OverflowFromTheStoredHistoryStillEndsTheRun) {
+  // 5 x 1E+38 overflows last week's 5-week sum whatever is typed: the price
+  // is taken and the record's own step ends the run.
+  std::vector<StockRecord> records = marketRecords();
+  records.push_back(record("HUGE", 0, "", 0, repeated({{1e38f, 41}})));
+  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " 10\r");
+  run.run();
+  EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
+  EXPECT_EQ(run.device.keysLeft(), 0u);
+  EXPECT_EQ(run.device.count("Redo from start"), 0);
+  EXPECT_EQ(run.device.count("\nOverflow in line 0 of module BLVANALY at address "), 1);
+  EXPECT_EQ(run.recordBytes(4), bytesOf(records[3]));
+}
+
 // Lets writes grow no file beyond `bytes` while it lives.
 class FileSizeLimit {
  public:

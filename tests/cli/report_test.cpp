@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -310,7 +311,11 @@ TEST(Report, ChartsWithoutOverflowOrOverlap) {
   const Case cases[] = {
       {"zero weeks", {}, 0, "points=\""},
       {"split history", trend(25, 0, 20), 60, "above the chart's scale"},
-      {"huge prices", trend(40000, 0), 0, "No chart: a price lies beyond the chart's scale"},
+      {"the largest single", trend(FLT_MAX, 0), 0, "3.402823E+38</text>"},
+      {"a range beyond a single",
+       {-3e38f, 3e38f},
+       0,
+       "No chart: a price lies beyond the chart's scale"},
       {"owned inside the scale", trend(20, 0.25f), 25, "<line class=\"purchase\" x1=\"88\""},
   };
   for (const Case& c : cases) {

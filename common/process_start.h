@@ -1,0 +1,25 @@
+// What every program does before anything else, and how it ends when its
+// screen cannot be written.
+//
+// After prepareProcess() descriptors 0, 1 and 2 are open (a closed one on
+// /dev/null), so no file the program opens later can take one of their
+// numbers, and SIGPIPE and SIGXFSZ are ignored, so a closed pipe and a
+// file-size limit arrive as write errors instead of killing the program.
+#pragma once
+
+#include <string_view>
+
+namespace blv {
+
+// Exit status of a program whose screen or transcript could not be written.
+constexpr int OUTPUT_FAILURE_STATUS = 3;
+
+// Opens any closed standard descriptor on /dev/null and ignores SIGPIPE and
+// SIGXFSZ; programName is the name endOnOutputFailure() reports under.
+void prepareProcess(std::string_view programName);
+
+// Writes "<program>: cannot write the screen: <reason>" on standard error and
+// ends the process at once with OUTPUT_FAILURE_STATUS.
+[[noreturn]] void endOnOutputFailure(int systemError);
+
+}  // namespace blv

@@ -1,0 +1,175 @@
+# Standard descriptors and output that cannot be written: each program
+# started with standard input, output or error closed keeps MARKET.DAT to
+# itself; a closed pipe, a full device and a file-size limit end the program
+# with a line on standard error and status 3 instead of killing it or
+# dropping the screen silently; and a stock priced beyond 16 bits charts in
+# a real terminal.
+source "$(dirname "$0")/lib.sh"
+e2e_init descriptors
+
+for program in BLVMENU BLVCHANG BLVANALY blvsample; do
+  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
+done
+command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+[ -w /dev/full ] || e2e_fail "/dev/full is missing; this test needs it"
+
+SAMPLE=$E2E_DIR/MARKET.sample
+"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
+
+# new_folder NAME: a data folder with the three programs and the sample file.
+new_folder() {
+  local dir=$E2E_DIR/$1 program
+  mkdir "$dir" || e2e_fail "no folder $dir"
+  for program in BLVMENU BLVCHANG BLVANALY; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
+  cp "$SAMPLE" "$dir/MARKET.DAT"
+  printf '%s' "$dir"
+}
+
+# The weekly run of the sample from a file: no backup, the four figures, a
+# price for each of the eight stocks.
+WEEK=$(printf 'N500\r200\r100\r60\r 10\r10\r10\r10\r10\r10\r10\r10\r')
+
+# expect_unchanged DIR WHAT: MARKET.DAT of DIR is the sample byte for byte.
+expect_unchanged() {
+  cmp -s "$1/MARKET.DAT" "$SAMPLE" || e2e_fail "$2: MARKET.DAT changed ($(stat -c %s "$1/MARKET.DAT") bytes)"
+}
+
+# expect_rolled DIR WHAT: MARKET.DAT of DIR holds the sample's records, each
+# one week on, with 10 as every stock's price.
+expect_rolled() {
+  python3 - "$1/MARKET.DAT" "$SAMPLE" "$2" <<'PY' || e2e_fail "$2: MARKET.DAT is not the sample one week on"
+import struct, sys
+after, before, what = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), sys.argv[3]
+assert len(after) == len(before), (what, len(after))
+for n in range(len(before) // 232):
+    a, b = after[n * 232:(n + 1) * 232], before[n * 232:(n + 1) * 232]
+    assert a[:68] == b[:68], (what, "record", n + 1, "fields")
+    if n >= 3:
+        assert struct.unpack("<f", a[68:72])[0] == 10, (what, "record", n + 1, "price")
+        assert a[72:232] == b[68:228], (what, "record", n + 1, "roll")
+PY
+}
+
+# --- Standard input closed: the end of input at the first wait, nothing changed.
+for program in BLVMENU BLVCHANG BLVANALY; do
+  dir=$(new_folder "stdin-$program")
+  status=0
+  (cd "$dir" && exec "./$program" <&- >out 2>err) || status=$?
+  e2e_expect_equal "$status" 2 "$program with standard input closed: exit status"
+  grep -q "^Input past end of file in line 0 of module $program" "$dir/out" ||
+    e2e_fail "$program with standard input closed: no end-of-input report:"$'\n'"$(cat "$dir/out")"
+  expect_unchanged "$dir" "$program with standard input closed"
+done
+
+# --- Standard output closed: the programs run as usual with no transcript.
+# Through the menu to the editor and back: the editor opens MARKET.DAT on each
+# pass, and the screen must not land in it.
+dir=$(new_folder stdout-menu)
+status=0
+(cd "$dir" && printf 'EXX' | exec ./BLVMENU >&- 2>err) || status=$?
+e2e_expect_equal "$status" 0 "BLVMENU E, X, X with standard output closed: exit status"
+expect_unchanged "$dir" "the editor with standard output closed"
+dir=$(new_folder stdout-analysis)
+status=0
+(cd "$dir" && printf '%s' "$WEEK" | exec ./BLVANALY >&- 2>err) || status=$?
+e2e_expect_equal "$status" 0 "BLVANALY with standard output closed: exit status"
+expect_rolled "$dir" "BLVANALY with standard output closed"
+
+# --- Standard error closed: the run is unchanged; even the failure line of a
+# full screen device goes nowhere near MARKET.DAT.
+dir=$(new_folder stderr-analysis)
+status=0
+(cd "$dir" && printf '%s' "$WEEK" | exec ./BLVANALY 2>&- >out) || status=$?
+e2e_expect_equal "$status" 0 "BLVANALY with standard error closed: exit status"
+e2e_expect_equal "$(tail -n 1 "$dir/out")" "...End of Job..." "BLVANALY with standard error closed: last line"
+expect_rolled "$dir" "BLVANALY with standard error closed"
+dir=$(new_folder stderr-full)
+status=0
+(cd "$dir" && printf '%s' "$WEEK" | exec ./BLVANALY 2>&- >/dev/full) || status=$?
+e2e_expect_equal "$status" 3 "BLVANALY to /dev/full with standard error closed: exit status"
+e2e_expect_equal "$(stat -c %s "$dir/MARKET.DAT")" "$(stat -c %s "$SAMPLE")" "MARKET.DAT size with standard error closed"
+
+# --- A full screen device: status 3 and one line on standard error.
+for program in BLVMENU BLVCHANG BLVANALY; do
+  dir=$(new_folder "full-$program")
+  keys=X
+  [ "$program" = BLVANALY ] && keys=$WEEK
+  status=0
+  (cd "$dir" && printf '%s' "$keys" | exec "./$program" >/dev/full 2>err) || status=$?
+  e2e_expect_equal "$status" 3 "$program to /dev/full: exit status"
+  e2e_expect_equal "$(cat "$dir/err")" "$program: cannot write the screen: No space left on device" \
+    "$program to /dev/full: standard error"
+done
+
+# --- A closed pipe: a week of 3,000 records whose transcript is cut after
+# 100 bytes ends with a write error, not with SIGPIPE (status 141).
+dir=$(new_folder pipe)
+python3 - "$dir/MARKET.DAT" "$SAMPLE" <<'PY' || e2e_fail "no 3,000-record file"
+import sys
+sample = open(sys.argv[2], "rb").read()
+stocks = [sample[n * 232:(n + 1) * 232] for n in range(3, len(sample) // 232)]
+body = sample[:3 * 232] + b"".join(stocks[i % len(stocks)] for i in range(2997))
+open(sys.argv[1], "wb").write(body)
+PY
+{ printf 'N500\r200\r100\r60\r '; for ((i = 0; i < 2997; ++i)); do printf '10\r'; done; } >"$dir/keys"
+(cd "$dir" && ./BLVANALY <keys 2>err | head -c 100 >head.out; echo "${PIPESTATUS[0]}" >status)
+e2e_expect_equal "$(cat "$dir/status")" 3 "BLVANALY into a closed pipe: exit status"
+e2e_expect_equal "$(cat "$dir/err")" "BLVANALY: cannot write the screen: Broken pipe" \
+  "BLVANALY into a closed pipe: standard error"
+e2e_expect_equal "$(stat -c %s "$dir/head.out")" 100 "bytes read by head"
+
+# --- A file-size limit (4 KiB): a transcript growing past it ends with
+# status 3; a MARKET.DAT past it is a write error of the data file ("Disk
+# full"), not a kill by SIGXFSZ (status 153).
+dir=$(new_folder limit-transcript)
+status=0
+(cd "$dir" && ulimit -f 4 && printf '%s' "$WEEK" | exec ./BLVANALY >out 2>err) || status=$?
+e2e_expect_equal "$status" 3 "BLVANALY with its transcript past the limit: exit status"
+e2e_expect_equal "$(cat "$dir/err")" "BLVANALY: cannot write the screen: File too large" \
+  "BLVANALY with its transcript past the limit: standard error"
+dir=$(new_folder limit-data)
+printf '%s' "$WEEK" >"$dir/keys"
+# Only the program has the limit (2 KiB); its transcript goes through a pipe.
+(cd "$dir" && (ulimit -f 2 && exec ./BLVANALY <keys) | cat >out; echo "${PIPESTATUS[0]}" >status)
+e2e_expect_equal "$(cat "$dir/status")" 2 "BLVANALY with MARKET.DAT past the limit: exit status"
+grep -q "^Disk full in line 0 of module BLVANALY" "$dir/out" ||
+  e2e_fail "BLVANALY with MARKET.DAT past the limit: no Disk full report:"$'\n'"$(cat "$dir/out")"
+
+# --- A stock priced 40000 charts in a real terminal: the scale runs to 40001.
+dir=$(new_folder chart)
+e2e_start -C "$dir" ./BLVANALY
+e2e_wait_for "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?"
+e2e_keys n
+e2e_wait_for "Want to display a graph for each stock <Y/N>?"
+e2e_keys y
+for prompt in "ADVANCING:500" "DECLINING:200" "Dow Jones:100" "Standard & Poors:60"; do
+  e2e_wait_for "${prompt%%:*}"
+  e2e_type "${prompt#*:}"
+  e2e_keys Enter
+done
+e2e_wait_for "Hit any key to continue...."
+e2e_keys Space
+e2e_wait_for "Enter this weeks closing price <XX.XX>"
+e2e_type 40000
+e2e_keys Enter
+e2e_wait_for "Hit any key to continue...."
+[[ $(e2e_row 9) == "    "" 40001"* ]] || e2e_fail "chart scale top not 40001:"$'\n'"$(e2e_screen)"
+e2e_screen_has "Overflow" && e2e_fail "the chart overflowed:"$'\n'"$(e2e_screen)"
+e2e_keys Space
+for ((stock = 2; stock <= 8; ++stock)); do
+  e2e_wait_for "Enter this weeks closing price <XX.XX>"
+  e2e_type 10
+  e2e_keys Enter
+  e2e_wait_for "Hit any key to continue...."
+  e2e_keys Space
+done
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "the charted run: exit status"
+e2e_expect_mode_restored
+python3 - "$dir/MARKET.DAT" <<'PY' || e2e_fail "record 4 does not hold 40000 as this week's price"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert struct.unpack("<f", data[3 * 232 + 68:3 * 232 + 72])[0] == 40000
+PY
+
+echo "descriptors: all checks passed"
