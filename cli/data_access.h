@@ -1,0 +1,46 @@
+// The one place where belvaro opens MARKET.DAT: through MarketFile, with
+// its failures turned into belvaro's messages and exit statuses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "common/market_file.h"
+
+namespace blv {
+
+// folder/MARKET.DAT.
+std::filesystem::path marketPath(const std::filesystem::path& folder);
+
+// MARKET.DAT of a folder, open for as long as the object lives. Raises
+// CliError: status 1 when the file is missing or fails.
+class MarketSession {
+ public:
+  explicit MarketSession(const std::filesystem::path& folder);
+  ~MarketSession();
+  MarketSession(const MarketSession&) = delete;
+  MarketSession& operator=(const MarketSession&) = delete;
+
+  std::int16_t recordCount() const;
+  // Records 1 to recordCount(), record 1 first.
+  std::vector<StockRecord> readAll() const;
+  // Writes record n in place (n = recordCount() + 1 appends it).
+  void write(std::int16_t n, const StockRecord& record);
+  // Closes the file, reporting a failure to make the writes durable.
+  void close();
+
+ private:
+  std::filesystem::path path_;
+  MarketFile file_;
+};
+
+// All records of the folder's MARKET.DAT.
+std::vector<StockRecord> readMarket(const std::filesystem::path& folder);
+
+// Makes `records` the folder's MARKET.DAT, all or nothing: written to a
+// temporary file beside it and renamed into place; the old file, if any, is
+// kept as MARKET.BAK.
+void replaceMarket(const std::filesystem::path& folder, const std::vector<StockRecord>& records);
+
+}  // namespace blv

@@ -1,0 +1,36 @@
+#include "cli/export.h"
+
+#include "cli/code_page.h"
+#include "cli/csv_reader.h"
+#include "cli/single_text.h"
+
+namespace blv {
+
+std::vector<std::string> wideHeader() {
+  std::vector<std::string> header{"record", "name", "purchase_price", "line_of_business",
+                                  "earnings"};
+  for (int week = 1; week <= PRICE_SLOTS; ++week) header.push_back("w" + std::to_string(week));
+  return header;
+}
+
+std::string exportCsv(const std::vector<StockRecord>& records, bool longForm) {
+  std::string out = longForm ? csvLine({"record", "name", "week", "value"}) : csvLine(wideHeader());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const StockRecord& r = records[i];
+    std::string number = std::to_string(i + 1);
+    std::string name = cp437ToUtf8(withoutTrailingBlanks(r.name));
+    if (longForm) {
+      for (int week = 1; week <= PRICE_SLOTS; ++week)
+        out += csvLine({number, name, std::to_string(week), singleText(r.prices[week])});
+      continue;
+    }
+    std::vector<std::string> row{number, name, singleText(r.purchasePrice),
+                                 cp437ToUtf8(withoutTrailingBlanks(r.lineOfBusiness)),
+                                 singleText(r.earnings)};
+    for (int week = 1; week <= PRICE_SLOTS; ++week) row.push_back(singleText(r.prices[week]));
+    out += csvLine(row);
+  }
+  return out;
+}
+
+}  // namespace blv

@@ -1,0 +1,102 @@
+// The launcher.
+//
+// The three programs find MARKET.DAT and each other in the current folder,
+// so a data folder holds links to them. A link is ours to replace when its
+// target has one of the three names (an older installation, a moved build);
+// a file or a link to anything else is the user's and stays.
+#include "cli/launcher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "cli/cli_error.h"
+#include "cli/data_access.h"
+#include "tools/sample_market.h"
+
+namespace blv {
+
+namespace fs = std::filesystem;
+
+const char* const PROGRAM_NAMES[3] = {"BLVMENU", "BLVCHANG", "BLVANALY"};
+
+namespace {
+
+bool isOurProgramName(const fs::path& target) {
+  for (const char* name : PROGRAM_NAMES)
+    if (target.filename() == name) return true;
+  return false;
+}
+
+[[noreturn]] void failWith(const std::string& what, const std::error_code& error) {
+  throw CliError(EXIT_FAILED, what + ": " + error.message());
+}
+
+}  // namespace
+
+std::vector<std::string> prepareDataFolder(const fs::path& folder, const fs::path& install) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) failWith("cannot create " + folder.string(), error);
+  std::vector<std::string> warnings;
+  for (const char* name : PROGRAM_NAMES) {
+    const fs::path target = install / name;
+    const fs::path link = folder / name;
+    if (!fs::exists(target, error))
+      throw CliError(EXIT_FAILED, std::string(name) + " is not installed in " + install.string());
+    fs::file_status status = fs::symlink_status(link, error);
+    if (status.type() == fs::file_type::not_found) {
+      fs::create_symlink(target, link, error);
+      if (error) failWith("cannot link " + link.string(), error);
+      continue;
+    }
+    if (status.type() != fs::file_type::symlink) {
+      warnings.push_back(link.string() + " is not a link to " + target.string() +
+                         "; it is left as it is");
+      continue;
+    }
+    fs::path points = fs::read_symlink(link, error);
+    if (points == target) continue;
+    if (!isOurProgramName(points)) {
+      warnings.push_back(link.string() + " links to " + points.string() + "; it is left as it is");
+      continue;
+    }
+    // Replaced through a new link renamed over the old one, so the name is
+    // never missing.
+    const fs::path fresh = folder / ("." + std::string(name) + ".new");
+    fs::remove(fresh, error);
+    fs::create_symlink(target, fresh, error);
+    if (!error) fs::rename(fresh, link, error);
+    if (error) failWith("cannot replace " + link.string(), error);
+  }
+  return warnings;
+}
+
+bool writeSampleWhenMissing(const fs::path& folder) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(marketPath(folder), error))) return false;
+  replaceMarket(folder, sampleRecords());
+  return true;
+}
+
+fs::path installFolder() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) failWith("cannot find where belvaro is installed", error);
+  return self.parent_path();
+}
+
+void startMenu(const fs::path& folder) {
+  if (::chdir(folder.c_str()) != 0)
+    throw CliError(EXIT_FAILED, "cannot enter " + folder.string() + ": " + std::strerror(errno));
+  char name[] = "BLVMENU";
+  char* const argv[] = {name, nullptr};
+  ::execv("./BLVMENU", argv);
+  throw CliError(EXIT_FAILED,
+                 "cannot start " + (folder / "BLVMENU").string() + ": " + std::strerror(errno));
+}
+
+}  // namespace blv

@@ -1,0 +1,59 @@
+// belvaro week: the weekly run from a CSV of this week's prices.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/market_file.h"
+
+namespace blv {
+
+// The four market figures, as written on the command line.
+struct WeekFigures {
+  std::string advancing;
+  std::string declining;
+  std::string dow;
+  std::string sp500;
+};
+
+// What is typed for one stock: its price, after a split its divisor first.
+struct StockEntry {
+  std::int16_t record = 0;
+  std::string price;
+  std::optional<std::string> split;
+};
+
+// Checks the figures as the run would read them; raises CliError (status 2)
+// naming the option and what is wrong.
+void checkFigures(const WeekFigures& figures);
+
+// The entries of a prices CSV text for the stocks of `records`, one per
+// stock in record order, every row checked first; raises CliError (status
+// 2) "FILE:LINE: what is wrong", or "FILE: no row for ..." with the names of
+// the stocks without one.
+std::vector<StockEntry> weekEntries(std::string_view text, const std::string& file,
+                                    const std::vector<StockRecord>& records);
+
+// The keys the run reads: the backup answer, the four figures, the key
+// after the market summaries, then each stock's entries.
+std::string weekKeys(const WeekFigures& figures, const std::vector<StockEntry>& entries,
+                     bool backup);
+
+// Creates the transcript file at `wanted`, or when that exists at the first
+// free name with -2, -3 ... before its extension; returns its descriptor and
+// sets `path`.
+int createTranscript(const std::filesystem::path& wanted, std::filesystem::path& path);
+
+// week-YYYY-MM-DD.txt for today's local date.
+std::string defaultTranscriptName();
+
+// Runs `program` in `folder` with the keys as its input and its output to
+// `transcript`; returns its exit status.
+int runAnalysis(const std::filesystem::path& program, const std::filesystem::path& folder,
+                const std::string& keys, int transcript);
+
+}  // namespace blv
