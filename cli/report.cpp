@@ -8,10 +8,18 @@
 // MARKET.DAT goes through htmlText, the only place PC text becomes HTML.
 #include "cli/report.h"
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
 
 #include "analysis/chart_geometry.h"
+#include "cli/cli_error.h"
+#include "cli/data_access.h"
+#include "cli/data_folder.h"
+#include "common/error_trap.h"
 #include "common/number_text.h"
 #include "common/screen.h"
 
@@ -258,9 +266,8 @@ void chartSvg(std::string& out, const StockVerdict& stock) {
   const bool drawn = g.scaled && !g.overflow;
   out += "<figure>\n<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " +
          std::to_string(SVG_WIDTH) + " " + std::to_string(SVG_HEIGHT) + "\" width=\"" +
-         std::to_string(SVG_WIDTH) + "\" height=\"" + std::to_string(SVG_HEIGHT) +
-         "\" role=\"img\" aria-labelledby=\"" + stockId(stock) + "-title\">\n<title id=\"" +
-         stockId(stock) + "-title\">40 weeks of " + htmlText(stock.record.name) + "</title>\n";
+         std::to_string(SVG_WIDTH * 3 / 2) + "\" height=\"" + std::to_string(SVG_HEIGHT * 3 / 2) +
+         "\" role=\"img\">\n<title>40 weeks of " + htmlText(stock.record.name) + "</title>\n";
   chartLegend(out, drawn && stock.owned);
   chartFrame(out, g);
   if (!drawn) {
@@ -391,6 +398,15 @@ void stockSection(std::string& out, const StockVerdict& stock) {
   out += "</article>\n";
 }
 
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
 }  // namespace
 
 std::string htmlText(std::string_view pcText) {
@@ -429,6 +445,45 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn) {
   for (const StockVerdict& stock : week.stocks) stockSection(out, stock);
   out += "</section>\n</main>\n</body>\n</html>\n";
   return out;
+}
+
+void writeReport(const std::filesystem::path& folder, const std::string& output) {
+  const std::vector<StockRecord> records = readMarket(folder);
+  std::string html;
+  try {
+    html = reportHtml(weekVerdicts(records), today());
+  } catch (const RuntimeError& error) {
+    throw CliError(EXIT_FAILED, marketPath(folder).string() + ": " +
+                                    std::string(standardErrorText(error.number())) +
+                                    " in this week's figures");
+  }
+  if (output == "-") {
+    std::cout << html << std::flush;
+    if (!std::cout) throw CliError(EXIT_FAILED, "cannot write to standard output");
+    return;
+  }
+  const std::filesystem::path path =
+      output.empty() ? folder / "report.html" : std::filesystem::path(output);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << html;
+  out.close();
+  if (!out) throw CliError(EXIT_FAILED, "cannot write " + path.string());
+}
+
+void addReportCommand(CLI::App& app) {
+  CLI::App* command =
+      app.add_subcommand("report", "This week on one HTML page, with a chart of every stock");
+  auto output = std::make_shared<std::string>();
+  command->add_option("-o,--output", *output,
+                      "Write to FILE (- for standard output; default report.html in the data "
+                      "folder)");
+  command->final_callback([&app, output] {
+    const CLI::Option* folderOption = app.get_option("--data");
+    std::optional<std::string> folder;
+    if (folderOption->count() > 0) folder = folderOption->as<std::string>();
+    writeReport(dataFolder(folderSources(folder)), *output);
+    throw CLI::Success();
+  });
 }
 
 }  // namespace blv

@@ -1,10 +1,15 @@
 // `belvaro report`: this week on one HTML page, with a chart of every stock.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "analysis/week_verdicts.h"
+
+namespace CLI {
+class App;
+}
 
 namespace blv {
 
@@ -17,5 +22,17 @@ std::string htmlText(std::string_view pcText);
 // (inline style sheet and SVG, nothing loaded from elsewhere). madeOn is the
 // date shown as the day the report was made (YYYY-MM-DD).
 std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn);
+
+// Writes the report of the folder's MARKET.DAT, made today, to `output`:
+// "-" is standard output, an empty text report.html in the folder. Raises
+// CliError (status 1) when MARKET.DAT cannot be read or analysed or the page
+// cannot be written.
+void writeReport(const std::filesystem::path& folder, const std::string& output);
+
+// Adds `report [-o FILE]` to the belvaro command line. The command runs once
+// the whole command line is read (it takes the data folder from -d and the
+// environment as the other commands do) and then ends the parse with
+// CLI::Success, so belvaro exits with status 0 after it.
+void addReportCommand(CLI::App& app);
 
 }  // namespace blv
