@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "analysis/chart_geometry.h"
 #include "common/display.h"
 #include "common/market_file.h"
 
@@ -22,17 +23,9 @@ struct ProbeMode {
 // The eleven modes in the order the probe tries them.
 extern const ProbeMode PROBE_MODES[11];
 
-// The chart's price scale: the highest and the lowest of slots 1 to 40, each
-// rounded to a whole number (starting from 0 and 9999), plus and minus 1.
-struct ChartScale {
-  float top;
-  float bottom;
-  float range;  // top - bottom, at least 2
-};
-
-// Forms the price scale of slots 1 to 40; raises error 6 ("Overflow") when
-// a value of it does not fit a single.
-ChartScale chartScale(const PriceSlots& workPrices);
+// Paints a chart geometry in pixels and prints its legend and labels; raises
+// error 6 after painting what was formed when the geometry overflowed.
+void paintPriceChart(Console& console, Display& display, const ChartGeometry& chart);
 
 // Draws the chart of slots 1 to 40 of workPrices with its dotted 5-week
 // average and prints the scale labels; leaves the viewport set to the chart.

@@ -20,6 +20,7 @@
 #include "cli/history.h"
 #include "cli/import.h"
 #include "cli/launcher.h"
+#include "cli/report.h"
 #include "cli/signals.h"
 #include "cli/week.h"
 #include "common/error_trap.h"
@@ -192,6 +193,7 @@ int run(int argc, char** argv) {
   weekCommand->add_option("PRICES", o.file, "CSV with name (or record), price and split columns")
       ->required();
 
+  addReportCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -1,0 +1,336 @@
+#include "cli/report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/moving_averages.h"
+#include "analysis/weekly_analysis.h"
+#include "common/console.h"
+#include "common/devices.h"
+#include "common/display.h"
+#include "common/error_trap.h"
+#include "common/number_text.h"
+#include "common/numeric.h"
+#include "tests/support/work_folder.h"
+
+namespace blv {
+namespace {
+
+StockRecord makeRecord(const std::string& name, float purchasePrice, float earnings,
+                       const std::vector<float>& recentFirst) {
+  StockRecord r;
+  r.name = fitText(name, NAME_WIDTH);
+  r.purchasePrice = purchasePrice;
+  r.lineOfBusiness = fitText("Line of " + name, LINE_OF_BUSINESS_WIDTH);
+  r.earnings = earnings;
+  for (std::size_t i = 0; i < recentFirst.size(); ++i)
+    r.prices[static_cast<int>(i) + 1] = recentFirst[i];
+  return r;
+}
+
+std::vector<float> trend(float recent, float stepPerWeekBack, int count = PRICE_SLOTS) {
+  std::vector<float> values;
+  for (int i = 0; i < count; ++i)
+    values.push_back(recent + stepPerWeekBack * static_cast<float>(i));
+  return values;
+}
+
+// The text between the first `open` at or after `from` and the next `close`.
+std::string between(const std::string& text, std::size_t& from, const std::string& open,
+                    const std::string& close) {
+  const std::size_t start = text.find(open, from);
+  if (start == std::string::npos) return "(missing " + open + ")";
+  const std::size_t end = text.find(close, start + open.size());
+  from = end;
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// HTML text as the characters it stands for.
+std::string unescaped(std::string text) {
+  const std::pair<std::string, std::string> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : entities)
+    for (auto p = text.find(entity); p != std::string::npos; p = text.find(entity, p + 1))
+      text.replace(p, entity.size(), character);
+  return text;
+}
+
+// A number text as printed from `at`: its sign position, then up to a blank.
+std::string numberAt(const std::string& text, std::size_t at) {
+  const std::size_t end = text.find(' ', at + 1);
+  return trimmed(text.substr(at, end - at));
+}
+
+TEST(HtmlText, EscapesAndShowsCodePage437Glyphs) {
+  struct Case {
+    std::string pcText;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"<b>&\"x'              ", "&lt;b&gt;&amp;&quot;x&#39;"},
+      {"  LEADING AND INNER  BLANKS   ", "  LEADING AND INNER  BLANKS"},
+      {"M\x81NCHEN \xC9\xCD\xBB \x01\x7F", "MüNCHEN ╔═╗ ☺⌂"},
+      {"\xE1\xE0\xF8 20\x9C", "ßα° 20£"},
+      {"                    ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(htmlText(c.pcText), c.html);
+  }
+}
+
+// The weekly run's screens, kept at every key wait, and its transcript.
+class ScreenKeepingDevice : public ScriptedDevice {
+ public:
+  void present(const Screen& screen, bool showCursor) override {
+    ScriptedDevice::present(screen, showCursor);
+    last_.clear();
+    for (int r = 1; r <= screen.rows(); ++r) last_.push_back(screen.rowText(r));
+  }
+  std::string waitKey() override {
+    if (last_.size() >= 22 && last_[21].find("-40        -30") != std::string::npos)
+      chartScreens.push_back(last_);
+    return ScriptedDevice::waitKey();
+  }
+  void printed(std::uint8_t code) override { transcript.push_back(static_cast<char>(code)); }
+  void lineBreak() override { transcript.push_back('\n'); }
+
+  std::vector<std::vector<std::string>> chartScreens;
+  std::string transcript;
+
+ private:
+  std::vector<std::string> last_;
+};
+
+enum class Market { BULL, BEAR, UNCERTAIN };
+
+class ReportAfterRuns : public ::testing::TestWithParam<Market> {};
+
+// A week run with charts on: every figure on the page (the signals table,
+// each stock's figures and its chart's scale labels) is what the run showed.
+TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
+  const Market market = GetParam();
+  const bool rising = market != Market::BEAR;
+  const float step = rising ? -5.0f : 5.0f;
+  std::vector<StockRecord> records = {
+      makeRecord("ADVANCE/DECLINE", 0, 0, trend(100, 0, 16)),
+      makeRecord("DOW JONES", 0, 0, trend(3000, step)),
+      makeRecord("S&P 500", 0, 0, trend(400, step / 10)),
+  };
+  std::string keys = "NY";
+  keys += market == Market::BULL ? "500\r200\r" : "200\r500\r";
+  keys += rising ? "3010\r401.5\r " : "2990\r398.5\r ";
+  const std::string condition = market == Market::BULL   ? "Bull"
+                                : market == Market::BEAR ? "Bear"
+                                                         : "Uncertain";
+
+  std::mt19937 random(1215u + static_cast<unsigned>(market));
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<std::string> typed;
+  for (int k = 0; k < 24; ++k) {
+    const float base = k == 23 ? 9000 : 5 + 195 * unit(random);
+    const float slope = (unit(random) - 0.5f) * base / 40;
+    const int turn = static_cast<int>(unit(random) * 41);
+    std::vector<float> history;
+    for (int i = 0; i < PRICE_SLOTS; ++i) {
+      const float age = static_cast<float>(i < turn ? i : 2 * turn - i);
+      history.push_back(roundToCents(base + slope * age + (unit(random) - 0.5f) * base / 50));
+    }
+    const float owned = unit(random) < 0.5f ? 0 : roundToCents(base * (0.8f + 0.4f * unit(random)));
+    const float earnings = unit(random) < 0.3f ? 0 : roundToCents(base / (5 + 20 * unit(random)));
+    const std::string name = k == 0 ? "<b>&\"x" : "STOCK " + std::to_string(k);
+    records.push_back(makeRecord(name, owned, earnings, history));
+    char price[32];
+    std::snprintf(price, sizeof price, "%.2f", base * (0.85 + 0.3 * unit(random)));
+    if (k % 6 == 1) keys += "SPLIT\r2\r";
+    keys += std::string(price) + "\r ";
+    typed.push_back(price);
+  }
+
+  WorkFolder work("blvreport");
+  {
+    std::ofstream out("MARKET.DAT", std::ios::binary);
+    for (const StockRecord& r : records) {
+      auto bytes = encodeRecord(r);
+      out.write(reinterpret_cast<const char*>(bytes.data()), RECORD_LENGTH);
+    }
+  }
+  ScreenKeepingDevice device;
+  device.acceptGrids({{25, 80}});
+  device.type(keys);
+  Console console(device);
+  ErrorTrap trap(console, "BLVANALY");
+  Display display(console);
+  MarketFile file;
+  WeeklyAnalysis analysis(console, trap, file, display);
+  ASSERT_EQ(runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); }), 0);
+  ASSERT_EQ(device.keysLeft(), 0u);
+  ASSERT_TRUE(analysis.graphsEnabled());
+
+  std::vector<StockRecord> after;
+  file.open();
+  for (std::int16_t n = 1; n <= file.recordCount(); ++n) {
+    StockRecord r;
+    PriceSlots slots;
+    file.readRecord(n, r, slots);
+    after.push_back(r);
+  }
+  file.close();
+  const WeekVerdicts week = weekVerdicts(after);
+  const std::string html = reportHtml(week, "2026-12-23");
+
+  std::size_t at = 0;
+  EXPECT_EQ(between(html, at, "<th scope=\"row\">Market condition</th><td>", "<"), condition);
+  const std::string trendShown = "Broad Market Trend-->";
+  const std::size_t trendAt = device.transcript.find(trendShown);
+  ASSERT_NE(trendAt, std::string::npos);
+  const std::size_t trendFrom = trendAt + trendShown.size();
+  EXPECT_EQ(
+      between(html, at, "<th scope=\"row\">Broad market trend</th><td>", "<"),
+      device.transcript.substr(trendFrom, device.transcript.find('\n', trendFrom) - trendFrom));
+
+  // The transcript of each stock runs from its price prompt to the next.
+  const std::string prompt = "Enter this weeks closing price <XX.XX> ";
+  std::vector<std::size_t> starts;
+  for (auto p = device.transcript.find(prompt); p != std::string::npos;
+       p = device.transcript.find(prompt, p + 1))
+    starts.push_back(p);
+  ASSERT_EQ(starts.size(), week.stocks.size());
+  ASSERT_EQ(device.chartScreens.size(), week.stocks.size());
+
+  for (std::size_t i = 0; i < week.stocks.size(); ++i) {
+    const int record = week.stocks[i].recordNumber;
+    SCOPED_TRACE("record " + std::to_string(record));
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : device.transcript.size();
+    const std::string shown = device.transcript.substr(starts[i], end - starts[i]);
+    std::size_t s = html.find("<article class=\"stock\" id=\"stock-" + std::to_string(record));
+    ASSERT_NE(s, std::string::npos);
+    const std::string section = html.substr(s, html.find("</article>", s) - s);
+    if (record == 4) {
+      EXPECT_NE(section.find("&lt;b&gt;&amp;&quot;x</span>"), std::string::npos);
+    }
+
+    auto figure = [&](const std::string& heading) {
+      std::size_t from = 0;
+      return between(section, from, "<th scope=\"row\">" + heading + "</th><td class=\"n\">", "<");
+    };
+    // What follows a label on screen, up to `stop` (the cut texts are at most
+    // three characters).
+    auto shownAfter = [&](const std::string& label, char stop) {
+      const std::size_t p = shown.find(label);
+      if (p == std::string::npos) return std::string("(not shown)");
+      const std::size_t from = p + label.size();
+      return trimmed(shown.substr(from, shown.find(stop, from) - from));
+    };
+    EXPECT_EQ(figure("Price to 40 Wk low"), shownAfter("Price to 40 Wk low= ", '%') + "%");
+    EXPECT_EQ(figure("Price to 40 Wk high"), shownAfter("Price to 40 Wk high= ", '%') + "%");
+    EXPECT_EQ(figure("P/E"), shownAfter("P/E= ", '\n'));
+
+    // The averages table: Prev then Curr, 5, 15 and 40 weeks.
+    std::size_t from = section.find("class=\"averages\"");
+    for (const char* label :
+         {"Prev 5 Wk=", "Prev 15 Wk=", "Prev 40 Wk=", "Curr 5 Wk=", "Curr 15 Wk=", "Curr 40 Wk="}) {
+      SCOPED_TRACE(label);
+      const std::size_t p = shown.find(label);
+      ASSERT_NE(p, std::string::npos);
+      EXPECT_EQ(between(section, from, "<td class=\"n\">", "<"),
+                numberAt(shown, p + std::string(label).size()));
+    }
+
+    // The recommendation: the lines from the trend summary to the empty line.
+    const std::size_t trendLine = shown.find("Trend Summary-->");
+    ASSERT_NE(trendLine, std::string::npos);
+    const std::size_t lineEnd = shown.find('\n', trendLine);
+    std::size_t f = 0;
+    EXPECT_EQ(unescaped(between(section, f, "<p class=\"trend pc\">", "<")),
+              shown.substr(trendLine, lineEnd - trendLine));
+    std::string recommendation;
+    for (std::size_t p = lineEnd + 1; p < shown.size();) {
+      const std::size_t e = shown.find('\n', p);
+      const std::string text = trimmed(shown.substr(p, e - p));
+      if (text.empty()) break;
+      recommendation += (recommendation.empty() ? "" : " ") + text;
+      p = e + 1;
+    }
+    f = 0;
+    const std::string rule = std::to_string(week.stocks[i].recommendation.rule);
+    EXPECT_EQ(unescaped(between(section, f, "<p class=\"recommendation\">", "</p>")),
+              "Rule " + rule + ": " + recommendation);
+
+    // The signals table's row for the stock.
+    std::size_t r = html.find("<a class=\"pc\" href=\"#stock-" + std::to_string(record) + "\">");
+    ASSERT_NE(r, std::string::npos);
+    EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"),
+              trimmed(numberText(toSingle(numberFromText(typed[i])))));
+    for (int skip = 0; skip < 4; ++skip) between(html, r, "<td>", "<");
+    EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"), rule);
+    between(html, r, "<td>", "<");
+    EXPECT_EQ(unescaped(between(html, r, "<td>", "</td>")), recommendation);
+
+    // The chart's scale labels: rows 9, 12, 15, 18 and 21 from column 5.
+    std::size_t c = 0;
+    for (int row : {9, 12, 15, 18, 21}) {
+      SCOPED_TRACE(row);
+      const std::string label = between(section, c, "<text class=\"scale\"", "<");
+      EXPECT_EQ(label.substr(label.find('>') + 1),
+                numberAt(device.chartScreens[i][static_cast<std::size_t>(row - 1)], 4));
+    }
+  }
+
+  // The table lists the stocks in the order of the actions they ask for.
+  std::size_t t = html.find("<tbody>");
+  for (const StockVerdict& stock : byAction(week.stocks)) {
+    EXPECT_EQ(between(html, t, "href=\"#stock-", "\""), std::to_string(stock.recordNumber));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Markets, ReportAfterRuns,
+                         ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN));
+
+TEST(Report, ChartsWithoutOverflowOrOverlap) {
+  struct Case {
+    const char* what;
+    std::vector<float> prices;
+    float purchasePrice;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"zero weeks", {}, 0, "points=\""},
+      {"split history", trend(25, 0, 20), 60, "above the chart's scale"},
+      {"the largest single", trend(FLT_MAX, 0), 0, "3.402823E+38</text>"},
+      {"a range beyond a single",
+       {-3e38f, 3e38f},
+       0,
+       "No chart: a price lies beyond the chart's scale"},
+      {"owned inside the scale", trend(20, 0.25f), 25, "<line class=\"purchase\" x1=\"88\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<StockRecord> records(3);
+    std::vector<float> prices = c.prices;
+    if (std::string(c.what) == "split history")
+      for (int i = 0; i < 21; ++i) prices.push_back(50);
+    records.push_back(makeRecord("ONE", c.purchasePrice, 0, prices));
+    const std::string html = reportHtml(weekVerdicts(records), "2026-12-23");
+    EXPECT_NE(html.find(c.expect), std::string::npos);
+    EXPECT_EQ(html.find("nan"), std::string::npos);
+    EXPECT_EQ(html.find("inf"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace blv
