@@ -82,7 +82,7 @@ bool overflows(Figures figures) {
 // The week's figures of an index or stock record, formed on copies.
 void formWeekFigures(PriceSlots prices, float earnings, float newWeeklyValue, bool chart) {
   checkedAveragesAndRoll(prices, newWeeklyValue);
-  rangeAndEarnings(prices, newWeeklyValue, earnings);
+  rangeFigures(prices, newWeeklyValue, earnings);
   if (chart) chartScale(prices);
 }
 
