@@ -131,6 +131,17 @@ cmp -s "$SAMPLE" "$REFERENCE/MARKET.DAT" && e2e_fail "the reference week changed
 D=$(new_folder two) || exit 1
 window_start editor "$D" BLVCHANG
 w_wait_for editor "Enter your selection (A,C,V,X):_"
+# From a key file the message is in the transcript, each key tries again,
+# and the end of the input ends the program with its report.
+week_keys 8 >"$D.keys"
+(cd "$D" && ./BLVANALY <"$D.keys" >"$D.out" 2>&1)
+e2e_expect_equal "$?" 2 "an analysis from a file while the editor runs: exit status"
+# Once at the start, once more after each key.
+[ "$(grep -cxF "$IN_USE" "$D.out")" = "$(($(wc -c <"$D.keys") + 1))" ] ||
+  e2e_fail "an analysis from a file while the editor runs: not one message per key: $(head -5 "$D.out")"
+grep -q "^Input past end of file in line 0 of module BLVANALY" "$D.out" ||
+  e2e_fail "an analysis from a file while the editor runs: no end-of-input report"
+cmp -s "$SAMPLE" "$D/MARKET.DAT" || e2e_fail "an analysis kept out changed MARKET.DAT"
 window_start analysis "$D" BLVANALY
 w_wait_row analysis 24 "$IN_USE"
 w_keys analysis Space
