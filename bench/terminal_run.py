@@ -33,6 +33,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BIN = os.environ.get('BLV_BIN', os.path.join(HERE, '..', 'build', 'bin'))
 RECORDS = 32767
 TYPED_RECORDS = 2000
+# The terminal's kind: BENCH_TERM=tmux-256color for one without background erase.
+TERM = os.environ.get('BENCH_TERM', 'xterm-256color')
 
 
 def record(name, purchase, business, earnings, prices):
@@ -69,7 +71,7 @@ class Terminal:
     def __init__(self, folder, program):
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 25, 80, 0, 0))
-        env = dict(os.environ, TERM='xterm-256color', LC_ALL='C.UTF-8')
+        env = dict(os.environ, TERM=TERM, LC_ALL='C.UTF-8')
         self.process = subprocess.Popen(['./' + program], cwd=folder, stdin=slave, stdout=slave,
                                         stderr=slave, env=env, start_new_session=True)
         os.close(slave)
