@@ -135,9 +135,9 @@ std::string placeText(std::uint32_t place) {
 RuntimeError::RuntimeError(int number, std::uint32_t place)
     : number_(number), place_(place), what_("run-time error " + std::to_string(number)) {}
 
-void raiseRuntimeError(int number, std::source_location where) {
+void raiseRuntimeError(int number, SourcePlace where) {
   std::uint32_t place =
-      (static_cast<std::uint32_t>(fileHash(where.file_name())) << 16) | (where.line() & 0xFFFF);
+      (static_cast<std::uint32_t>(fileHash(where.file)) << 16) | (where.line & 0xFFFF);
   throw RuntimeError(number, place);
 }
 
@@ -147,7 +147,7 @@ int errorNumberForSystemError(int systemError) {
   return 57;
 }
 
-void raiseSystemError(int systemError, std::source_location where) {
+void raiseSystemError(int systemError, SourcePlace where) {
   raiseRuntimeError(errorNumberForSystemError(systemError), where);
 }
 
