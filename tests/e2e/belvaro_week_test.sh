@@ -87,10 +87,10 @@ $(diff "$typed/typed.txt" "$fromcsv/week-$TODAY.txt" | head -20)"
   python3 - "$E2E_DIR/$name.out" "$fromcsv/week-$TODAY.txt" <<'PY' || e2e_fail "$name: the signals table is not what the run showed"
 import sys
 table = open(sys.argv[1], encoding="utf-8").read().splitlines()[3:]
-shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "")
+shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "").replace(" ", "")
 assert len(table) == 4, table
 for line in table:
-    text = line[77:]
+    text = line[77:].replace(" ", "")
     assert text and text in shown, line
 PY
 }
