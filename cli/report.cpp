@@ -48,6 +48,7 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 .signals thead th { border-bottom: 1px solid #888; }
 .signals tbody tr:nth-child(even) { background: #f3f3f3; }
 .wide { overflow-x: auto; }
+@media (max-width: 40rem) { .signals .t { display: none; } }
 .indexes, .figures { display: flex; flex-wrap: wrap; gap: 0.5rem 2rem; }
 .index, .stock { border-top: 1px solid #ddd; padding-top: 0.5rem; margin-top: 1rem; }
 .business { margin: 0; color: #444; }
@@ -352,8 +353,9 @@ void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
   out +=
       "<section id=\"signals\">\n<h2>Signals</h2>\n<div class=\"wide\">\n"
       "<table class=\"signals\">\n<thead><tr><th scope=\"col\">Record</th>"
-      "<th scope=\"col\">Name</th><th scope=\"col\">Price</th><th scope=\"col\">5 Wk</th>"
-      "<th scope=\"col\">15 Wk</th><th scope=\"col\">40 Wk</th><th scope=\"col\">Owned</th>"
+      "<th scope=\"col\">Name</th><th scope=\"col\">Price</th>"
+      "<th scope=\"col\" class=\"t\">5 Wk</th><th scope=\"col\" class=\"t\">15 Wk</th>"
+      "<th scope=\"col\" class=\"t\">40 Wk</th><th scope=\"col\" class=\"t\">Owned</th>"
       "<th scope=\"col\">Rule</th><th scope=\"col\">Action</th>"
       "<th scope=\"col\">Recommendation</th></tr></thead>\n<tbody>\n";
   for (const StockVerdict& stock : byAction(stocks)) {
@@ -361,13 +363,13 @@ void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
     out += "<tr><td class=\"n\">" + std::to_string(stock.recordNumber) +
            "</td><td><a class=\"pc\" href=\"#" + stockId(stock) + "\">" +
            htmlText(stock.record.name) + "</a></td><td class=\"n\">" +
-           escaped(number(stock.price)) + "</td><td>";
+           escaped(number(stock.price)) + "</td><td class=\"t\">";
     out += trendText(a.curr5, a.prev5);
-    out += "</td><td>";
+    out += "</td><td class=\"t\">";
     out += trendText(a.curr15, a.prev15);
-    out += "</td><td>";
+    out += "</td><td class=\"t\">";
     out += trendText(a.curr40, a.prev40);
-    out += "</td><td>";
+    out += "</td><td class=\"t\">";
     out += stock.owned ? "yes" : "no";
     out += "</td><td class=\"n\">" + std::to_string(stock.recommendation.rule) + "</td><td>";
     out += actionName(stock.action);

@@ -236,6 +236,12 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
       const std::size_t from = p + label.size();
       return trimmed(shown.substr(from, shown.find(stop, from) - from));
     };
+    // The stock's first line, before its price prompt, gives the purchase price.
+    const std::string purchaseLabel = "   Purchase Price= ";
+    const std::size_t purchaseAt = device.transcript.rfind(purchaseLabel, starts[i]);
+    ASSERT_NE(purchaseAt, std::string::npos);
+    const std::string purchase = numberAt(device.transcript, purchaseAt + purchaseLabel.size());
+    EXPECT_EQ(figure("Purchase Price"), purchase + (purchase == "0" ? " (not owned)" : ""));
     EXPECT_EQ(figure("Price to 40 Wk low"), shownAfter("Price to 40 Wk low= ", '%') + "%");
     EXPECT_EQ(figure("Price to 40 Wk high"), shownAfter("Price to 40 Wk high= ", '%') + "%");
     EXPECT_EQ(figure("P/E"), shownAfter("P/E= ", '\n'));
@@ -276,7 +282,10 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     ASSERT_NE(r, std::string::npos);
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"),
               trimmed(numberText(toSingle(numberFromText(typed[i])))));
-    for (int skip = 0; skip < 4; ++skip) between(html, r, "<td>", "<");
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter(" 5 Wk ->", ' '));
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter("15 Wk ->", ' '));
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter("40 Wk ->", '\n'));
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), purchase == "0" ? "no" : "yes");
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"), rule);
     between(html, r, "<td>", "<");
     EXPECT_EQ(unescaped(between(html, r, "<td>", "</td>")), recommendation);
