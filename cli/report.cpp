@@ -19,6 +19,7 @@
 #include "cli/cli_error.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
+#include "cli/signals.h"
 #include "common/error_trap.h"
 #include "common/number_text.h"
 #include "common/screen.h"
@@ -128,23 +129,12 @@ std::string escaped(std::string_view text) {
 }
 
 std::string percentText(const std::string& text) {
-  return escaped(trimmed(text.substr(0, 3))) + "%";
+  return escaped(trimmed(firstThree(text))) + "%";
 }
 
 std::string peText(const RangeAndEarnings& range, float earnings) {
   if (earnings == 0) return "No Earnings";
-  return escaped(trimmed(range.peText.substr(0, 3)));
-}
-
-std::string joinedTexts(const std::vector<std::string>& texts) {
-  std::string all;
-  for (const std::string& text : texts) {
-    std::string part = trimmed(text);
-    if (part.empty()) continue;
-    if (!all.empty()) all += ' ';
-    all += part;
-  }
-  return all;
+  return escaped(trimmed(firstThree(range.peText)));
 }
 
 std::string stockId(const StockVerdict& stock) {
@@ -373,7 +363,7 @@ void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
     out += stock.owned ? "yes" : "no";
     out += "</td><td class=\"n\">" + std::to_string(stock.recommendation.rule) + "</td><td>";
     out += actionName(stock.action);
-    out += "</td><td>" + escaped(joinedTexts(stock.recommendation.texts)) + "</td></tr>\n";
+    out += "</td><td>" + escaped(recommendationText(stock.recommendation)) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n</div>\n</section>\n";
 }
@@ -395,7 +385,7 @@ void stockSection(std::string& out, const StockVerdict& stock) {
   for (const std::string& item : stock.recommendation.trendItems) trend += item;
   out += "</div>\n<p class=\"trend pc\">" + escaped(trimmed(trend)) +
          "</p>\n<p class=\"recommendation\">Rule " + std::to_string(stock.recommendation.rule) +
-         ": " + escaped(joinedTexts(stock.recommendation.texts)) + "</p>\n";
+         ": " + escaped(recommendationText(stock.recommendation)) + "</p>\n";
   chartSvg(out, stock);
   out += "</article>\n";
 }
@@ -413,7 +403,8 @@ std::string today() {
 
 std::string htmlText(std::string_view pcText) {
   std::string out;
-  const auto end = pcText.find_last_not_of(' ');
+  // Code 0 shows as a blank, so trailing zero bytes are trailing blanks too.
+  const auto end = pcText.find_last_not_of(std::string_view(" \0", 2));
   if (end == std::string_view::npos) return out;
   for (char c : pcText.substr(0, end + 1)) {
     const auto code = static_cast<std::uint8_t>(c);

@@ -86,6 +86,7 @@ TEST(HtmlText, EscapesAndShowsCodePage437Glyphs) {
       {"M\x81NCHEN \xC9\xCD\xBB \x01\x7F", "MüNCHEN ╔═╗ ☺⌂"},
       {"\xE1\xE0\xF8 20\x9C", "ßα° 20£"},
       {"                    ", ""},
+      {std::string("ZERO\0BYTES\0\0 \0", 14), "ZERO BYTES"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
