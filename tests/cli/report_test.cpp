@@ -309,7 +309,12 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markets, ReportAfterRuns,
-                         ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN));
+                         ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN),
+                         [](const ::testing::TestParamInfo<Market>& info) {
+                           return info.param == Market::BULL   ? "Bull"
+                                  : info.param == Market::BEAR ? "Bear"
+                                                               : "Uncertain";
+                         });
 
 TEST(Report, ChartsWithoutOverflowOrOverlap) {
   struct Case {
