@@ -24,8 +24,8 @@ std::string firstThree(const std::string& text) {
   return text.substr(0, 3);
 }
 
-RangeAndEarnings rangeAndEarnings(const PriceSlots& slots, float newWeeklyValue, float earnings) {
-  RangeAndEarnings r;
+RangeFigures rangeFigures(const PriceSlots& slots, float newWeeklyValue, float earnings) {
+  RangeFigures r;
   r.high40 = slots[1];
   for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
     if (slots[slot] > r.high40) r.high40 = slots[slot];
@@ -36,22 +36,22 @@ RangeAndEarnings rangeAndEarnings(const PriceSlots& slots, float newWeeklyValue,
   double low = r.low40;
   double high = r.high40;
   double value = newWeeklyValue;
-  if (r.low40 == 0) {
-    r.lowText = NO_PERCENTAGE;
-  } else {
-    float percent = checkedSingle(std::fabs((low - value) / low) * 100, {r.low40, newWeeklyValue});
-    r.lowText = numberText(percent);
-  }
-  if (r.high40 == 0) {
-    r.highText = NO_PERCENTAGE;
-  } else {
-    float percent = checkedSingle((high - value) * -100 / high, {r.high40, newWeeklyValue});
-    r.highText = numberText(percent);
-  }
-  if (earnings != 0) {
-    float ratio = checkedSingle(cutDown(value / earnings), {newWeeklyValue, earnings});
-    r.peText = numberText(ratio);
-  }
+  if (r.low40 != 0)
+    r.lowPercent = checkedSingle(std::fabs((low - value) / low) * 100, {r.low40, newWeeklyValue});
+  if (r.high40 != 0)
+    r.highPercent = checkedSingle((high - value) * -100 / high, {r.high40, newWeeklyValue});
+  if (earnings != 0) r.ratio = checkedSingle(cutDown(value / earnings), {newWeeklyValue, earnings});
+  return r;
+}
+
+RangeAndEarnings rangeAndEarnings(const PriceSlots& slots, float newWeeklyValue, float earnings) {
+  RangeFigures figures = rangeFigures(slots, newWeeklyValue, earnings);
+  RangeAndEarnings r;
+  r.high40 = figures.high40;
+  r.low40 = figures.low40;
+  r.lowText = figures.lowPercent ? numberText(*figures.lowPercent) : NO_PERCENTAGE;
+  r.highText = figures.highPercent ? numberText(*figures.highPercent) : NO_PERCENTAGE;
+  if (figures.ratio) r.peText = numberText(*figures.ratio);
   return r;
 }
 

@@ -2,6 +2,7 @@
 // the P/E ratio as printed, and the split adjustment of a history.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/market_file.h"
@@ -21,11 +22,24 @@ struct RangeAndEarnings {
   std::string peText;    // number text of the P/E; empty when earnings are 0
 };
 
+// The same figures as numbers: a percentage that cannot be formed (a low or
+// high of 0) and the P/E without earnings are left out.
+struct RangeFigures {
+  float high40 = 0;
+  float low40 = 0;
+  std::optional<float> lowPercent;
+  std::optional<float> highPercent;
+  std::optional<float> ratio;
+};
+
 // The first three characters of a text (all of a shorter one).
 std::string firstThree(const std::string& text);
 
 // Forms high40, low40, the two percentages and the P/E ratio (cut down).
 // Raises error 6 when a percentage or the ratio does not fit a single.
+RangeFigures rangeFigures(const PriceSlots& workPrices, float newWeeklyValue, float earnings);
+
+// The same with the number texts as the range line prints them.
 RangeAndEarnings rangeAndEarnings(const PriceSlots& workPrices, float newWeeklyValue,
                                   float earnings);
 

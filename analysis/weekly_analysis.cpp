@@ -24,9 +24,9 @@
 // (averages, range percentages, P/E, the chart scale, the split), and an
 // entry that would overflow a single is refused with "Overflow" and "Redo
 // from start" and asked again, as line input refuses a number that does not
-// fit. An overflow that a week's value of 0 gives as well comes from the
-// stored record, not from the entry: the entry is taken and the record's own
-// step ends the run as before.
+// fit. An overflow that the ordinary values 0 and 1 give as well comes from
+// the stored record (a damaged one), not from the entry: the entry is taken
+// and the record's own step ends the run as before.
 #include "analysis/weekly_analysis.h"
 
 #include <cmath>
@@ -79,8 +79,17 @@ bool overflows(Figures figures) {
 // The week's figures of an index or stock record, formed on copies.
 void formWeekFigures(PriceSlots prices, float earnings, float newWeeklyValue, bool chart) {
   checkedAveragesAndRoll(prices, newWeeklyValue);
-  rangeAndEarnings(prices, newWeeklyValue, earnings);
+  rangeFigures(prices, newWeeklyValue, earnings);
   if (chart) chartScale(prices);
+}
+
+// Whether the record's figures can be formed with ordinary week's values:
+// 0 (which also forms no percentage when it is the 40-week low) and 1. A
+// record where they overflow is damaged, and no entry is to blame.
+bool analysable(const PriceSlots& prices, float earnings, bool chart) {
+  for (float ordinary : {0.0f, 1.0f})
+    if (overflows([&] { formWeekFigures(prices, earnings, ordinary, chart); })) return false;
+  return true;
 }
 
 // Whether the entry `value` itself makes the record's figures overflow.
@@ -88,7 +97,7 @@ bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool
   float single = 0;
   if (overflows([&] { single = toSingle(value); })) return true;
   return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
-         !overflows([&] { formWeekFigures(prices, earnings, 0, chart); });
+         analysable(prices, earnings, chart);
 }
 
 // Whether dividing the history by `divisor` overflows, or leaves a history
@@ -97,8 +106,7 @@ bool splitOverflows(const PriceSlots& prices, float earnings, float divisor, boo
   PriceSlots divided = prices;
   float dividedEarnings = earnings;
   if (overflows([&] { adjustHistoryForSplit(divided, dividedEarnings, divisor); })) return true;
-  return overflows([&] { formWeekFigures(divided, dividedEarnings, 0, chart); }) &&
-         !overflows([&] { formWeekFigures(prices, earnings, 0, chart); });
+  return !analysable(divided, dividedEarnings, chart) && analysable(prices, earnings, chart);
 }
 
 // An entry refused because its value would not fit: the number entry's own

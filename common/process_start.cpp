@@ -1,8 +1,9 @@
 // The process ends from the device's write call itself, which may run while
 // the program ends or hands over (from a destructor or an exit handler), so
 // it cannot unwind: the message is written with write(2) and the process
-// leaves with _exit. Nothing is lost by that: MARKET.DAT writes are complete
-// when they return, and the kernel releases the file and its lock.
+// leaves with _exit. A MARKET.DAT write is whole when it returns and the
+// kernel releases the file and its lock, so a run ended this way is one
+// ended part-way like any other end.
 #include "common/process_start.h"
 
 #include <fcntl.h>

@@ -14,8 +14,9 @@ namespace blv {
 // Exit status of a program whose screen or transcript could not be written.
 constexpr int OUTPUT_FAILURE_STATUS = 3;
 
-// Opens any closed standard descriptor on /dev/null and ignores SIGPIPE and
-// SIGXFSZ; programName is the name endOnOutputFailure() reports under.
+// Opens any closed standard descriptor on /dev/null (ending the process with
+// OUTPUT_FAILURE_STATUS when /dev/null cannot be opened) and ignores SIGPIPE
+// and SIGXFSZ; programName is the name endOnOutputFailure() reports under.
 void prepareProcess(std::string_view programName);
 
 // Writes "<program>: cannot write the screen: <reason>" on standard error and

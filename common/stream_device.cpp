@@ -3,8 +3,11 @@
 // reads on exactly where this one stopped. Other input (a pipe) is read one
 // byte at a time for the same reason. Output is collected and written when
 // the buffer fills, at the end, and at each wait for input that may come from
-// a live peer (a pipe or terminal), so a peer sees each prompt. A write that
-// fails ends the program with a message on standard error.
+// a live peer (a pipe or terminal), so a peer sees each prompt. Output that
+// is not a regular file (a pipe, a terminal, a device) is written at each
+// wait as well: a reader that has gone or a full device is found at the next
+// prompt, before the run goes on changing MARKET.DAT. A write that fails ends
+// the program with a message on standard error.
 #include "common/stream_device.h"
 
 #include <poll.h>
@@ -32,12 +35,13 @@ class StreamDevice : public Device {
     inputIsFile_ = fstat(in_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode));
     inputIsRegular_ = inputIsFile_ && S_ISREG(st.st_mode);
     outputIsTerminal_ = isatty(out_) != 0;
+    outputIsRegular_ = fstat(out_, &st) == 0 && S_ISREG(st.st_mode);
     if (inputIsFile_ && isatty(in_)) inputIsFile_ = false;
   }
   ~StreamDevice() override { release(); }
 
   void present(const Screen&, bool) override {
-    if (!inputIsFile_) flush();
+    if (!inputIsFile_ || !outputIsRegular_) flush();
   }
 
   std::string waitKey() override {
@@ -141,6 +145,7 @@ class StreamDevice : public Device {
   bool inputIsFile_ = false;
   bool inputIsRegular_ = false;
   bool outputIsTerminal_ = false;
+  bool outputIsRegular_ = false;
   bool skipLineFeed_ = false;
   std::string buffer_;
   std::size_t start_ = 0;

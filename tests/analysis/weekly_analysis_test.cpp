@@ -428,17 +428,30 @@ TEST(WeeklyAnalysis, EntryThatWouldOverflowIsAskedAgain) {
 }
 
 TEST(WeeklyAnalysis, OverflowFromTheStoredHistoryStillEndsTheRun) {
-  // 5 x 1E+38 overflows last week's 5-week sum whatever is typed: the price
-  // is taken and the record's own step ends the run.
-  std::vector<StockRecord> records = marketRecords();
-  records.push_back(record("HUGE", 0, "", 0, repeated({{1e38f, 41}})));
-  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " 10\r");
-  run.run();
-  EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
-  EXPECT_EQ(run.device.keysLeft(), 0u);
-  EXPECT_EQ(run.device.count("Redo from start"), 0);
-  EXPECT_EQ(run.device.count("\nOverflow in line 0 of module BLVANALY at address "), 1);
-  EXPECT_EQ(run.recordBytes(4), bytesOf(records[3]));
+  // Histories that overflow with any ordinary price: the price is taken and
+  // the record's own step ends the run.
+  struct Case {
+    const char* what;
+    StockRecord stock;
+  };
+  const Case cases[] = {
+      {"5 x 1E+38 overflows last week's 5-week sum",
+       record("HUGE", 0, "", 0, repeated({{1e38f, 41}}))},
+      {"a 40-week low of the smallest single overflows the low percentage",
+       record("TINY", 0, "", 0, repeated({{10, 1}, {1e-45f, 40}}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<StockRecord> records = marketRecords();
+    records.push_back(c.stock);
+    AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " 10\r");
+    run.run();
+    EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
+    EXPECT_EQ(run.device.keysLeft(), 0u);
+    EXPECT_EQ(run.device.count("Redo from start"), 0);
+    EXPECT_EQ(run.device.count("\nOverflow in line 0 of module BLVANALY at address "), 1);
+    EXPECT_EQ(run.recordBytes(4), bytesOf(records[3]));
+  }
 }
 
 // Lets writes grow no file beyond `bytes` while it lives.

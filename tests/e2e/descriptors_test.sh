@@ -87,9 +87,10 @@ dir=$(new_folder stderr-full)
 status=0
 (cd "$dir" && printf '%s' "$WEEK" | exec ./BLVANALY 2>&- >/dev/full) || status=$?
 e2e_expect_equal "$status" 3 "BLVANALY to /dev/full with standard error closed: exit status"
-e2e_expect_equal "$(stat -c %s "$dir/MARKET.DAT")" "$(stat -c %s "$SAMPLE")" "MARKET.DAT size with standard error closed"
+expect_unchanged "$dir" "BLVANALY to /dev/full with standard error closed"
 
-# --- A full screen device: status 3 and one line on standard error.
+# --- A full screen device: status 3, one line on standard error, and
+# MARKET.DAT as it was.
 for program in BLVMENU BLVCHANG BLVANALY; do
   dir=$(new_folder "full-$program")
   keys=X
@@ -99,6 +100,8 @@ for program in BLVMENU BLVCHANG BLVANALY; do
   e2e_expect_equal "$status" 3 "$program to /dev/full: exit status"
   e2e_expect_equal "$(cat "$dir/err")" "$program: cannot write the screen: No space left on device" \
     "$program to /dev/full: standard error"
+  # The first prompt is written at once: the week never starts.
+  expect_unchanged "$dir" "$program to /dev/full"
 done
 
 # --- A closed pipe: a week of 3,000 records whose transcript is cut after
