@@ -1,31 +1,40 @@
-# Front door of the project: `make run` and `make test` do everything.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-PREFIX     ?= /usr/local
-JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-DATA       ?= data
-PROGRAMS   := BLVMENU BLVCHANG BLVANALY
+# Front door of the project: `make run` and `make test` do everything, from
+# the set-up of the Debian packages they need to the last step.
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+CLANG_BUILD ?= build-clang
+PREFIX      ?= /usr/local
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+DATA        ?= data
+PROGRAMS    := BLVMENU BLVCHANG BLVANALY
+SETUP       := bash tools/setup-packages.sh
+# The project's own checks treat warnings as errors; a plain build does not.
+CHECKS      := -DBUILD_TESTING=ON -DBLV_WERROR=ON
 
-.PHONY: all build build-asan run data test test-unit install bench clean
+.PHONY: all build build-asan run data test test-unit test-clang install deb bench clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A build folder is configured once with the default options; the test rules
+# turn the checks on in it (a plain build then keeps them).
+CONFIGURE = [ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: $(BUILD)/CMakeCache.txt
+build:
+	@$(SETUP) build
+	@$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBLV_SANITIZE=ON
-
-build-asan: $(ASAN_BUILD)/CMakeCache.txt
+build-asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBLV_SANITIZE=ON $(CHECKS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The data folder: links to the three programs beside MARKET.DAT, since the
-# programs find each other in the current directory. An existing MARKET.DAT
-# is never overwritten.
-data: build
+# programs find each other in the current directory. Only the programs and
+# the sample writer are built. An existing MARKET.DAT is never overwritten.
+data:
+	@$(SETUP) build
+	@$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 	@mkdir -p $(DATA)
 	@for p in $(PROGRAMS); do \
 	  if [ -x $(BUILD)/bin/$$p ]; then ln -sfn "$(abspath $(BUILD))/bin/$$p" $(DATA)/$$p; fi; \
@@ -39,19 +48,38 @@ run: data
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer first, then
 # every test (unit and end-to-end) on the normal build, whose summary ends the run.
-test: build build-asan
+test:
+	@$(SETUP) test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECKS)
+	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-test-unit: build
+test-unit:
+	@$(SETUP) test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECKS)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
+
+# The same sources built by Clang, Release, and its unit tests.
+test-clang:
+	@$(SETUP) test
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(CHECKS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) -L unit -j $(JOBS) --output-on-failure
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# build/belvaro_VERSION_ARCH.deb: the layout of `make install` under /usr.
+deb: build
+	@$(SETUP) deb
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	bash bench/weekly_run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)

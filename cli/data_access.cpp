@@ -6,6 +6,8 @@
 // number.
 #include "cli/data_access.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -21,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const fs::path& path, const RuntimeError& error) {
+  // Another program holding the file is never waited for.
+  if (error.number() == FILE_IN_USE_ERROR)
+    throw CliError(EXIT_BUSY, "MARKET.DAT is in use by another program");
   throw CliError(EXIT_FAILED,
                  path.string() + ": " + std::string(standardErrorText(error.number())));
 }
@@ -91,9 +96,24 @@ std::vector<StockRecord> readMarket(const fs::path& folder) {
 
 void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& records) {
   const fs::path path = marketPath(folder);
-  const fs::path temporary = temporaryBeside(path);
   std::error_code error;
-  fs::remove(temporary, error);
+  bool existed = fs::exists(path, error);
+  // The old file stays open and locked until the new one has its name, so
+  // no other program works on either meanwhile.
+  MarketFile old(path);
+  guarded(path, [&] { old.open(); });
+  // Named as the file layer names its replacements, so that the next open
+  // removes what a killed import left.
+  std::string name = (folder / (replacementPrefix("MARKET.DAT") + "XXXXXX")).string();
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) throw CliError(EXIT_FAILED, "cannot create a file in " + folder.string());
+  // The new file gets the old one's permissions, or those of a new file.
+  struct stat st {};
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, existed && ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask);
+  ::close(fd);
+  const fs::path temporary = name;
   try {
     MarketFile file(temporary);
     file.open();
@@ -107,7 +127,7 @@ void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& recor
     fs::remove(temporary, error);
     fail(temporary, failure);
   }
-  if (fs::exists(path, error)) {
+  if (existed) {
     const fs::path backup = folder / "MARKET.BAK";
     const fs::path backupTemporary = temporaryBeside(backup);
     fs::remove(backupTemporary, error);
@@ -123,8 +143,10 @@ void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& recor
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
+    if (!existed) fs::remove(path, ignored);
     throw CliError(EXIT_FAILED, "cannot replace " + path.string() + ": " + error.message());
   }
+  guarded(path, [&] { old.close(); });
 }
 
 }  // namespace blv

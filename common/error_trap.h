@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -36,15 +35,26 @@ class RuntimeError : public std::exception {
   std::string what_;
 };
 
+// The file and line of a call, taken where SourcePlace::here() is a default
+// argument. Built on the compilers' own __builtin_FILE and __builtin_LINE
+// (the same figures as std::source_location) because Clang 14 cannot compile
+// libstdc++'s std::source_location.
+struct SourcePlace {
+  const char* file;
+  unsigned line;
+  static constexpr SourcePlace here(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 // Raises run-time error `number` at the caller's place.
-[[noreturn]] void raiseRuntimeError(int number,
-                                    std::source_location where = std::source_location::current());
+[[noreturn]] void raiseRuntimeError(int number, SourcePlace where = SourcePlace::here());
 
 // The error number for an operating-system error (errno value).
 int errorNumberForSystemError(int systemError);
 // Raises the run-time error that stands for an operating-system error.
-[[noreturn]] void raiseSystemError(int systemError,
-                                   std::source_location where = std::source_location::current());
+[[noreturn]] void raiseSystemError(int systemError, SourcePlace where = SourcePlace::here());
 
 // The standard text of an error number ("Overflow", "Bad record number" ...),
 // or "Unprintable error" for a number that has none.

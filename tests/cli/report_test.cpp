@@ -310,10 +310,10 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
 
 INSTANTIATE_TEST_SUITE_P(Markets, ReportAfterRuns,
                          ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN),
-                         [](const ::testing::TestParamInfo<Market>& info) {
-                           return info.param == Market::BULL   ? "Bull"
-                                  : info.param == Market::BEAR ? "Bear"
-                                                               : "Uncertain";
+                         [](const ::testing::TestParamInfo<Market>& market) {
+                           return market.param == Market::BULL   ? "Bull"
+                                  : market.param == Market::BEAR ? "Bear"
+                                                                 : "Uncertain";
                          });
 
 TEST(Report, ChartsWithoutOverflowOrOverlap) {

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/code_page.h"
+#include "cli/export.h"
+#include "cli/import.h"
+#include "cli/single_text.h"
+
+namespace blv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fileOf(const std::vector<StockRecord>& records) {
+  Bytes bytes;
+  for (const StockRecord& r : records) {
+    auto encoded = encodeRecord(r);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  }
+  return bytes;
+}
+
+float fromBits(std::uint32_t bits) {
+  return std::bit_cast<float>(bits);
+}
+
+// Random records whose numbers include NaN, both infinities, denormals, both
+// zeros and the extremes, and whose texts together hold every code of the
+// code page, blanks inside and at the start, and up to the full width.
+std::vector<StockRecord> randomRecords(std::mt19937& random, int count) {
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::denorm_min(),
+                            -fromBits(0x00123456),
+                            0.0f,
+                            -0.0f,
+                            FLT_MAX,
+                            -FLT_MIN,
+                            0.1f,
+                            12.34f};
+  std::uniform_int_distribution<std::uint32_t> bits;
+  std::uniform_int_distribution<int> byte(0, 255);
+  auto number = [&]() {
+    std::uint32_t pick = bits(random) % 4;
+    if (pick == 0) return specials[bits(random) % std::size(specials)];
+    float value = fromBits(bits(random));
+    // Any NaN is written as nan and read back as the one quiet NaN.
+    return std::isnan(value) ? std::numeric_limits<float>::quiet_NaN() : value;
+  };
+  int nextCode = 0;
+  auto text = [&](int width) {
+    std::string t;
+    int length = static_cast<int>(bits(random) % static_cast<std::uint32_t>(width + 1));
+    for (int i = 0; i < length; ++i)
+      t.push_back(static_cast<char>(nextCode < 256 ? nextCode++ : byte(random)));
+    return fitText(t, width);
+  };
+  std::vector<StockRecord> records;
+  for (int i = 0; i < count; ++i) {
+    StockRecord r;
+    r.name = text(NAME_WIDTH);
+    r.purchasePrice = number();
+    r.lineOfBusiness = text(LINE_OF_BUSINESS_WIDTH);
+    r.earnings = number();
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot) r.prices[slot] = number();
+    records.push_back(r);
+  }
+  return records;
+}
+
+TEST(ExportImport, RoundTripGivesTheSameBytes) {
+  std::mt19937 random(14);
+  std::vector<StockRecord> records = randomRecords(random, 40);
+  std::string csv = exportCsv(records, false);
+  EXPECT_EQ(fileOf(importCsv(csv, "x.csv")), fileOf(records));
+}
+
+TEST(ExportImport, EveryCodeHasAGlyphOfItsOwn) {
+  std::string all;
+  for (int code = 0; code < 256; ++code) all.push_back(static_cast<char>(code));
+  Cp437Result back = utf8ToCp437(cp437ToUtf8(all));
+  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.bytes, all);
+}
+
+TEST(ExportImport, NumbersAsTheShortestText) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{0.1f, "0.1"},
+                        {12.34f, "12.34"},
+                        {-0.0f, "-0"},
+                        {0.0f, "0"},
+                        {FLT_MAX, "3.4028235e+38"},
+                        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+                        {std::numeric_limits<float>::infinity(), "inf"},
+                        {-std::numeric_limits<float>::infinity(), "-inf"},
+                        {std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(singleText(c.value), c.text);
+    std::string error;
+    auto back = singleFromText(c.text, error);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(c.value));
+  }
+}
+
+TEST(ExportImport, WideAndLongForms) {
+  StockRecord r;
+  r.name = fitText("ACME, \"THE\" CO", NAME_WIDTH);
+  r.lineOfBusiness = fitText("Tools", LINE_OF_BUSINESS_WIDTH);
+  r.purchasePrice = 10.5f;
+  for (int slot = 1; slot <= PRICE_SLOTS; ++slot) r.prices[slot] = static_cast<float>(slot);
+  std::string wide = exportCsv({r}, false);
+  EXPECT_EQ(wide.substr(0, wide.find("\r\n")),
+            "record,name,purchase_price,line_of_business,earnings,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,"
+            "w11,w12,w13,w14,w15,w16,w17,w18,w19,w20,w21,w22,w23,w24,w25,w26,w27,w28,w29,w30,w31,"
+            "w32,w33,w34,w35,w36,w37,w38,w39,w40,w41");
+  EXPECT_NE(wide.find("\r\n1,\"ACME, \"\"THE\"\" CO\",10.5,Tools,0,1,2,3,"), std::string::npos);
+  std::string longForm = exportCsv({r}, true);
+  EXPECT_EQ(longForm.substr(0, longForm.find("\r\n", longForm.find("\r\n") + 2)),
+            "record,name,week,value\r\n1,\"ACME, \"\"THE\"\" CO\",1,1");
+  EXPECT_EQ(std::count(longForm.begin(), longForm.end(), '\n'), 42);
+}
+
+TEST(ExportImport, RefusalsNameTheLine) {
+  StockRecord r;
+  r.name = fitText("ACME", NAME_WIDTH);
+  std::string good = exportCsv({r, r}, false);
+  std::string header = good.substr(0, good.find("\r\n") + 2);
+  std::string row1 =
+      good.substr(header.size(), good.find("\r\n", header.size()) + 2 - header.size());
+  auto replaced = [&](std::string row, const std::string& from, const std::string& to) {
+    row.replace(row.find(from), from.size(), to);
+    return row;
+  };
+  std::string row2 = replaced(row1, "1,", "2,");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no header", "", "x.csv:1: no header; the first line must be the header"},
+      {"wrong header", replaced(header, "earnings", "eps") + row1,
+       "x.csv:1: the header must be record,name,purchase_price,...,w41"},
+      {"a field short", header + replaced(row1, ",0\r\n", "\r\n"),
+       "x.csv:2: 45 fields, 46 are needed"},
+      {"record out of order", header + row2, "x.csv:2: record is 2, 1 is next"},
+      {"not a number", header + row1 + replaced(row2, ",0,", ",abc,"),
+       "x.csv:3: purchase_price \"abc\" is not a number"},
+      {"too large for a single", header + replaced(row1, ",0,", ",1e39,"),
+       "x.csv:2: purchase_price \"1e39\" does not fit a single"},
+      {"empty number", header + replaced(row1, ",0,", ",,"),
+       "x.csv:2: purchase_price \"\" is not a number"},
+      {"name too long", header + replaced(row1, "ACME", "ABCDEFGHIJKLMNOPQRSTU"),
+       "x.csv:2: name is longer than 20 characters"},
+      {"not in the code page", header + replaced(row1, "ACME", "AC\xE2\x82\xAC"),
+       "x.csv:2: name: U+20AC is not in code page 437"},
+      {"not UTF-8", header + replaced(row1, "ACME", "AC\xFF"), "x.csv:2: name: not UTF-8"},
+      {"stray quote", header + "\n\n" + replaced(row1, "ACME", "AC\"ME"),
+       "x.csv:4: a quote out of place or not closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      importCsv(c.text, "x.csv");
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace blv

@@ -1,0 +1,146 @@
+#include "cli/week.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/data_folder.h"
+
+namespace blv {
+namespace {
+
+std::vector<StockRecord> market() {
+  std::vector<StockRecord> records(6);
+  const char* names[] = {"A/D", "DOW", "S&P", "ACME", "BETA CORP", "GAMMA"};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].name = fitText(names[i], NAME_WIDTH);
+    records[i].prices.fill(10);
+  }
+  records[5].prices.fill(1e-30f);
+  return records;
+}
+
+void expectRefused(const std::string& text, const std::string& message) {
+  try {
+    weekEntries(text, "p.csv", market());
+    ADD_FAILURE() << "accepted";
+  } catch (const CliError& error) {
+    EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+    EXPECT_EQ(std::string(error.what()), message);
+  }
+}
+
+TEST(Week, RowRefusals) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no price column", "name,close\nACME,1\n",
+       "p.csv:1: the header needs a name (or record) and a price column"},
+      {"unknown name", "name,price\nACME,1\nBETA,2\n", "p.csv:3: no stock is named BETA"},
+      {"a market record by name", "name,price\nDOW,1\n", "p.csv:2: no stock is named DOW"},
+      {"a stock twice", "name,price\nACME,1\nBETA CORP,2\nACME  ,3\n",
+       "p.csv:4: record 4 already has a row on line 2"},
+      {"record out of range", "record,price\n3,1\n",
+       "p.csv:2: record \"3\" is not a stock record (4 to 6)"},
+      {"price not a number", "name,price\nACME,12.5x\n",
+       "p.csv:2: price \"12.5x\" is not a number"},
+      {"empty price", "name,price\nACME,\n", "p.csv:2: price \"\" is not a number"},
+      {"price with a line break", "name,price\nACME,\"1\n2\"\n",
+       "p.csv:2: price \"1\n2\" is not a number"},
+      {"price too large", "name,price\nACME,1e39\n",
+       "p.csv:2: price \"1e39\" does not fit a single"},
+      {"divisor 0", "name,price,split\nACME,5,0\n", "p.csv:2: split \"0\" is not above 0"},
+      {"divisor below 0", "name,price,split\nACME,5,-2\n", "p.csv:2: split \"-2\" is not above 0"},
+      {"divisor not a number", "name,price,split\nACME,5,two\n",
+       "p.csv:2: split \"two\" is not a number"},
+      {"split overflows", "name,price,split\nACME,5,1e-38\n",
+       "p.csv:2: the split by 1e-38 overflows the history"},
+      {"range overflows", "name,price\nGAMMA,1e30\n",
+       "p.csv:2: the price 1e30 overflows the range or the P/E ratio"},
+      {"stocks without a row", "name,price\nBETA CORP,1\n", "p.csv: no row for ACME, GAMMA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefused(c.text, c.message);
+  }
+}
+
+TEST(Week, KeysInRecordOrderAsWritten) {
+  std::vector<StockEntry> entries = weekEntries(
+      "name,price,split\r\nGAMMA, 7.5 ,\r\nACME,1.10,\r\n\"BETA CORP\",9,2\r\n", "p.csv", market());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].record, 4);
+  WeekFigures figures{"1234", "789", "3461.5", "409.87"};
+  EXPECT_NO_THROW(checkFigures(figures));
+  EXPECT_EQ(weekKeys(figures, entries, false),
+            "N1234\r789\r3461.5\r409.87\r 1.10\rSPLIT\r2\r9\r 7.5 \r");
+  EXPECT_EQ(weekKeys(figures, entries, true).substr(0, 1), "Y");
+  std::vector<StockEntry> byRecord =
+      weekEntries("record,price\n6,1\n5,2\n4,3\n", "p.csv", market());
+  EXPECT_EQ(byRecord[2].price, "1");
+}
+
+TEST(Week, FigureRefusals) {
+  struct Case {
+    WeekFigures figures;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"40000", "1", "1", "1"},
+       "--advancing \"40000\" does not fit a whole number from -32768 to 32767"},
+      {{"1", "x", "1", "1"}, "--declining \"x\" is not a number"},
+      {{"1", "1", "1e39", "1"}, "--dow \"1e39\" does not fit a single"},
+      {{"1", "1", "1", ""}, "--sp500 \"\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      checkFigures(c.figures);
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+TEST(DataFolder, TheFirstSourceThatApplies) {
+  namespace fs = std::filesystem;
+  fs::path withMarket = fs::temp_directory_path() / ("belvaro-folder-" + std::to_string(getpid()));
+  fs::create_directories(withMarket);
+  { std::ofstream(withMarket / "MARKET.DAT"); }
+  fs::path without = "/nonexistent-folder";
+  struct Case {
+    FolderSources sources;
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {{"/d", "/env", "/xdg", "/home/u", withMarket}, "/d"},
+      {{std::nullopt, "/env", "/xdg", "/home/u", withMarket}, "/env"},
+      {{std::nullopt, "", "/xdg", "/home/u", withMarket}, withMarket},
+      {{std::nullopt, std::nullopt, "/xdg", "/home/u", without}, "/xdg/belvaro"},
+      {{std::nullopt, std::nullopt, "relative", "/home/u", without},
+       "/home/u/.local/share/belvaro"},
+      {{std::nullopt, std::nullopt, std::nullopt, "/home/u", without},
+       "/home/u/.local/share/belvaro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    EXPECT_EQ(dataFolder(c.sources), c.folder);
+  }
+  EXPECT_THROW(dataFolder({std::nullopt, std::nullopt, std::nullopt, std::nullopt, without}),
+               CliError);
+  fs::remove_all(withMarket);
+}
+
+}  // namespace
+}  // namespace blv

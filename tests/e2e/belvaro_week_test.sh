@@ -1,0 +1,163 @@
+# belvaro week: the weekly run from a CSV of prices is the run typed by hand.
+# For a bull, a bear and an uncertain market (the uncertain one with a split
+# row), the week from a CSV and the same entries keyed into BLVANALY give the
+# same MARKET.DAT, MARKET.BAK and transcript, byte for byte; the signals
+# table follows. Bad rows are refused with status 2 and MARKET.DAT untouched;
+# a dry run leaves the folder as it was; two runs on one day make two
+# transcripts; a busy MARKET.DAT is status 3 and one line.
+source "$(dirname "$0")/lib.sh"
+e2e_init belvaro_week
+
+for program in belvaro BLVANALY; do
+  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
+done
+command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+command -v flock >/dev/null 2>&1 || e2e_fail "flock is not installed; this test needs it"
+BELVARO=$BLV_BIN/belvaro
+TODAY=$(date +%Y-%m-%d)
+
+# A market as a wide-form CSV: indexes rising or falling, four stocks (two
+# owned). Written with belvaro import, which export/import tests check.
+market_csv() {
+  python3 - "$1" <<'PY'
+import sys
+rising = sys.argv[1] != "falling"
+def row(n, name, purchase, business, earnings, prices):
+    prices = list(prices) + [0] * (41 - len(prices))
+    return ",".join([str(n), name, str(purchase), business, str(earnings)] + ["%g" % p for p in prices])
+step = -1 if rising else 1
+rows = [row(1, "Advance/Decline", 0, "Line", 0, [1000] * 16),
+        row(2, "Dow Jones", 0, "Index", 0, [3000 + step * 6 * i for i in range(41)]),
+        row(3, "S&P 500", 0, "Index", 0, [400 + step * 0.8 * i for i in range(41)]),
+        row(4, "Acme Tools", 38, "Hardware", 2.5, [40 + 0.3 * i for i in range(41)]),
+        row(5, "Beta Widgets", 0, "Widgets", 1.1, [20 - 0.2 * i for i in range(41)]),
+        row(6, "Gamma Foods", 21, "Foods", 0, [25 - 0.1 * i + (i % 3) for i in range(41)]),
+        row(7, "Delta Air", 0, "Airline", 3.2, [12 + 0.05 * i for i in range(41)])]
+print("record,name,purchase_price,line_of_business,earnings," + ",".join("w%d" % i for i in range(1, 42)))
+print("\n".join(rows))
+PY
+}
+
+# make_market FOLDER rising|falling
+make_market() {
+  mkdir -p "$1"
+  market_csv "$2" >"$E2E_DIR/market.csv"
+  "$BELVARO" -d "$1" import "$E2E_DIR/market.csv" || e2e_fail "import of the $2 market failed"
+  rm -f "$1/MARKET.BAK"
+}
+
+PRICES_PLAIN=$'name,price\r\nAcme Tools,34.10\r\nBeta Widgets,20.75\r\nGamma Foods,26.5\r\nDelta Air,12.40\r\n'
+PRICES_SPLIT=$'name,price,split\r\nDelta Air,12.4,\r\nAcme Tools,17.05,2\r\n"Beta Widgets",20.75,\r\nGamma Foods , 26.50 ,\r\n'
+
+# The keys a user types for the same week: backup, figures, the key after
+# the summaries, then each stock's entry in record order.
+typed_keys() {
+  local backup=$1 split=$2
+  printf '%s%s\r%s\r%s\r%s\r ' "$backup" "${FIGURES[@]}"
+  if [ "$split" = split ]; then
+    printf 'SPLIT\r2\r17.05\r20.75\r 26.50 \r12.4\r'
+  else
+    printf '34.10\r20.75\r26.5\r12.40\r'
+  fi
+}
+
+compare_week() {
+  local name=$1 shape=$2 split=$3 condition=$4
+  local typed=$E2E_DIR/$name-typed fromcsv=$E2E_DIR/$name-csv
+  make_market "$typed" "$shape"
+  make_market "$fromcsv" "$shape"
+  typed_keys Y "$split" >"$E2E_DIR/$name.keys"
+  (cd "$typed" && "$BLV_BIN/BLVANALY" <"$E2E_DIR/$name.keys" >"$typed/typed.txt" 2>&1) ||
+    e2e_fail "$name: the typed run failed"
+  if [ "$split" = split ]; then printf '%s' "$PRICES_SPLIT"; else printf '%s' "$PRICES_PLAIN"; fi >"$E2E_DIR/$name.csv"
+  "$BELVARO" -d "$fromcsv" week --advancing "${FIGURES[0]}" --declining "${FIGURES[1]}" \
+    --dow "${FIGURES[2]}" --sp500 "${FIGURES[3]}" --backup "$E2E_DIR/$name.csv" \
+    >"$E2E_DIR/$name.out" 2>"$E2E_DIR/$name.err" ||
+    e2e_fail "$name: belvaro week failed: $(cat "$E2E_DIR/$name.err")"
+  for file in MARKET.DAT MARKET.BAK; do
+    cmp -s "$typed/$file" "$fromcsv/$file" || e2e_fail "$name: $file differs from the typed week"
+  done
+  cmp -s "$typed/typed.txt" "$fromcsv/week-$TODAY.txt" || e2e_fail "$name: the transcripts differ:
+$(diff "$typed/typed.txt" "$fromcsv/week-$TODAY.txt" | head -20)"
+  grep -qx "Transcript: $fromcsv/week-$TODAY.txt" "$E2E_DIR/$name.out" ||
+    e2e_fail "$name: no transcript line: $(cat "$E2E_DIR/$name.out")"
+  grep -q "^Market condition: $condition   Broad trend: " "$E2E_DIR/$name.out" ||
+    e2e_fail "$name: expected a $condition market: $(head -2 "$E2E_DIR/$name.out")"
+  # Every stock's recommendation in the table is one the run printed.
+  python3 - "$E2E_DIR/$name.out" "$fromcsv/week-$TODAY.txt" <<'PY' || e2e_fail "$name: the signals table is not what the run showed"
+import sys
+table = open(sys.argv[1], encoding="utf-8").read().splitlines()[3:]
+shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "").replace(" ", "")
+assert len(table) == 4, table
+for line in table:
+    text = line[77:].replace(" ", "")
+    assert text and text in shown, line
+PY
+}
+
+FIGURES=(900 700 3020 402.5)
+compare_week bull rising plain Bull
+FIGURES=(300 1200 2980 398)
+compare_week bear falling plain Bear
+FIGURES=(300 1200 3020 402.5)
+compare_week uncertain rising split Uncertain
+
+# ---- Refusals: status 2, one line naming FILE:LINE, MARKET.DAT untouched.
+DATA=$E2E_DIR/data
+make_market "$DATA" rising
+cp "$DATA/MARKET.DAT" "$E2E_DIR/before.dat"
+refused() {
+  local csv=$1 expected=$2 status
+  printf '%s' "$csv" >"$E2E_DIR/bad.csv"
+  "$BELVARO" -d "$DATA" week --advancing 1 --declining 2 --dow 3 --sp500 4 "$E2E_DIR/bad.csv" \
+    >/dev/null 2>"$E2E_DIR/bad.err"
+  status=$?
+  e2e_expect_equal "$status" 2 "status for: $expected"
+  e2e_expect_equal "$(cat "$E2E_DIR/bad.err")" "belvaro: $E2E_DIR/bad.csv$expected" "message"
+  cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed after: $expected"
+  [ -z "$(ls "$DATA" | grep -v -x -e MARKET.DAT)" ] || e2e_fail "files left after: $expected"
+}
+refused $'name,price\nAcme Tools,1\nNobody,2\n' ":3: no stock is named Nobody"
+refused $'name,price\nAcme Tools,1\nBeta Widgets,2\nAcme Tools,3\n' ":4: record 4 already has a row on line 2"
+refused $'name,price\nAcme Tools,1\nBeta Widgets,2\n' ": no row for Gamma Foods, Delta Air"
+refused $'name,price\nAcme Tools,abc\n' ":2: price \"abc\" is not a number"
+refused $'name,price\nAcme Tools,1e39\n' ":2: price \"1e39\" does not fit a single"
+refused $'name,price,split\nAcme Tools,1,0\n' ":2: split \"0\" is not above 0"
+refused $'name,price,split\nAcme Tools,1,-1\n' ":2: split \"-1\" is not above 0"
+
+# ---- A dry run: the folder as it was, the transcript and the table shown.
+printf '%s' "$PRICES_PLAIN" >"$E2E_DIR/plain.csv"
+(cd "$DATA" && ls -lA --time-style=full-iso && stat -c %y .) >"$E2E_DIR/listing.before"
+"$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 --backup \
+  --dry-run "$E2E_DIR/plain.csv" >"$E2E_DIR/dry.out" 2>&1 || e2e_fail "dry run failed: $(cat "$E2E_DIR/dry.out")"
+(cd "$DATA" && ls -lA --time-style=full-iso && stat -c %y .) >"$E2E_DIR/listing.after"
+cmp -s "$E2E_DIR/listing.before" "$E2E_DIR/listing.after" || e2e_fail "the dry run changed the folder"
+cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "the dry run changed MARKET.DAT"
+transcript=$(sed -n 's/^Transcript: //p' "$E2E_DIR/dry.out")
+[ -s "$transcript" ] || e2e_fail "the dry run's transcript is missing: $(cat "$E2E_DIR/dry.out")"
+grep -q "^Market condition: Bull" "$E2E_DIR/dry.out" || e2e_fail "no table after the dry run"
+rm -rf "$(dirname "$transcript")"
+
+# ---- Two runs on one day: two transcripts.
+for run in 1 2; do
+  "$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+    "$E2E_DIR/plain.csv" >/dev/null 2>&1 || e2e_fail "run $run failed"
+done
+[ -s "$DATA/week-$TODAY.txt" ] && [ -s "$DATA/week-$TODAY-2.txt" ] ||
+  e2e_fail "two runs did not make two transcripts: $(ls "$DATA")"
+
+# ---- A busy MARKET.DAT: status 3 and one line, never a wait.
+flock -x "$DATA/MARKET.DAT" -c "touch '$E2E_DIR/held'; exec sleep 60" &
+holder=$!
+e2e_wait_file_exists() { [ -e "$E2E_DIR/held" ]; }
+e2e_poll 10 "the lock was not taken" e2e_wait_file_exists
+cp "$DATA/MARKET.DAT" "$E2E_DIR/before.dat"
+"$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+  "$E2E_DIR/plain.csv" >/dev/null 2>"$E2E_DIR/busy.err"
+status=$?
+kill "$holder"
+wait "$holder" 2>/dev/null
+e2e_expect_equal "$status" 3 "status with MARKET.DAT busy"
+e2e_expect_equal "$(cat "$E2E_DIR/busy.err")" "belvaro: MARKET.DAT is in use by another program" "busy message"
+cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed while busy"
+echo "belvaro week: ok"
