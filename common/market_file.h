@@ -132,9 +132,11 @@ class MarketFile {
   // keeps its former bytes.
   void beginReplacement();
   // Completes the replacement with the former bytes beyond the last record
-  // written, makes it durable and renames it over the file; from here on the
-  // open file is the new one. Raises the error of a failed step and then
-  // leaves the file as it was.
+  // written, makes it durable and renames it over the file (the final
+  // target of a symlink), then makes the rename durable; from the rename on
+  // the open file is the new one. A step before the rename that fails
+  // raises its error and leaves the file as it was; so does finding the file
+  // removed or replaced meanwhile (FILE_REPLACED_ERROR).
   void commitReplacement();
   // Removes the replacement; the file stays as it was. Nothing without one.
   void abandonReplacement() noexcept;
