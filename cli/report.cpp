@@ -340,6 +340,12 @@ void marketSection(std::string& out, const MarketState& market) {
 }
 
 void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
+  if (stocks.empty()) {
+    out +=
+        "<section id=\"signals\">\n<h2>Signals</h2>\n<p>MARKET.DAT holds no "
+        "stocks.</p>\n</section>\n";
+    return;
+  }
   out +=
       "<section id=\"signals\">\n<h2>Signals</h2>\n<div class=\"wide\">\n"
       "<table class=\"signals\">\n<thead><tr><th scope=\"col\">Record</th>"

@@ -316,6 +316,13 @@ INSTANTIATE_TEST_SUITE_P(Markets, ReportAfterRuns,
                                                                  : "Uncertain";
                          });
 
+TEST(Report, AFileWithoutStocksHasNoTable) {
+  const std::string html = reportHtml(weekVerdicts({}), "2026-12-23");
+  EXPECT_NE(html.find("<p>MARKET.DAT holds no stocks.</p>"), std::string::npos);
+  EXPECT_EQ(html.find("<table class=\"signals\">"), std::string::npos);
+  EXPECT_NE(html.find("0 stocks."), std::string::npos);
+}
+
 TEST(Report, ChartsWithoutOverflowOrOverlap) {
   struct Case {
     const char* what;
