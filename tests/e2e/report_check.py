@@ -13,6 +13,8 @@ Commands (each exits 1 with the reasons on stderr when a check fails):
                        stock sections, each with one chart that holds 40
                        price marks and a 5-week average curve; each NAME
                        shown as the heading text of a section
+  signals FILE CSV     the signals table of the rendered DOM holds the rows of
+                       `belvaro signals --csv` in CSV, in the same order
   net NETLOG           no request of the page in Chromium's net log (the
                        browser's own update and account requests carry no
                        origin; a request of the page carries the page's)
@@ -198,6 +200,53 @@ def check_dom(path, count, names):
     finish(path)
 
 
+class TableReader(html.parser.HTMLParser):
+    """The rows of the signals table's body, as the texts of their cells."""
+
+    def __init__(self):
+        super().__init__()
+        self.in_table = self.in_body = False
+        self.rows = []
+        self.cell = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table" and dict(attrs).get("class") == "signals":
+            self.in_table = True
+        elif self.in_table and tag == "tbody":
+            self.in_body = True
+        elif self.in_body and tag == "tr":
+            self.rows.append([])
+        elif self.in_body and tag == "td":
+            self.cell = ""
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self.cell is not None:
+            self.rows[-1].append(" ".join(self.cell.split()))
+            self.cell = None
+        elif tag == "table":
+            self.in_table = self.in_body = False
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+def check_signals(path, csv_path):
+    import csv
+    with open(path, encoding="utf-8") as f:
+        reader = TableReader()
+        reader.feed(f.read())
+    with open(csv_path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    expected = [[" ".join(cell.split()) for cell in row[:10]] for row in rows[1:]]
+    if not expected:
+        problem("signals gave no rows")
+    if reader.rows != expected:
+        problem("the table's rows differ from signals:\n  page    %r\n  signals %r" %
+                (reader.rows, expected))
+    finish(path)
+
+
 def check_net(path):
     with open(path, encoding="utf-8") as f:
         log = json.load(f)
@@ -289,6 +338,8 @@ def main():
         check_html(args[0])
     elif command == "dom":
         check_dom(args[0], int(args[1]), args[2:])
+    elif command == "signals":
+        check_signals(args[0], args[1])
     elif command == "net":
         check_net(args[0])
     elif command == "console":

@@ -1,9 +1,10 @@
 # belvaro report in a real browser: a week is run on three stocks (one of
 # them named <b>&"x), the report is written, checked as strict HTML (tidy and
 # a strict reading), and opened in headless Chromium: one chart per stock with
-# its price marks and its average curve, the odd name shown as written, no
-# console message and no request from the page. Screenshots of the page, wide
-# and narrow, are kept under the build folder (report-artifacts/).
+# its price marks and its average curve, the odd name shown as written, the
+# signals table row for row that of belvaro signals, no console message and no
+# request from the page. Screenshots of the page, wide and narrow, are kept
+# under the build folder (report-artifacts/).
 source "$(dirname "$0")/lib.sh"
 e2e_init report
 
@@ -70,6 +71,9 @@ chromium "$PAGE" "$E2E_DIR/dom" --dump-dom >"$E2E_DIR/dom.html" ||
   e2e_fail "chromium failed: $(tail -3 "$E2E_DIR/dom.log")"
 $CHECK dom "$E2E_DIR/dom.html" 3 '<b>&"x' "Acme Data Systems" "Great Lakes Steel" ||
   e2e_fail "the rendered page lacks a chart or a name"
+"$BLV_BIN/belvaro" -d "$DATA" signals --csv >"$E2E_DIR/signals.csv" || e2e_fail "signals failed"
+$CHECK signals "$E2E_DIR/dom.html" "$E2E_DIR/signals.csv" ||
+  e2e_fail "the page's signals table is not that of belvaro signals"
 $CHECK console "$E2E_DIR/dom.log" || e2e_fail "the page wrote to the console"
 $CHECK net "$E2E_DIR/dom.net" || e2e_fail "the page made a request"
 
