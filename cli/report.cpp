@@ -17,6 +17,7 @@
 
 #include "analysis/chart_geometry.h"
 #include "cli/cli_error.h"
+#include "cli/code_page.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
 #include "cli/signals.h"
@@ -358,7 +359,7 @@ void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
     const MovingAverages& a = stock.averages;
     out += "<tr><td class=\"n\">" + std::to_string(stock.recordNumber) +
            "</td><td><a class=\"pc\" href=\"#" + stockId(stock) + "\">" +
-           htmlText(stock.record.name) + "</a></td><td class=\"n\">" +
+           htmlText(withoutTrailingBlanks(stock.record.name)) + "</a></td><td class=\"n\">" +
            escaped(number(stock.price)) + "</td><td class=\"t\">";
     out += trendText(a.curr5, a.prev5);
     out += "</td><td class=\"t\">";
