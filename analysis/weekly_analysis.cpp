@@ -132,11 +132,6 @@ std::string inputPrice(Console& console, std::string_view prompt, const PriceSlo
 
 }  // namespace
 
-ErrorTrap::Resume WeeklyAnalysis::analysisErrorHandler(const RuntimeError& error) {
-  trap_.reportRuntimeError(error);
-  return ErrorTrap::Resume::Retry;
-}
-
 ErrorTrap::Resume WeeklyAnalysis::probeErrorHandler(const RuntimeError& error) {
   if (!switchingMode_) trap_.fatalReport(error);
   graphsEnabled_ = false;
@@ -144,7 +139,7 @@ ErrorTrap::Resume WeeklyAnalysis::probeErrorHandler(const RuntimeError& error) {
 }
 
 void WeeklyAnalysis::runWeeklyAnalysis() {
-  trap_.install([this](const RuntimeError& error) { return analysisErrorHandler(error); });
+  trap_.installStandardHandler();
   trap_.run([&] {
     file_.close();
     file_.open();

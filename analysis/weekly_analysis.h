@@ -33,7 +33,6 @@ class WeeklyAnalysis {
   float yScale() const { return yScale_; }
 
  private:
-  ErrorTrap::Resume analysisErrorHandler(const RuntimeError& error);
   ErrorTrap::Resume probeErrorHandler(const RuntimeError& error);
   void askForGraphs();
   void keyInMarketFigures();

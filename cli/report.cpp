@@ -19,8 +19,8 @@
 #include "cli/cli_error.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
-#include "common/error_trap.h"
 #include "common/number_text.h"
+#include "common/runtime_error.h"
 #include "common/screen.h"
 
 namespace blv {

@@ -26,9 +26,9 @@
 #include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/history.h"
-#include "common/error_trap.h"
 #include "common/number_text.h"
 #include "common/numeric.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

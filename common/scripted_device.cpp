@@ -1,5 +1,5 @@
 #include "common/devices.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

@@ -65,13 +65,8 @@ float numberField(Console& console, const Field& field) {
 
 }  // namespace
 
-ErrorTrap::Resume RecordEditor::editorErrorHandler(const RuntimeError& error) {
-  trap_.reportRuntimeError(error);
-  return ErrorTrap::Resume::Retry;
-}
-
 void RecordEditor::editMenuLoop() {
-  trap_.install([this](const RuntimeError& error) { return editorErrorHandler(error); });
+  trap_.installStandardHandler();
   // The file steps and the hand-over carry their own retry; any other error
   // (such as the end of redirected input at a key) reaches the handler here
   // and, were it one to continue after, would start the menu pass again.

@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 namespace {

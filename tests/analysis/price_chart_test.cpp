@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 namespace {

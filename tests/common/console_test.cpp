@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 namespace {

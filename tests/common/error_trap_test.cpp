@@ -32,13 +32,6 @@ struct TrapFixture : ::testing::Test {
   ErrorTrap trap{console, "BLVCHANG"};
   int attempts = 0;
 
-  void installRetryingHandler() {
-    trap.install([this](const RuntimeError& e) {
-      trap.reportRuntimeError(e);
-      return ErrorTrap::Resume::Retry;
-    });
-  }
-
   // Runs op under the trap and returns the exit status it ended with, or -1.
   int runEnding(const std::function<void()>& op) {
     try {
@@ -51,7 +44,7 @@ struct TrapFixture : ::testing::Test {
 };
 
 TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.type("k");
   console.moveCursor(5, 10);
   const std::string message = "File not found. Insert correct disk and press any key to continue.";
@@ -70,7 +63,7 @@ TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
 }
 
 TEST_F(TrapFixture, ContinueMessageStandsOnRow24UntilTheKey) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.setRedirected(true);
   // No key is left: the key wait after the message ends the program, and the
   // message is still on the screen.
@@ -83,7 +76,7 @@ TEST_F(TrapFixture, ContinueMessageStandsOnRow24UntilTheKey) {
 }
 
 TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.type("k");
   device.setRedirected(true);
   int status = runEnding([&] {
@@ -103,7 +96,7 @@ TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
 }
 
 TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.setRedirected(true);
   console.moveCursor(10, 1);
   int status = runEnding([&] { raiseRuntimeError(63); });
@@ -119,7 +112,7 @@ TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
 }
 
 TEST_F(TrapFixture, FatalReportOnATerminalWaitsForAKey) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.type("q");
   int status = runEnding([&] { raiseRuntimeError(6); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);

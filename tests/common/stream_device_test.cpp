@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 namespace {
