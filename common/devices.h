@@ -67,7 +67,8 @@ class Device {
 };
 
 // The device for this process: the terminal device when standard input and
-// output are both terminals, otherwise the stream device.
+// output are both terminals that terminfo can address, otherwise the stream
+// device (its keys read raw when standard input is a terminal).
 std::unique_ptr<Device> makeDevice();
 
 // Test device: keys come from a list, pauses do not sleep, beeps are counted.

@@ -139,6 +139,13 @@ void KeyDecoder::add(std::uint8_t byte) {
       emitExtended(byte >= 'A' && byte <= 'E' ? 59 + (byte - 'A') : 0);
       break;
     case State::SS3:
+      if (isControl(byte)) {
+        // Not a final byte: the sequence is an unknown key, and the control
+        // byte starts a key of its own.
+        emitExtended(0);
+        add(byte);
+        return;
+      }
       for (const KeypadKey& key : KEYPAD_KEYS) {
         if (key.finalByte == byte) {
           emit(std::string(1, key.typed));

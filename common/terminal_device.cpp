@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ namespace {
 // The sleep of a key poll that finds nothing.
 constexpr int POLL_SLEEP_MS = 15;
 
+class TerminalDevice;
+TerminalDevice* gLiveDevice = nullptr;
+void releaseAtExit();
+
 class TerminalDevice : public Device, private TerminalKeys::Hooks {
  public:
   explicit TerminalDevice(const TerminalCaps& caps)
@@ -44,9 +49,20 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
         renderer_(caps) {
     window_ = queryWindowSize();
     mode_.setExitText(resetText());
+    gLiveDevice = this;
+    // A program that ends by exit() leaves its last frame and the cursor
+    // as a normal end does.
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) {
+      std::atexit(releaseAtExit);
+      atExitRegistered = true;
+    }
   }
 
-  ~TerminalDevice() override { release(); }
+  ~TerminalDevice() override {
+    release();
+    gLiveDevice = nullptr;
+  }
 
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -190,6 +206,10 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
   bool frameShowCursor_ = false;
   bool dirty_ = false;
 };
+
+void releaseAtExit() {
+  if (gLiveDevice != nullptr) gLiveDevice->release();
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/braille.h"
 #include "common/console.h"
 #include "common/runtime_error.h"
 
@@ -122,6 +123,31 @@ TEST_F(PriceChartTest, Mode12Geometry) {
   // This week's bar over design y 55 to 57: area rows 69 to 72.
   EXPECT_EQ(pixelColumn(425, 219, 226), "..####..");
   EXPECT_EQ(row(22), std::string(11, ' ') + LEGEND + std::string(23, ' '));
+}
+
+TEST_F(PriceChartTest, TheChartShowsThroughTheBlanksOfTheSummaryBelowIt) {
+  display.switchMode(10);
+  // A stock's summary after a split reaches down to row 12: its blanks do
+  // not hide the chart drawn over them, its characters stay.
+  for (int r = 9; r <= 12; ++r) {
+    console.moveCursor(r, 1);
+    console.printText("     Prev  5 Wk= 17.5   Prev 15 Wk= 17.7   Prev 40 Wk= 17.72", true);
+  }
+  const ProbeMode& m = probeMode(10);
+  drawPriceChart(console, display, LABELLED, m.xScale, m.yScale);
+  const Screen& screen = console.screen();
+  auto showsPixels = [&](int r, int c) {
+    return cellShowsPixels(screen, r, c) && screen.cellLit(r, c);
+  };
+  for (int r = 10; r <= 12; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_TRUE(showsPixels(r, 13));  // the left border, under a blank
+  }
+  // The top border crosses row 9 under "Wk=": the characters stay.
+  EXPECT_TRUE(screen.cellLit(9, 14));
+  EXPECT_FALSE(showsPixels(9, 14));
+  EXPECT_EQ(screen.cell(9, 14).code, 'W');
+  EXPECT_TRUE(showsPixels(9, 23));  // the top border, under a blank of row 9
 }
 
 TEST_F(PriceChartTest, LegendAndLabelsInTheTextGrid) {

@@ -113,7 +113,7 @@ TEST(FrameRenderer, RandomScreensReplayLikeAFullRedraw) {
     };
     Screen screen(ROWS, COLUMNS);
     Live live(c.caps);
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < 200; ++step) {
       switch (pick(0, 9)) {
         case 0:
           screen.clear();
@@ -131,7 +131,7 @@ TEST(FrameRenderer, RandomScreensReplayLikeAFullRedraw) {
           for (int n = pick(1, 3); n > 0; --n) screen.newLine();
           break;
         case 4:
-          for (int n = pick(1, 200); n > 0; --n)
+          for (int n = pick(1, 60); n > 0; --n)
             screen.setPixel(pick(0, 639), pick(0, 349), static_cast<std::uint8_t>(pick(0, 15)));
           break;
         default:

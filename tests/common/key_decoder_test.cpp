@@ -113,6 +113,7 @@ const Case ROBUST_CASES[] = {
     {"sequence cut short by the wait", {"\x1b["}, "0 0"},
     {"unknown sequence taken whole", {"\x1b[99;12zz"}, "0 0 | 122"},
     {"control byte inside a sequence", {"\x1b[1\r"}, "0 0 | 13"},
+    {"Esc inside an SS3 sequence", {"\x1bO\x1b[B"}, "0 0 | 0 80"},
     {"OSC ended by BEL", {"\x1b]0;77\x07x"}, "120"},
     {"OSC ended by ST", {"\x1b]0;title\x1b\\x"}, "120"},
     {"DCS", {"\x1bP1$r0m\x1b\\y"}, "121"},

@@ -91,12 +91,15 @@ void VirtualTerminal::printable(char32_t glyph) {
 void VirtualTerminal::control(const std::string& parameters, char final) {
   std::vector<int> numbers;
   bool privateForm = !parameters.empty() && parameters[0] == '?';
-  {
-    std::string text = privateForm ? parameters.substr(1) : parameters;
-    std::istringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ';')) numbers.push_back(part.empty() ? 0 : std::stoi(part));
-    if (!text.empty() && text.back() == ';') numbers.push_back(0);
+  if (parameters.size() > (privateForm ? 1u : 0u)) {
+    numbers.push_back(0);
+    for (std::size_t i = privateForm ? 1 : 0; i < parameters.size(); ++i) {
+      if (parameters[i] == ';') {
+        numbers.push_back(0);
+      } else {
+        numbers.back() = numbers.back() * 10 + (parameters[i] - '0');
+      }
+    }
   }
   auto number = [&](std::size_t i, int otherwise) {
     return i < numbers.size() && numbers[i] != 0 ? numbers[i] : otherwise;

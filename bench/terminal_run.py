@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""The programs on a pseudo-terminal of their own (80 x 25, TERM=xterm-256color,
+UTF-8), against the same work with keys from a file and output to a file.
+
+Prints:
+  - the weekly run of 32,767 records with its keys written to the terminal as
+    fast as the program takes them, its time against the file-to-file run
+    (target: at most 2 x) and the bytes sent to the terminal against the
+    bytes of the transcript (target: at most 1.2 x), and the line feeds and
+    cursor addressings among them (a scroll is one line feed);
+  - the bytes a typed character costs at a line prompt (target: at most 4)
+    and in an editor box (at most 24);
+  - the wake-ups a second of a program waiting for a key at a line prompt
+    and in an editor box (target: 0).
+
+    python3 bench/terminal_run.py            (programs from build/bin)
+    BLV_BIN=/path/to/bin python3 bench/terminal_run.py
+"""
+import fcntl
+import re
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.environ.get('BLV_BIN', os.path.join(HERE, '..', 'build', 'bin'))
+RECORDS = 32767
+TYPED_RECORDS = 2000
+# The terminal's kind: BENCH_TERM=tmux-256color for one without background erase.
+TERM = os.environ.get('BENCH_TERM', 'xterm-256color')
+
+
+def record(name, purchase, business, earnings, prices):
+    prices = (list(prices) + [0.0] * 41)[:41]
+    return (name.encode().ljust(20)[:20] + struct.pack('<f', purchase)
+            + business.encode().ljust(40)[:40] + struct.pack('<f', earnings)
+            + struct.pack('<41f', *prices))
+
+
+def make_folder(folder, count):
+    """MARKET.DAT with `count` records (as bench/weekly_run.sh writes it) and
+    the keys of a whole weekly run after the two questions."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, 'MARKET.DAT'), 'wb') as out:
+        out.write(record('ADVANCE/DECLINE', 0, '', 0, [100.0] * 16))
+        out.write(record('DOW JONES INDUSTRIAL', 0, 'Index', 0, [30000 + i for i in range(41)]))
+        out.write(record('S&P 500', 0, 'Index', 0, [4000 - i for i in range(41)]))
+        for n in range(4, count + 1):
+            base = 10 + n % 90
+            owned = 0.0 if n % 3 else base * 1.05
+            out.write(record('STOCK %05d' % n, owned, 'Line of business %d' % n, 1.25,
+                             [base + (i % 7) * 0.25 for i in range(41)]))
+    keys = [b'500\r', b'200\r', b'30100\r', b'4010\r', b' ']
+    for n in range(4, count + 1):
+        keys.append(b'SPLIT\r2\r12.5\r' if n % 1000 == 0 else b'%d.5\r' % (10 + n % 90))
+    for program in ('BLVANALY', 'BLVCHANG'):
+        os.symlink(os.path.join(BIN, program), os.path.join(folder, program))
+    return keys
+
+
+class Terminal:
+    """A program on a pseudo-terminal; the parent holds the master side."""
+
+    def __init__(self, folder, program):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 25, 80, 0, 0))
+        env = dict(os.environ, TERM=TERM, LC_ALL='C.UTF-8')
+        self.process = subprocess.Popen(['./' + program], cwd=folder, stdin=slave, stdout=slave,
+                                        stderr=slave, env=env, start_new_session=True)
+        os.close(slave)
+        self.output = bytearray()
+
+    def read(self, seconds):
+        """Reads what comes within `seconds`; False once the program is gone."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return True
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    return False
+                if not data:
+                    return False
+                self.output += data
+
+    def wait_for(self, text, seconds=10):
+        end = time.monotonic() + seconds
+        while text.encode() not in self.output:
+            if time.monotonic() > end or not self.read(0.05):
+                sys.exit('no "%s" on the terminal' % text)
+
+    def settle(self):
+        """Reads until the program has been quiet for 0.3 s."""
+        while True:
+            before = len(self.output)
+            self.read(0.3)
+            if len(self.output) == before:
+                return
+
+    def run(self, keys):
+        """Writes all keys as fast as the program takes them, reads all output
+        until the program ends; returns the seconds taken."""
+        start = time.monotonic()
+        sent = 0
+        while True:
+            wanted = [self.master] if sent < len(keys) else []
+            ready, writable, _ = select.select([self.master], wanted, [], 5)
+            if writable:
+                sent += os.write(self.master, keys[sent:sent + 4096])
+            if ready:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    break
+                if not data:
+                    break
+                self.output += data
+        self.process.wait()
+        return time.monotonic() - start
+
+    def paced(self, answers):
+        """Writes each answer once the program waits for it (sleeping, its
+        output read, quiet for 1 ms), as a quick typist would; returns the
+        seconds taken."""
+        start = time.monotonic()
+        for answer in answers:
+            while True:
+                quiet = not self.read(0.001) or not self.readable()
+                if quiet and self.sleeping():
+                    break
+            os.write(self.master, answer)
+        while self.read(1):
+            pass
+        self.process.wait()
+        return time.monotonic() - start
+
+    def readable(self):
+        return bool(select.select([self.master], [], [], 0)[0])
+
+    def sleeping(self):
+        try:
+            with open('/proc/%d/stat' % self.process.pid) as stat:
+                return stat.read().rsplit(')', 1)[1].split()[0] == 'S'
+        except OSError:
+            return True
+
+    def wakeups(self, seconds=2.0):
+        """Context switches a second of the waiting program."""
+        def switches():
+            total = 0
+            with open('/proc/%d/status' % self.process.pid) as status:
+                for line in status:
+                    if 'ctxt_switches' in line:
+                        total += int(line.split()[1])
+            return total
+        before = switches()
+        time.sleep(seconds)
+        return (switches() - before) / seconds
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        os.close(self.master)
+
+
+def main():
+    for program in ('BLVANALY', 'BLVCHANG'):
+        if not os.access(os.path.join(BIN, program), os.X_OK):
+            sys.exit('no %s in %s (build first)' % (program, BIN))
+    work = tempfile.mkdtemp()
+    try:
+        # The file-to-file run: backup N; no graph question (no display).
+        files = os.path.join(work, 'files')
+        keys = make_folder(files, RECORDS)
+        with open(os.path.join(files, 'keys'), 'wb') as f:
+            f.write(b'N' + b''.join(keys))
+        start = time.monotonic()
+        with open(os.path.join(files, 'keys'), 'rb') as i, open(os.path.join(files, 'out'), 'wb') as o:
+            subprocess.run(['./BLVANALY'], cwd=files, stdin=i, stdout=o, check=True)
+        file_seconds = time.monotonic() - start
+        transcript = os.path.getsize(os.path.join(files, 'out'))
+
+        # The same run on the terminal: backup N, graphs N.
+        live = os.path.join(work, 'terminal')
+        make_folder(live, RECORDS)
+        terminal = Terminal(live, 'BLVANALY')
+        pty_seconds = terminal.run(b'NN' + b''.join(keys))
+        shown = bytes(terminal.output)
+        os.close(terminal.master)
+        # The same run: the same MARKET.DAT at the end.
+        with open(os.path.join(files, 'MARKET.DAT'), 'rb') as a, \
+                open(os.path.join(live, 'MARKET.DAT'), 'rb') as b:
+            if b'...End of Job...' not in shown or a.read() != b.read():
+                sys.exit('the run on the terminal did not end as the run from a file did')
+
+        # A typed run: each answer written once the program waits for it.
+        typed = os.path.join(work, 'typed')
+        typed_keys = make_folder(typed, TYPED_RECORDS)
+        with open(os.path.join(typed, 'keys'), 'wb') as f:
+            f.write(b'N' + b''.join(typed_keys))
+        typed_copy = os.path.join(work, 'typed-file')
+        make_folder(typed_copy, TYPED_RECORDS)
+        with open(os.path.join(typed, 'keys'), 'rb') as i, \
+                open(os.path.join(typed_copy, 'out'), 'wb') as o:
+            subprocess.run(['./BLVANALY'], cwd=typed_copy, stdin=i, stdout=o, check=True)
+        typed_transcript = os.path.getsize(os.path.join(typed_copy, 'out'))
+        terminal = Terminal(typed, 'BLVANALY')
+        typed_seconds = terminal.paced([b'N', b'N'] + typed_keys)
+        typed_shown = bytes(terminal.output)
+        os.close(terminal.master)
+        if b'...End of Job...' not in typed_shown:
+            sys.exit('the typed run did not end')
+
+        # A typed character at a line prompt and the wait there.
+        small = os.path.join(work, 'small')
+        make_folder(small, 100)
+        terminal = Terminal(small, 'BLVANALY')
+        terminal.wait_for('<Y/N>')
+        os.write(terminal.master, b'N')
+        terminal.wait_for('graph for each stock')
+        os.write(terminal.master, b'N')
+        terminal.wait_for('ADVANCING')
+        terminal.settle()
+        prompt_idle = terminal.wakeups()
+        before = len(terminal.output)
+        os.write(terminal.master, b'5')
+        terminal.settle()
+        prompt_bytes = bytes(terminal.output[before:])
+        terminal.stop()
+
+        # A typed character in an editor box and the wait there.
+        terminal = Terminal(small, 'BLVCHANG')
+        terminal.wait_for('Edit Menu')
+        terminal.settle()
+        os.write(terminal.master, b'a')
+        terminal.wait_for('will be')
+        terminal.settle()
+        box_idle = terminal.wakeups()
+        before = len(terminal.output)
+        os.write(terminal.master, b'I')
+        terminal.settle()
+        box_bytes = bytes(terminal.output[before:])
+        terminal.stop()
+    finally:
+        shutil.rmtree(work)
+
+    print('weekly run, %d records, keys from a file, transcript to a file: %.2f s, %d bytes'
+          % (RECORDS, file_seconds, transcript))
+    print('the same run on a pseudo-terminal (80 x 25), keys as fast as taken: %.2f s (%.2f x)'
+          % (pty_seconds, pty_seconds / file_seconds))
+    print('bytes sent to the terminal: %d (%.2f x the transcript); %d line feeds, %d cursor addressings'
+          % (len(shown), len(shown) / transcript, shown.count(b'\n'), len(re.findall(rb'\x1b\[\d+;\d+H', shown))))
+    print('a typed run of %d records (each answer once the program waits): %.2f s, '
+          '%d bytes to the terminal (%.2f x its transcript of %d bytes), %d line feeds'
+          % (TYPED_RECORDS, typed_seconds, len(typed_shown), len(typed_shown) / typed_transcript,
+             typed_transcript, typed_shown.count(b'\n')))
+    print('a typed character at a line prompt: %d bytes %r' % (len(prompt_bytes), prompt_bytes))
+    print('a typed character in an editor box: %d bytes %r' % (len(box_bytes), box_bytes))
+    print('wake-ups a second while waiting: %.1f at a line prompt, %.1f in an editor box'
+          % (prompt_idle, box_idle))
+
+
+if __name__ == '__main__':
+    main()
