@@ -6,8 +6,8 @@
 //
 // The index rules are tried top to bottom; every rule but R2 ends the
 // verdict, and R2's conditions contain R3's, so R2 always brings R3's line
-// too. The verdict "Buy Aggressively--BULL Market Ahead" is not carried: its
-// conditions contain R1's, so behind R1 it could never apply, and R1 decides.
+// too. No rule narrows R1 further (say, by last week's averages): behind R1
+// it could never apply, since R1 already takes every case it would.
 #include "analysis/market_summary.h"
 
 #include "analysis/checked_single.h"

@@ -81,12 +81,6 @@ void Console::printNumber(std::int16_t value, bool endLine) {
   printText(numberText(value) + " ", endLine);
 }
 
-void Console::printBlanks(int n) {
-  if (n < 0) n = 0;
-  n %= screen_.columns();
-  for (int i = 0; i < n; ++i) putChar(' ');
-}
-
 void Console::present(bool showCursor) {
   device_.present(screen_, showCursor);
 }

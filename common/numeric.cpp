@@ -26,14 +26,12 @@ std::int16_t toInteger16(double x) {
 }
 
 float toSingle(double x) {
-  if (!std::isfinite(x)) raiseRuntimeError(6);
-  float f = static_cast<float>(x);
-  if (!std::isfinite(f)) raiseRuntimeError(6);
-  return f;
+  if (!fitsSingle(x)) raiseRuntimeError(6);
+  return static_cast<float>(x);
 }
 
-bool isFiniteSingle(float x) {
-  return std::isfinite(x);
+bool fitsSingle(double x) {
+  return std::isfinite(x) && std::isfinite(static_cast<float>(x));
 }
 
 }  // namespace blv

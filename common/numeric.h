@@ -26,7 +26,8 @@ std::int16_t toInteger16(double x);
 // when x is not finite or its single-precision form would be infinite.
 float toSingle(double x);
 
-// True when x is a finite single-precision value.
-bool isFiniteSingle(float x);
+// True when x is finite and so is its single-precision form: toSingle takes
+// it without raising error 6.
+bool fitsSingle(double x);
 
 }  // namespace blv

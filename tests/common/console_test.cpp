@@ -93,17 +93,6 @@ TEST(ConsoleNumbers, PrintNumberAddsOneBlankUnderTheFitRule) {
   EXPECT_EQ(row(console, 3), padded(" 123.5 "));
 }
 
-TEST(ConsoleBlanks, PrintBlanksWrapsAndTakesTheRowWidthModulo) {
-  ScriptedDevice device;
-  Console console(device);
-  console.printText("abcdef");
-  console.moveCursor(1, 2);
-  console.printBlanks(82);
-  EXPECT_EQ(row(console, 1), padded("a  def"));
-  console.printBlanks(-5);
-  EXPECT_EQ(console.screen().cursorColumn(), 4);
-}
-
 TEST(ConsoleLineInput, TextKind) {
   struct Case {
     const char* typed;
