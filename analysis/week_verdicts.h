@@ -7,7 +7,7 @@
 // stored: the price text as typed, which the recommendation's drop tests read
 // at double precision. Here it is the shortest decimal text of the stored
 // single, the typed value itself for any text of up to six significant
-// digits (every cents price below 10000), so the 90% test comes out as in
+// digits and every price in cents below 131072, so the 90% test comes out as in
 // the run even for a price standing exactly on the line (0.90 for a stock
 // bought at 1.00). A text with more digits than a single holds is judged by
 // the single's value instead (8.9999996, stored as 9, bought at 10: the run

@@ -8,7 +8,7 @@
 #   3. a clone of this repository's HEAD: as a user without root or sudo,
 #      `make run` prints the apt-get line and fails; as root,
 #      `printf x | make run` shows the main menu
-#   4. `make test` passes
+#   4. `make test` passes, and `make test-clang` (the rest of .ci/run)
 #   5. `make deb`, and the package installed with apt in the untouched copy:
 #      the main menu runs in a data folder with the installed sample market
 # Each step prints PASS or FAIL; the exit status is the number of failures.
@@ -95,6 +95,12 @@ if in_root "cd /home/user/belvaro && make test JOBS=$JOBS" >"$root.make-test.log
   pass "make test ($(grep -a 'tests passed' "$root.make-test.log" | tail -1))"
 else
   fail "make test (see $root.make-test.log)"; tail -30 "$root.make-test.log"
+fi
+
+if in_root "cd /home/user/belvaro && make test-clang JOBS=$JOBS" >"$root.make-test-clang.log" 2>&1; then
+  pass "make test-clang ($(grep -a 'tests passed' "$root.make-test-clang.log" | tail -1))"
+else
+  fail "make test-clang (see $root.make-test-clang.log)"; tail -30 "$root.make-test-clang.log"
 fi
 
 echo "== 5. make deb, installed with apt in the untouched copy"

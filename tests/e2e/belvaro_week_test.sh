@@ -87,10 +87,10 @@ $(diff "$typed/typed.txt" "$fromcsv/week-$TODAY.txt" | head -20)"
   python3 - "$E2E_DIR/$name.out" "$fromcsv/week-$TODAY.txt" <<'PY' || e2e_fail "$name: the signals table is not what the run showed"
 import sys
 table = open(sys.argv[1], encoding="utf-8").read().splitlines()[3:]
-shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "")
+shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "").replace(" ", "")
 assert len(table) == 4, table
 for line in table:
-    text = line[77:]
+    text = line[77:].replace(" ", "")
     assert text and text in shown, line
 PY
 }
@@ -101,6 +101,45 @@ FIGURES=(300 1200 2980 398)
 compare_week bear falling plain Bear
 FIGURES=(300 1200 3020 402.5)
 compare_week uncertain rising split Uncertain
+
+# ---- The same uncertain week typed by hand in a terminal (80 x 25, where
+# the analysis also asks about charts: N): the same MARKET.DAT and MARKET.BAK.
+last_line_is() {
+  [ "$(e2e_screen | sed 's/^ *//; s/ *$//' | grep -v '^$' | tail -1)" = "$1" ]
+}
+at_prompt() {
+  e2e_poll "$E2E_TIMEOUT" "timed out waiting for the prompt \"$1\"" last_line_is "$1"
+}
+enter() {
+  at_prompt "$1"
+  e2e_type "$2"
+  e2e_keys Enter
+}
+TERMINAL=$E2E_DIR/uncertain-terminal
+make_market "$TERMINAL" rising
+e2e_start -C "$TERMINAL" "$BLV_BIN/BLVANALY"
+e2e_wait_for "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?"
+e2e_keys y
+e2e_wait_for "Want to display a graph for each stock <Y/N>?"
+e2e_keys n
+enter "Please key in number of ADVANCING Stocks for week" "${FIGURES[0]}"
+enter "Please key in number of DECLINING Stocks for week" "${FIGURES[1]}"
+enter "Please key in Dow Jones Industrial Average closing figure" "${FIGURES[2]}"
+enter "Please key in Standard & Poors 500 closing figure" "${FIGURES[3]}"
+at_prompt "Hit any key to continue...."
+e2e_keys Space
+enter "Enter this weeks closing price <XX.XX>" SPLIT
+enter "Enter divisor for split" 2
+enter "Enter current price" 17.05
+for price in 20.75 " 26.50 " 12.4; do
+  enter "Enter this weeks closing price <XX.XX>" "$price"
+done
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status of the typed week"
+for file in MARKET.DAT MARKET.BAK; do
+  cmp -s "$TERMINAL/$file" "$E2E_DIR/uncertain-csv/$file" ||
+    e2e_fail "uncertain: $file typed in the terminal differs from the week from the CSV"
+done
 
 # ---- Refusals: status 2, one line naming FILE:LINE, MARKET.DAT untouched.
 DATA=$E2E_DIR/data
