@@ -10,6 +10,8 @@
 #include "common/braille.h"
 #include "common/console.h"
 #include "common/runtime_error.h"
+#include "tests/support/errors.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
@@ -281,12 +283,7 @@ TEST_F(PriceChartTest, ScaleIsFormedInSingles) {
     EXPECT_EQ(scale.range, c.range);
   }
   // A range from -3E+38 to 3E+38 does not fit a single.
-  try {
-    chartScale(history(-3e38f, {{1, 3e38f}}));
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 6);
-  }
+  EXPECT_EQ(errorNumberOf([&] { chartScale(history(-3e38f, {{1, 3e38f}})); }), 6);
 }
 
 TEST_F(PriceChartTest, DrawsOverTheSummaryAndLeavesTheViewportSet) {

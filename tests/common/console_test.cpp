@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/runtime_error.h"
+#include "tests/support/errors.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
@@ -163,12 +165,7 @@ TEST(ConsoleLineInput, EndOfInputRaisesError62) {
   ScriptedDevice device;
   device.type("12");
   Console console(device);
-  try {
-    console.inputSingle("P ");
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 62);
-  }
+  EXPECT_EQ(errorNumberOf([&] { console.inputSingle("P "); }), 62);
 }
 
 TEST(ConsoleYesNo, IgnoresOtherKeysSilently) {

@@ -6,24 +6,14 @@
 #include <string>
 
 #include "common/console.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 std::string row(const Console& console, int r) {
-  return trimmed(console.screen().rowText(r));
-}
-
-// All rows, trailing blanks cut, one per line.
-std::string screenText(const Console& console) {
-  std::string all;
-  for (int r = 1; r <= console.screen().rows(); ++r) all += row(console, r) + "\n";
-  return all;
+  return rowOf(console.screen(), r);
 }
 
 struct TrapFixture : ::testing::Test {
@@ -87,7 +77,7 @@ TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
   EXPECT_EQ(status, STOP_REPORT_STATUS);
   // Row 24 message, then on row 25 the report after a new line each: the
   // screen scrolled, so the message now stands higher.
-  std::string all = screenText(console);
+  std::string all = screenText(console.screen());
   EXPECT_NE(
       all.find("Disk full. Make space, restore MARKET.DAT and start over. Program terminated.\n"
                "\n\nSTOP in line 0 of module BLVCHANG at address "),
@@ -107,7 +97,7 @@ TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
       row(console, 11),
       std::regex(
           "Bad record number in line 0 of module BLVCHANG at address [0-9A-F]{4}:[0-9A-F]{4}")))
-      << screenText(console);
+      << screenText(console.screen());
   EXPECT_EQ(row(console, 12), "");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/runtime_error.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
