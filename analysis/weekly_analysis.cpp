@@ -36,7 +36,6 @@
 #include <optional>
 #include <string_view>
 
-#include "analysis/checked_single.h"
 #include "analysis/market_summary.h"
 #include "analysis/price_chart.h"
 #include "analysis/recommendation.h"
@@ -98,7 +97,7 @@ bool analysable(const PriceSlots& prices, float earnings, bool chart) {
 // Whether the entry `value` itself makes the record's figures overflow.
 bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool chart) {
   float single = 0;
-  if (overflows([&] { single = toSingle(value); })) return true;
+  if (overflows([&] { single = toSingleOrOverflow(value); })) return true;
   return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
          analysable(prices, earnings, chart);
 }
@@ -145,8 +144,9 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     file_.open();
     file_.beginReplacement();
   });
-  trap_.run(
-      [&] { recordCountSingle_ = toSingle(static_cast<double>(file_.length()) / RECORD_LENGTH); });
+  trap_.run([&] {
+    recordCountSingle_ = toSingleOrOverflow(static_cast<double>(file_.length()) / RECORD_LENGTH);
+  });
   marketCondition_ = "Bull";
 
   std::string backup;
@@ -191,14 +191,14 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
 
 void WeeklyAnalysis::probeDisplayMode() {
   trap_.install([this](const RuntimeError& error) { return probeErrorHandler(error); });
-  for (const ProbeMode& probe : PROBE_MODES) {
+  for (const DisplayMode& probe : DISPLAY_MODES) {
     graphsEnabled_ = true;
     switchingMode_ = true;
-    trap_.run([&] { display_.switchMode(probe.mode); });
+    trap_.run([&] { display_.switchMode(probe.number); });
     switchingMode_ = false;
     if (graphsEnabled_) {
       trap_.switchOff();
-      graphMode_ = probe.mode;
+      graphMode_ = probe.number;
       if (probe.charts) {
         xScale_ = probe.xScale;
         yScale_ = probe.yScale;
@@ -365,7 +365,7 @@ void WeeklyAnalysis::summarizeStock() {
       priceText_ = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
                               record_.earnings, graphsEnabled_);
       if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-      newWeeklyValue_ = toSingle(numberFromText(priceText_));
+      newWeeklyValue_ = toSingleOrOverflow(numberFromText(priceText_));
       averageAndRoll();
       printRangeAndEarnings();
       printAverages();

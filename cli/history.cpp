@@ -95,7 +95,7 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::string& file,
     std::optional<double> value = numberItem(priceText);
     if (priceText.empty() || !value || !fitsSingle(*value))
       refuse(file, row.line, column + " \"" + priceText + "\" is not a price");
-    Dated dated{*day, static_cast<float>(*value)};
+    Dated dated{*day, toSingleOrOverflow(*value)};
     auto [week, added] = lastOfWeek.emplace(mondayOf(*day), dated);
     if (!added && week->second.day < *day) week->second = dated;
   }

@@ -224,7 +224,7 @@ bool Console::acceptLine(const std::string& line, Kind kind, std::string* text, 
     }
     *number = r;
   } else {
-    if (!std::isfinite(*value) || !std::isfinite(static_cast<float>(*value))) {
+    if (!fitsSingle(*value)) {
       *overflow = true;
       return false;
     }
@@ -261,7 +261,7 @@ std::int16_t Console::inputInteger(std::string_view prompt) {
 }
 
 float Console::inputSingle(std::string_view prompt) {
-  return toSingle(inputNumber(prompt, Kind::Single));
+  return toSingleOrOverflow(inputNumber(prompt, Kind::Single));
 }
 
 }  // namespace blv

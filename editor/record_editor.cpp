@@ -57,8 +57,7 @@ constexpr Field CHANGE_PURCHASE_PRICE{19, 1, "Enter Stock's Purchase Price if Ow
 float numberField(Console& console, const Field& field) {
   for (;;) {
     const double value = numberFromText(enterField(console, field));
-    if (std::isfinite(value) && std::isfinite(static_cast<float>(value)))
-      return static_cast<float>(value);
+    if (fitsSingle(value)) return toSingleOrOverflow(value);
     console.beep();
   }
 }

@@ -27,10 +27,10 @@ PriceSlots history(float rest, std::vector<std::pair<int, float>> slots = {}) {
 // Prices between 20.40 and 23.60: this week 23, the week before 23.60.
 const PriceSlots LABELLED = history(21.0f, {{1, 23.0f}, {2, 23.6f}, {3, 20.4f}});
 
-const ProbeMode& probeMode(std::int16_t mode) {
-  for (const ProbeMode& m : PROBE_MODES)
-    if (m.mode == mode) return m;
-  throw std::invalid_argument("mode");
+const DisplayMode& probeMode(std::int16_t mode) {
+  const DisplayMode* m = findDisplayMode(mode);
+  if (m == nullptr) throw std::invalid_argument("mode");
+  return *m;
 }
 
 class PriceChartTest : public ::testing::Test {
@@ -39,7 +39,7 @@ class PriceChartTest : public ::testing::Test {
 
   void draw(std::int16_t mode, const PriceSlots& prices) {
     display.switchMode(mode);
-    const ProbeMode& m = probeMode(mode);
+    const DisplayMode& m = probeMode(mode);
     drawPriceChart(console, display, prices, m.xScale, m.yScale);
   }
 
@@ -135,7 +135,7 @@ TEST_F(PriceChartTest, TheChartShowsThroughTheBlanksOfTheSummaryBelowIt) {
     console.moveCursor(r, 1);
     console.printText("     Prev  5 Wk= 17.5   Prev 15 Wk= 17.7   Prev 40 Wk= 17.72", true);
   }
-  const ProbeMode& m = probeMode(10);
+  const DisplayMode& m = probeMode(10);
   drawPriceChart(console, display, LABELLED, m.xScale, m.yScale);
   const Screen& screen = console.screen();
   auto showsPixels = [&](int r, int c) {
@@ -289,7 +289,7 @@ TEST_F(PriceChartTest, ScaleIsFormedInSingles) {
 TEST_F(PriceChartTest, DrawsOverTheSummaryAndLeavesTheViewportSet) {
   display.switchMode(10);
   console.printText("ACME TOOLS", true);
-  const ProbeMode& m = probeMode(10);
+  const DisplayMode& m = probeMode(10);
   drawPriceChart(console, display, LABELLED, m.xScale, m.yScale);
   EXPECT_EQ(row(1).substr(0, 11), "ACME TOOLS ");
   EXPECT_FALSE(lit(100, 120));

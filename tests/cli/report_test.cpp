@@ -259,7 +259,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     std::size_t r = html.find("<a class=\"pc\" href=\"#stock-" + std::to_string(record) + "\">");
     ASSERT_NE(r, std::string::npos);
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"),
-              stripped(numberText(toSingle(numberFromText(typed[i])))));
+              stripped(numberText(toSingleOrOverflow(numberFromText(typed[i])))));
     for (int skip = 0; skip < 4; ++skip) between(html, r, "<td>", "<");
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"), rule);
     between(html, r, "<td>", "<");
