@@ -19,6 +19,7 @@
 #include "cli/cli_error.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
+#include "cli/signals.h"
 #include "common/number_text.h"
 #include "common/runtime_error.h"
 #include "common/screen.h"
@@ -48,6 +49,7 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 .signals thead th { border-bottom: 1px solid #888; }
 .signals tbody tr:nth-child(even) { background: #f3f3f3; }
 .wide { overflow-x: auto; }
+@media (max-width: 40rem) { .signals .t { display: none; } }
 .indexes, .figures { display: flex; flex-wrap: wrap; gap: 0.5rem 2rem; }
 .index, .stock { border-top: 1px solid #ddd; padding-top: 0.5rem; margin-top: 1rem; }
 .business { margin: 0; color: #444; }
@@ -127,23 +129,12 @@ std::string escaped(std::string_view text) {
 }
 
 std::string percentText(const std::string& text) {
-  return escaped(trimmed(text.substr(0, 3))) + "%";
+  return escaped(trimmed(firstThree(text))) + "%";
 }
 
 std::string peText(const RangeAndEarnings& range, float earnings) {
   if (earnings == 0) return "No Earnings";
-  return escaped(trimmed(range.peText.substr(0, 3)));
-}
-
-std::string joinedTexts(const std::vector<std::string>& texts) {
-  std::string all;
-  for (const std::string& text : texts) {
-    std::string part = trimmed(text);
-    if (part.empty()) continue;
-    if (!all.empty()) all += ' ';
-    all += part;
-  }
-  return all;
+  return escaped(trimmed(firstThree(range.peText)));
 }
 
 std::string stockId(const StockVerdict& stock) {
@@ -349,11 +340,18 @@ void marketSection(std::string& out, const MarketState& market) {
 }
 
 void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
+  if (stocks.empty()) {
+    out +=
+        "<section id=\"signals\">\n<h2>Signals</h2>\n<p>MARKET.DAT holds no "
+        "stocks.</p>\n</section>\n";
+    return;
+  }
   out +=
       "<section id=\"signals\">\n<h2>Signals</h2>\n<div class=\"wide\">\n"
       "<table class=\"signals\">\n<thead><tr><th scope=\"col\">Record</th>"
-      "<th scope=\"col\">Name</th><th scope=\"col\">Price</th><th scope=\"col\">5 Wk</th>"
-      "<th scope=\"col\">15 Wk</th><th scope=\"col\">40 Wk</th><th scope=\"col\">Owned</th>"
+      "<th scope=\"col\">Name</th><th scope=\"col\">Price</th>"
+      "<th scope=\"col\" class=\"t\">5 Wk</th><th scope=\"col\" class=\"t\">15 Wk</th>"
+      "<th scope=\"col\" class=\"t\">40 Wk</th><th scope=\"col\" class=\"t\">Owned</th>"
       "<th scope=\"col\">Rule</th><th scope=\"col\">Action</th>"
       "<th scope=\"col\">Recommendation</th></tr></thead>\n<tbody>\n";
   for (const StockVerdict& stock : byAction(stocks)) {
@@ -361,17 +359,17 @@ void signalsSection(std::string& out, const std::vector<StockVerdict>& stocks) {
     out += "<tr><td class=\"n\">" + std::to_string(stock.recordNumber) +
            "</td><td><a class=\"pc\" href=\"#" + stockId(stock) + "\">" +
            htmlText(stock.record.name) + "</a></td><td class=\"n\">" +
-           escaped(number(stock.price)) + "</td><td>";
+           escaped(number(stock.price)) + "</td><td class=\"t\">";
     out += trendText(a.curr5, a.prev5);
-    out += "</td><td>";
+    out += "</td><td class=\"t\">";
     out += trendText(a.curr15, a.prev15);
-    out += "</td><td>";
+    out += "</td><td class=\"t\">";
     out += trendText(a.curr40, a.prev40);
-    out += "</td><td>";
+    out += "</td><td class=\"t\">";
     out += stock.owned ? "yes" : "no";
     out += "</td><td class=\"n\">" + std::to_string(stock.recommendation.rule) + "</td><td>";
     out += actionName(stock.action);
-    out += "</td><td>" + escaped(joinedTexts(stock.recommendation.texts)) + "</td></tr>\n";
+    out += "</td><td>" + escaped(recommendationText(stock.recommendation)) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n</div>\n</section>\n";
 }
@@ -393,7 +391,7 @@ void stockSection(std::string& out, const StockVerdict& stock) {
   for (const std::string& item : stock.recommendation.trendItems) trend += item;
   out += "</div>\n<p class=\"trend pc\">" + escaped(trimmed(trend)) +
          "</p>\n<p class=\"recommendation\">Rule " + std::to_string(stock.recommendation.rule) +
-         ": " + escaped(joinedTexts(stock.recommendation.texts)) + "</p>\n";
+         ": " + escaped(recommendationText(stock.recommendation)) + "</p>\n";
   chartSvg(out, stock);
   out += "</article>\n";
 }
@@ -411,7 +409,8 @@ std::string today() {
 
 std::string htmlText(std::string_view pcText) {
   std::string out;
-  const auto end = pcText.find_last_not_of(' ');
+  // Code 0 shows as a blank, so trailing zero bytes are trailing blanks too.
+  const auto end = pcText.find_last_not_of(std::string_view(" \0", 2));
   if (end == std::string_view::npos) return out;
   for (char c : pcText.substr(0, end + 1)) {
     const auto code = static_cast<std::uint8_t>(c);

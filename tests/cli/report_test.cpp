@@ -88,6 +88,7 @@ TEST(HtmlText, EscapesAndShowsCodePage437Glyphs) {
       {"M\x81NCHEN \xC9\xCD\xBB \x01\x7F", "MüNCHEN ╔═╗ ☺⌂"},
       {"\xE1\xE0\xF8 20\x9C", "ßα° 20£"},
       {"                    ", ""},
+      {std::string("ZERO\0BYTES\0\0 \0", 14), "ZERO BYTES"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
@@ -220,6 +221,12 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
       const std::size_t from = p + label.size();
       return stripped(shown.substr(from, shown.find(stop, from) - from));
     };
+    // The stock's first line, before its price prompt, gives the purchase price.
+    const std::string purchaseLabel = "   Purchase Price= ";
+    const std::size_t purchaseAt = device.transcript.rfind(purchaseLabel, starts[i]);
+    ASSERT_NE(purchaseAt, std::string::npos);
+    const std::string purchase = numberAt(device.transcript, purchaseAt + purchaseLabel.size());
+    EXPECT_EQ(figure("Purchase Price"), purchase + (purchase == "0" ? " (not owned)" : ""));
     EXPECT_EQ(figure("Price to 40 Wk low"), shownAfter("Price to 40 Wk low= ", '%') + "%");
     EXPECT_EQ(figure("Price to 40 Wk high"), shownAfter("Price to 40 Wk high= ", '%') + "%");
     EXPECT_EQ(figure("P/E"), shownAfter("P/E= ", '\n'));
@@ -260,7 +267,10 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     ASSERT_NE(r, std::string::npos);
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"),
               stripped(numberText(toSingleOrOverflow(numberFromText(typed[i])))));
-    for (int skip = 0; skip < 4; ++skip) between(html, r, "<td>", "<");
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter(" 5 Wk ->", ' '));
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter("15 Wk ->", ' '));
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter("40 Wk ->", '\n'));
+    EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), purchase == "0" ? "no" : "yes");
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"), rule);
     between(html, r, "<td>", "<");
     EXPECT_EQ(unescaped(between(html, r, "<td>", "</td>")), recommendation);
@@ -283,7 +293,19 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markets, ReportAfterRuns,
-                         ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN));
+                         ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN),
+                         [](const ::testing::TestParamInfo<Market>& market) {
+                           return market.param == Market::BULL   ? "Bull"
+                                  : market.param == Market::BEAR ? "Bear"
+                                                                 : "Uncertain";
+                         });
+
+TEST(Report, AFileWithoutStocksHasNoTable) {
+  const std::string html = reportHtml(weekVerdicts({}), "2026-12-23");
+  EXPECT_NE(html.find("<p>MARKET.DAT holds no stocks.</p>"), std::string::npos);
+  EXPECT_EQ(html.find("<table class=\"signals\">"), std::string::npos);
+  EXPECT_NE(html.find("0 stocks."), std::string::npos);
+}
 
 TEST(Report, ChartsWithoutOverflowOrOverlap) {
   struct Case {

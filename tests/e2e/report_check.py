@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""Checks of the HTML report for the end-to-end tests (standard library only).
+
+Commands (each exits 1 with the reasons on stderr when a check fails):
+  html FILE            a strict reading of the page: every element closed in
+                       order, no end tag without its start, void elements
+                       without end tags, attribute values quoted, ids unique,
+                       every "#" link pointing at an id, and nothing loaded
+                       from elsewhere (no src, no link or script element, no
+                       href but "#...", no url() or @import in the style)
+  dom FILE COUNT [NAME...]
+                       the DOM that Chromium rendered (--dump-dom): COUNT
+                       stock sections, each with one chart that holds 40
+                       price marks and a 5-week average curve; each NAME
+                       shown as the heading text of a section
+  signals FILE CSV     the signals table of the rendered DOM holds the rows of
+                       `belvaro signals --csv` in CSV, in the same order
+  net NETLOG           no request of the page in Chromium's net log (the
+                       browser's own update and account requests carry no
+                       origin; a request of the page carries the page's)
+  console LOG          no console message in Chromium's log (--enable-logging)
+  png FILE COUNT       the screenshot shows the price marks and the average
+                       curve in their two colours, at least COUNT charts' worth
+"""
+import html
+import html.parser
+import json
+import re
+import struct
+import sys
+import zlib
+
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
+        "track", "wbr"}
+# SVG elements written as self-closing tags.
+SELF_CLOSING = {"rect", "line", "path", "polyline", "circle"}
+PRICE_COLOUR = (0x1F, 0x5F, 0xBF)
+AVERAGE_COLOUR = (0xD9, 0x48, 0x0F)
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+def finish(what):
+    if problems:
+        for p in problems[:20]:
+            print("report_check: " + what + ": " + p, file=sys.stderr)
+        sys.exit(1)
+
+
+class StrictParser(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=False)
+        self.stack = []
+        self.ids = set()
+        self.links = []
+        self.style = ""
+        self.in_style = False
+        self.doctype = False
+
+    def handle_decl(self, decl):
+        self.doctype = decl.lower() == "doctype html"
+
+    def check_attributes(self, tag, attrs):
+        text = self.get_starttag_text()
+        for name, value in attrs:
+            if value is None:
+                continue
+            if not re.search(r"\s" + re.escape(name) + r'="[^"]*"', text, re.IGNORECASE):
+                problem("attribute %s of <%s> is not in double quotes" % (name, tag))
+            if name == "id":
+                if value in self.ids:
+                    problem("id %s twice" % value)
+                self.ids.add(value)
+            if name == "src":
+                problem("<%s> loads %s" % (tag, value))
+            if name == "href":
+                if value.startswith("#"):
+                    self.links.append(value[1:])
+                else:
+                    problem("<%s> points elsewhere: %s" % (tag, value))
+            if name == "style" and ("url(" in value or "@import" in value):
+                problem("an inline style loads something: " + value)
+        if tag in ("script", "link", "iframe", "object", "embed", "img", "base"):
+            problem("element <%s>" % tag)
+
+    def handle_starttag(self, tag, attrs):
+        self.check_attributes(tag, attrs)
+        if tag not in VOID:
+            self.stack.append(tag)
+        self.in_style = tag == "style"
+
+    def handle_startendtag(self, tag, attrs):
+        self.check_attributes(tag, attrs)
+        if tag not in SELF_CLOSING:
+            problem("<%s/> written self-closing" % tag)
+
+    def handle_endtag(self, tag):
+        self.in_style = False
+        if tag in VOID:
+            problem("end tag of the void element " + tag)
+            return
+        if not self.stack or self.stack[-1] != tag:
+            problem("</%s> closes <%s>" % (tag, self.stack[-1] if self.stack else "nothing"))
+            if tag in self.stack:
+                while self.stack and self.stack.pop() != tag:
+                    pass
+            return
+        self.stack.pop()
+
+    def handle_data(self, data):
+        if self.in_style:
+            self.style += data
+
+    def handle_entityref(self, name):
+        if name not in ("amp", "lt", "gt", "quot"):
+            problem("entity &%s;" % name)
+
+
+def check_html(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    parser = StrictParser()
+    parser.feed(text)
+    parser.close()
+    if not parser.doctype:
+        problem("no <!DOCTYPE html>")
+    if parser.stack:
+        problem("elements left open: " + " ".join(parser.stack))
+    for link in parser.links:
+        if link not in parser.ids:
+            problem("link to #%s, which no element has" % link)
+    if "url(" in parser.style or "@import" in parser.style:
+        problem("the style sheet loads something")
+    if '<meta charset="utf-8">' not in text:
+        problem("no utf-8 charset")
+    finish(path)
+
+
+class DomReader(html.parser.HTMLParser):
+    """The stock sections of the rendered DOM with their charts' contents."""
+
+    def __init__(self):
+        super().__init__()
+        self.sections = []
+        self.depth = 0
+        self.heading = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        cls = a.get("class", "")
+        if tag == "article" and cls == "stock":
+            self.sections.append({"id": a.get("id"), "charts": 0, "marks": 0, "points": 0,
+                                  "name": ""})
+        if not self.sections:
+            return
+        s = self.sections[-1]
+        if tag == "svg" and "chart" in cls:
+            s["charts"] += 1
+        if tag == "path" and cls == "price":
+            s["marks"] += len(re.findall(r"M[-0-9.]+ [-0-9.]+v4", a.get("d", "")))
+        if tag == "polyline" and cls == "average":
+            s["points"] += len(a.get("points", "").split())
+        if tag == "circle" and cls == "average-point":
+            s["points"] += 1
+        if tag == "span" and cls == "pc" and not s["name"] and self.heading is None:
+            self.heading = ""
+
+    def handle_endtag(self, tag):
+        if tag == "span" and self.heading is not None:
+            self.sections[-1]["name"] = self.heading
+            self.heading = None
+
+    def handle_data(self, data):
+        if self.heading is not None:
+            self.heading += data
+
+
+def check_dom(path, count, names):
+    with open(path, encoding="utf-8") as f:
+        reader = DomReader()
+        reader.feed(f.read())
+    sections = reader.sections
+    if len(sections) != count:
+        problem("%d stock sections, expected %d" % (len(sections), count))
+    for s in sections:
+        if s["charts"] != 1:
+            problem("%s has %d charts" % (s["id"], s["charts"]))
+        if s["marks"] != 40:
+            problem("%s's chart has %d price marks" % (s["id"], s["marks"]))
+        if s["points"] != 36:
+            problem("%s's curve has %d points" % (s["id"], s["points"]))
+    shown = [s["name"] for s in sections]
+    for name in names:
+        if name not in shown:
+            problem("no section named %r; names shown: %r" % (name, shown))
+    finish(path)
+
+
+class TableReader(html.parser.HTMLParser):
+    """The rows of the signals table's body, as the texts of their cells."""
+
+    def __init__(self):
+        super().__init__()
+        self.in_table = self.in_body = False
+        self.rows = []
+        self.cell = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table" and dict(attrs).get("class") == "signals":
+            self.in_table = True
+        elif self.in_table and tag == "tbody":
+            self.in_body = True
+        elif self.in_body and tag == "tr":
+            self.rows.append([])
+        elif self.in_body and tag == "td":
+            self.cell = ""
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self.cell is not None:
+            self.rows[-1].append(" ".join(self.cell.split()))
+            self.cell = None
+        elif tag == "table":
+            self.in_table = self.in_body = False
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+def check_signals(path, csv_path):
+    import csv
+    with open(path, encoding="utf-8") as f:
+        reader = TableReader()
+        reader.feed(f.read())
+    with open(csv_path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    expected = [[" ".join(cell.split()) for cell in row[:10]] for row in rows[1:]]
+    if not expected:
+        problem("signals gave no rows")
+    if reader.rows != expected:
+        problem("the table's rows differ from signals:\n  page    %r\n  signals %r" %
+                (reader.rows, expected))
+    finish(path)
+
+
+def check_net(path):
+    with open(path, encoding="utf-8") as f:
+        log = json.load(f)
+    types = {v: k for k, v in log["constants"]["logEventTypes"].items()}
+    for event in log["events"]:
+        params = event.get("params", {})
+        if types.get(event["type"]) == "URL_REQUEST_START_JOB" and "url" in params:
+            if params.get("initiator") != "not an origin":
+                problem("the page requested %s" % params.get("url"))
+    finish(path)
+
+
+def check_console(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if ":CONSOLE" in line or "Uncaught" in line:
+                problem(line.strip())
+    finish(path)
+
+
+def png_pixels(path):
+    """Width, height and the rows of RGB(A) bytes of an 8-bit PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if depth != 8 or colour not in (2, 6):
+        raise ValueError("PNG of depth %d colour type %d" % (depth, colour))
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - bpp] if i >= bpp else 0
+            up = previous[i]
+            corner = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else
+                                      corner)) & 255
+        rows.append(line)
+        previous = line
+    return width, height, bpp, rows
+
+
+def near(pixel, colour):
+    return all(abs(a - b) <= 40 for a, b in zip(pixel, colour))
+
+
+def check_png(path, count):
+    width, height, bpp, rows = png_pixels(path)
+    price = average = 0
+    for line in rows:
+        for x in range(0, width * bpp, bpp):
+            pixel = line[x:x + 3]
+            price += near(pixel, PRICE_COLOUR)
+            average += near(pixel, AVERAGE_COLOUR)
+    # A chart's 40 marks cover some 300 pixels, its curve some 150.
+    if price < 150 * count:
+        problem("%d pixels in the price marks' colour, expected %d charts" % (price, count))
+    if average < 100 * count:
+        problem("%d pixels in the average's colour, expected %d charts" % (average, count))
+    finish(path)
+    print("%dx%d, %d price pixels, %d average pixels" % (width, height, price, average))
+
+
+def main():
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "html":
+        check_html(args[0])
+    elif command == "dom":
+        check_dom(args[0], int(args[1]), args[2:])
+    elif command == "signals":
+        check_signals(args[0], args[1])
+    elif command == "net":
+        check_net(args[0])
+    elif command == "console":
+        check_console(args[0])
+    elif command == "png":
+        check_png(args[0], int(args[1]))
+    else:
+        print("report_check: unknown command " + command, file=sys.stderr)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main()

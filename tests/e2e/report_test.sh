@@ -1,0 +1,94 @@
+# belvaro report in a real browser: a week is run on three stocks (one of
+# them named <b>&"x), the report is written, checked as strict HTML (tidy and
+# a strict reading), and opened in headless Chromium: one chart per stock with
+# its price marks and its average curve, the odd name shown as written, the
+# signals table row for row that of belvaro signals, no console message and no
+# request from the page. Screenshots of the page, wide and narrow, are kept
+# under the build folder (report-artifacts/).
+source "$(dirname "$0")/lib.sh"
+e2e_init report
+
+for program in BLVANALY belvaro blvsample; do
+  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
+done
+command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+command -v tidy >/dev/null 2>&1 || e2e_fail "tidy is not installed; this test needs it"
+CHROMIUM=$(command -v chromium || command -v chromium-browser) ||
+  e2e_fail "chromium is not installed; this test needs it"
+HELPER="python3 $(dirname "$0")/market_helper.py"
+CHECK="python3 $(dirname "$0")/report_check.py"
+ARTIFACTS=$BLV_BIN/../report-artifacts
+mkdir -p "$ARTIFACTS" || e2e_fail "no folder for the screenshots"
+
+# The sample's market records and first two stocks, and a third stock whose
+# name and line of business HTML would take for markup.
+DATA=$E2E_DIR/data
+mkdir "$DATA"
+"$BLV_BIN/blvsample" "$E2E_DIR/sample.dat" || e2e_fail "blvsample failed"
+head -c $((232 * 5)) "$E2E_DIR/sample.dat" >"$DATA/MARKET.DAT"
+$HELPER record '<b>&"x' 'Tags & "quotes" <i>' 2 30 $(seq 40 -0.25 30) >>"$DATA/MARKET.DAT" ||
+  e2e_fail "the odd record could not be made"
+
+printf 'n%s\r%s\r%s\r%s\r %s\r%s\r%s\r' 1800 1200 2700 320 42.5 27.1 29.75 >"$E2E_DIR/week.keys"
+(cd "$DATA" && "$BLV_BIN/BLVANALY" <"$E2E_DIR/week.keys" >"$E2E_DIR/week.out" 2>&1) ||
+  e2e_fail "the weekly run failed: $(tail -3 "$E2E_DIR/week.out")"
+grep -qxF "...End of Job..." "$E2E_DIR/week.out" || e2e_fail "the weekly run did not end"
+
+"$BLV_BIN/belvaro" -d "$DATA" report || e2e_fail "belvaro report failed"
+PAGE=$DATA/report.html
+[ -s "$PAGE" ] || e2e_fail "no report.html in the data folder"
+"$BLV_BIN/belvaro" -d "$DATA" report -o - >"$E2E_DIR/stdout.html" || e2e_fail "report -o - failed"
+cmp -s "$PAGE" "$E2E_DIR/stdout.html" || e2e_fail "report -o - differs from report.html"
+grep -qF 'Made on <time datetime="'"$(date +%F)"'">' "$PAGE" || e2e_fail "the page is not dated today"
+
+# Strict HTML, by tidy and by the strict reading; the reading refuses a page
+# that breaks its rules, so it is able to fail.
+tidy -errors -q "$PAGE" >"$E2E_DIR/tidy.out" 2>&1 || e2e_fail "tidy: $(head -5 "$E2E_DIR/tidy.out")"
+$CHECK html "$PAGE" || e2e_fail "the page is not strict HTML"
+CONTROL=$E2E_DIR/control.html
+printf '%s\n' '<!DOCTYPE html><html><head><meta charset="utf-8"><title>c</title>' \
+  '<link rel="stylesheet" href="https://example.invalid/x.css"></head>' \
+  '<body><p><img src="http://127.0.0.1:9/x.png" alt=""><a href="#nowhere">x</a></span>' \
+  '<script>console.error("control")</script></body></html>' >"$CONTROL"
+$CHECK html "$CONTROL" 2>/dev/null && e2e_fail "the strict reading took a page that loads things"
+
+# chromium PAGE OUT [FLAG...]: renders PAGE in a fresh profile; its log goes
+# to OUT.log and its net log to OUT.net.
+chromium() {
+  local page=$1 out=$2
+  shift 2
+  local profile
+  profile=$(mktemp -d "$E2E_DIR/profile.XXXXXX")
+  local sandbox=()
+  [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+  timeout 120 "$CHROMIUM" --headless --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$profile" "${sandbox[@]}" --enable-logging=stderr --v=0 \
+    --log-net-log="$out.net" "$@" "file://$page" 2>"$out.log"
+}
+
+chromium "$PAGE" "$E2E_DIR/dom" --dump-dom >"$E2E_DIR/dom.html" ||
+  e2e_fail "chromium failed: $(tail -3 "$E2E_DIR/dom.log")"
+$CHECK dom "$E2E_DIR/dom.html" 3 '<b>&"x' "Acme Data Systems" "Great Lakes Steel" ||
+  e2e_fail "the rendered page lacks a chart or a name"
+"$BLV_BIN/belvaro" -d "$DATA" signals --csv >"$E2E_DIR/signals.csv" || e2e_fail "signals failed"
+$CHECK signals "$E2E_DIR/dom.html" "$E2E_DIR/signals.csv" ||
+  e2e_fail "the page's signals table is not that of belvaro signals"
+$CHECK console "$E2E_DIR/dom.log" || e2e_fail "the page wrote to the console"
+$CHECK net "$E2E_DIR/dom.net" || e2e_fail "the page made a request"
+
+# The same checks catch a page that does make requests and console messages.
+chromium "$CONTROL" "$E2E_DIR/control" --dump-dom >/dev/null
+$CHECK console "$E2E_DIR/control.log" 2>/dev/null && e2e_fail "no console message seen on the control page"
+$CHECK net "$E2E_DIR/control.net" 2>/dev/null && e2e_fail "no request seen from the control page"
+
+WIDE=$ARTIFACTS/report-three-stocks.png
+NARROW=$ARTIFACTS/report-three-stocks-narrow.png
+rm -f "$WIDE" "$NARROW"
+chromium "$PAGE" "$E2E_DIR/wide" --hide-scrollbars --window-size=1000,3200 --screenshot="$WIDE" \
+  >/dev/null || e2e_fail "no screenshot: $(tail -3 "$E2E_DIR/wide.log")"
+$CHECK png "$WIDE" 3 || e2e_fail "the screenshot does not show three charts"
+chromium "$PAGE" "$E2E_DIR/narrow" --hide-scrollbars --window-size=420,2400 --screenshot="$NARROW" \
+  >/dev/null || e2e_fail "no narrow screenshot"
+[ -s "$NARROW" ] || e2e_fail "no narrow screenshot"
+echo "screenshots kept: $WIDE $NARROW"
