@@ -144,8 +144,10 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     file_.open();
     file_.beginReplacement();
   });
+  // The count as measured, kept as a single until the stock step.
+  float recordCountSingle = 0;
   trap_.run([&] {
-    recordCountSingle_ = toSingleOrOverflow(static_cast<double>(file_.length()) / RECORD_LENGTH);
+    recordCountSingle = toSingleOrOverflow(static_cast<double>(file_.length()) / RECORD_LENGTH);
   });
   marketCondition_ = "Bull";
 
@@ -166,6 +168,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   keyInMarketFigures();
   printMarketSummaries();
 
+  std::int16_t recordCount = 0;
   trap_.run([&] {
     console_.clearScreen();
     console_.printText(std::string(67, '='), true);
@@ -173,11 +176,11 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     console_.printText("    (At ? Key the CURRENT PRICE or 'SPLIT' for stock)", true);
     console_.printText(std::string(67, '='), true);
     console_.clearScreen();
-    recordCount_ = toInteger16(recordCountSingle_);
+    recordCount = toInteger16(recordCountSingle);
   });
   // The counter is wider than a record number, so that the loop ends after
   // record 32767 instead of overflowing.
-  for (int record = FIRST_STOCK_RECORD; record <= recordCount_; ++record) {
+  for (int record = FIRST_STOCK_RECORD; record <= recordCount; ++record) {
     currentRecord_ = static_cast<std::int16_t>(record);
     summarizeStock();
   }
@@ -390,17 +393,18 @@ void WeeklyAnalysis::adjustForSplit() {
   // A divisor of 0 or below (an empty entry gives 0) would destroy the
   // history: it is refused like an entry that is not a number. One whose
   // quotients would overflow is refused like a number that does not fit.
+  float splitDivisor = 0;
   for (;;) {
-    splitDivisor_ = console_.inputSingle("Enter divisor for split ");
-    if (splitDivisor_ <= 0) {
+    splitDivisor = console_.inputSingle("Enter divisor for split ");
+    if (splitDivisor <= 0) {
       console_.printText("Redo from start", true);
-    } else if (splitOverflows(workPrices_, record_.earnings, splitDivisor_, graphsEnabled_)) {
+    } else if (splitOverflows(workPrices_, record_.earnings, splitDivisor, graphsEnabled_)) {
       refuseOverflow(console_);
     } else {
       break;
     }
   }
-  adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor_);
+  adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor);
   console_.printText(record_.name);
   console_.printText("has been adjusted for split", true);
   priceText_ =
@@ -410,20 +414,16 @@ void WeeklyAnalysis::adjustForSplit() {
 void WeeklyAnalysis::printRangeAndEarnings() {
   RangeAndEarnings range = rangeAndEarnings(workPrices_, newWeeklyValue_, record_.earnings);
   high40_ = range.high40;
-  low40_ = range.low40;
-  lowText_ = range.lowText;
-  highText_ = range.highText;
   console_.printText(blanks(5));
   console_.printText("Price to 40 Wk low= ");
-  console_.printText(firstThree(lowText_));
+  console_.printText(firstThree(range.lowText));
   console_.printText("%   Price to 40 Wk high= ");
-  console_.printText(firstThree(highText_));
+  console_.printText(firstThree(range.highText));
   if (record_.earnings == 0) {
     console_.printText("%   P/E= No Earnings", true);
   } else {
-    peText_ = range.peText;
     console_.printText("%   P/E= ");
-    console_.printText(firstThree(peText_), true);
+    console_.printText(firstThree(range.peText), true);
   }
 }
 
