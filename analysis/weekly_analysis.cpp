@@ -8,8 +8,8 @@
 // place only after the last record: a run that ends early in any way leaves
 // MARKET.DAT as it was, and the run can simply be made again.
 //
-// The error trap goes through three states. Until the probe,
-// analysisErrorHandler reports an error and has the failed step run again.
+// The error trap goes through three states. Until the probe, the trap's
+// standard handler reports an error and has the failed step run again.
 // During the probe, probeErrorHandler takes a failed mode switch as a refused
 // mode and goes on with the next one. When the probe accepts a mode, trapping
 // is switched off: any later error ends the run with the standard fatal
