@@ -74,8 +74,8 @@ void formLabels(ChartGeometry& g) {
     int designY;
   };
   for (const Quarter& q : {Quarter{12, 0.75, 42}, Quarter{15, 0.5, 84}, Quarter{18, 0.25, 126}})
-    g.labels.push_back(
-        ScaleLabel{q.row, 5, q.designY, numberText(toSingle(range * q.fraction + bottom))});
+    g.labels.push_back(ScaleLabel{q.row, 5, q.designY,
+                                  numberText(toSingleOrOverflow(range * q.fraction + bottom))});
   g.labels.push_back(ScaleLabel{21, 5, CHART_HEIGHT, numberText(g.scale.bottom)});
 }
 
@@ -131,7 +131,8 @@ ChartScale chartScale(const PriceSlots& prices) {
   }
   // The range is formed from the whole numbers before they are stored, so
   // that it is at least 2 however large they are.
-  return ChartScale{toSingle(highest + 1), toSingle(lowest - 1), toSingle(highest - lowest + 2)};
+  return ChartScale{toSingleOrOverflow(highest + 1), toSingleOrOverflow(lowest - 1),
+                    toSingleOrOverflow(highest - lowest + 2)};
 }
 
 double designY(const ChartScale& scale, double price) {

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/error_trap.h"
 #include "common/market_file.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

@@ -6,11 +6,10 @@
 //
 // The index rules are tried top to bottom; every rule but R2 ends the
 // verdict, and R2's conditions contain R3's, so R2 always brings R3's line
-// too. The verdict "Buy Aggressively--BULL Market Ahead" is not carried: its
-// conditions contain R1's, so behind R1 it could never apply, and R1 decides.
+// too. No rule narrows R1 further (say, by last week's averages): behind R1
+// it could never apply, since R1 already takes every case it would.
 #include "analysis/market_summary.h"
 
-#include "analysis/checked_single.h"
 #include "common/numeric.h"
 
 namespace blv {
@@ -31,8 +30,8 @@ constexpr std::string_view DOWN = "DOWN";
 AdvanceDecline advanceDecline(const PriceSlots& line, std::int16_t advancingCount,
                               std::int16_t decliningCount) {
   int difference = int{advancingCount} - int{decliningCount};
-  return advanceDeclineFor(line,
-                           checkedSingle(static_cast<double>(difference) + line[1], {line[1]}));
+  return advanceDeclineFor(
+      line, toSingleOrNewOverflow(static_cast<double>(difference) + line[1], {line[1]}));
 }
 
 AdvanceDecline advanceDeclineFor(const PriceSlots& line, float newValue) {
@@ -40,11 +39,12 @@ AdvanceDecline advanceDeclineFor(const PriceSlots& line, float newValue) {
   result.newValue = newValue;
   float sum = 0;
   for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
-    sum = checkedSingle(static_cast<double>(line[slot]) + sum, {line[slot], sum});
-  result.prevAverage = checkedSingle(cutDown(static_cast<double>(sum) / AVERAGE_WEEKS), {sum});
+    sum = toSingleOrNewOverflow(static_cast<double>(line[slot]) + sum, {line[slot], sum});
+  result.prevAverage =
+      toSingleOrNewOverflow(cutDown(static_cast<double>(sum) / AVERAGE_WEEKS), {sum});
   double currentSum = static_cast<double>(sum) - line[AVERAGE_WEEKS] + result.newValue;
-  result.currAverage = checkedSingle(cutDown(currentSum / AVERAGE_WEEKS),
-                                     {sum, line[AVERAGE_WEEKS], result.newValue});
+  result.currAverage = toSingleOrNewOverflow(cutDown(currentSum / AVERAGE_WEEKS),
+                                             {sum, line[AVERAGE_WEEKS], result.newValue});
   result.broadTrend = result.currAverage >= result.prevAverage ? UP : DOWN;
   return result;
 }

@@ -13,12 +13,6 @@ namespace blv {
 
 namespace {
 
-// A wider intermediate stored back as a single. No overflow check: the
-// averages cannot fail, and whatever the history holds passes through.
-float storeSingle(double x) {
-  return static_cast<float>(x);
-}
-
 struct WindowSums {
   float previous = 0;
   float current = 0;
@@ -29,19 +23,20 @@ struct WindowSums {
 WindowSums windowSums(const PriceSlots& slots, int length, float newWeeklyValue) {
   WindowSums sums;
   for (int slot = 1; slot <= length; ++slot) sums.previous = slots[slot] + sums.previous;
-  sums.current = storeSingle(static_cast<double>(sums.previous) - slots[length] + newWeeklyValue);
+  sums.current =
+      toSingleUnchecked(static_cast<double>(sums.previous) - slots[length] + newWeeklyValue);
   return sums;
 }
 
 float averageInCents(float sum, int length) {
-  float average = storeSingle(static_cast<double>(sum) / length);
+  float average = toSingleUnchecked(static_cast<double>(sum) / length);
   return roundToCents(average);
 }
 
 }  // namespace
 
 float roundToCents(float x) {
-  return storeSingle(cutDown(static_cast<double>(x) * 100.0 + 0.5) / 100.0);
+  return toSingleUnchecked(cutDown(static_cast<double>(x) * 100.0 + 0.5) / 100.0);
 }
 
 MovingAverages computeAveragesAndRoll(PriceSlots& workPrices, float newWeeklyValue) {

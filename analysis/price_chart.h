@@ -1,4 +1,4 @@
-// The display-mode probe table and the 40-week price chart.
+// The 40-week price chart painted on the display.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +10,6 @@
 namespace blv {
 
 class Console;
-
-// A display mode the probe tries, in order, with its scale factors from the
-// 640 x 350 design grid, and whether charts can be drawn in it.
-struct ProbeMode {
-  std::int16_t mode;
-  float xScale;
-  float yScale;
-  bool charts;
-};
-
-// The eleven modes in the order the probe tries them.
-extern const ProbeMode PROBE_MODES[11];
 
 // Paints a chart geometry in pixels and prints its legend and labels; raises
 // error 6 after painting what was formed when the geometry overflowed.

@@ -5,9 +5,10 @@
 // its 40-week one, so from rule 5 on that average is above it, and for each
 // market condition rules 5 to 14 cover every remaining case; rule 15 is
 // reached only with a market condition outside the three, or with averages
-// that compare with nothing (NaN from a damaged file). The five further
-// texts of the message set that could only follow rules 3, 4, 7 and 8 (and so
-// never decide) are not carried.
+// that compare with nothing (NaN from a damaged file). No rule or text
+// exists for a case that rules 3, 4, 7 or 8 already take (every stock at or
+// below its 40-week average, every other Bull stock): placed behind them it
+// could never be printed.
 //
 // The drop tests compare the price as typed, read at double precision, with
 // the purchase price or the 40-week high times the single 0.9 (0.899999976),

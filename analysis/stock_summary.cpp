@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "analysis/checked_single.h"
 #include "analysis/moving_averages.h"
 #include "common/number_text.h"
 #include "common/numeric.h"
@@ -37,10 +36,12 @@ RangeFigures rangeFigures(const PriceSlots& slots, float newWeeklyValue, float e
   double high = r.high40;
   double value = newWeeklyValue;
   if (r.low40 != 0)
-    r.lowPercent = checkedSingle(std::fabs((low - value) / low) * 100, {r.low40, newWeeklyValue});
+    r.lowPercent =
+        toSingleOrNewOverflow(std::fabs((low - value) / low) * 100, {r.low40, newWeeklyValue});
   if (r.high40 != 0)
-    r.highPercent = checkedSingle((high - value) * -100 / high, {r.high40, newWeeklyValue});
-  if (earnings != 0) r.ratio = checkedSingle(cutDown(value / earnings), {newWeeklyValue, earnings});
+    r.highPercent = toSingleOrNewOverflow((high - value) * -100 / high, {r.high40, newWeeklyValue});
+  if (earnings != 0)
+    r.ratio = toSingleOrNewOverflow(cutDown(value / earnings), {newWeeklyValue, earnings});
   return r;
 }
 
@@ -58,10 +59,11 @@ RangeAndEarnings rangeAndEarnings(const PriceSlots& slots, float newWeeklyValue,
 void adjustHistoryForSplit(PriceSlots& slots, float& earnings, float divisor) {
   for (int slot = 1; slot <= PRICE_SLOTS; ++slot) {
     float divided =
-        checkedSingle(static_cast<double>(slots[slot]) / divisor, {slots[slot], divisor});
+        toSingleOrNewOverflow(static_cast<double>(slots[slot]) / divisor, {slots[slot], divisor});
     slots[slot] = roundToCents(divided);
   }
-  float divided = checkedSingle(static_cast<double>(earnings) / divisor, {earnings, divisor});
+  float divided =
+      toSingleOrNewOverflow(static_cast<double>(earnings) / divisor, {earnings, divisor});
   earnings = roundToCents(divided);
 }
 

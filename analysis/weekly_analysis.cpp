@@ -8,8 +8,8 @@
 // place only after the last record: a run that ends early in any way leaves
 // MARKET.DAT as it was, and the run can simply be made again.
 //
-// The error trap goes through three states. Until the probe,
-// analysisErrorHandler reports an error and has the failed step run again.
+// The error trap goes through three states. Until the probe, the trap's
+// standard handler reports an error and has the failed step run again.
 // During the probe, probeErrorHandler takes a failed mode switch as a refused
 // mode and goes on with the next one. When the probe accepts a mode, trapping
 // is switched off: any later error ends the run with the standard fatal
@@ -36,7 +36,6 @@
 #include <optional>
 #include <string_view>
 
-#include "analysis/checked_single.h"
 #include "analysis/market_summary.h"
 #include "analysis/price_chart.h"
 #include "analysis/recommendation.h"
@@ -98,7 +97,7 @@ bool analysable(const PriceSlots& prices, float earnings, bool chart) {
 // Whether the entry `value` itself makes the record's figures overflow.
 bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool chart) {
   float single = 0;
-  if (overflows([&] { single = toSingle(value); })) return true;
+  if (overflows([&] { single = toSingleOrOverflow(value); })) return true;
   return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
          analysable(prices, earnings, chart);
 }
@@ -132,11 +131,6 @@ std::string inputPrice(Console& console, std::string_view prompt, const PriceSlo
 
 }  // namespace
 
-ErrorTrap::Resume WeeklyAnalysis::analysisErrorHandler(const RuntimeError& error) {
-  trap_.reportRuntimeError(error);
-  return ErrorTrap::Resume::Retry;
-}
-
 ErrorTrap::Resume WeeklyAnalysis::probeErrorHandler(const RuntimeError& error) {
   if (!switchingMode_) trap_.fatalReport(error);
   graphsEnabled_ = false;
@@ -144,14 +138,17 @@ ErrorTrap::Resume WeeklyAnalysis::probeErrorHandler(const RuntimeError& error) {
 }
 
 void WeeklyAnalysis::runWeeklyAnalysis() {
-  trap_.install([this](const RuntimeError& error) { return analysisErrorHandler(error); });
+  trap_.installStandardHandler();
   trap_.run([&] {
     file_.close();
     file_.open();
     file_.beginReplacement();
   });
-  trap_.run(
-      [&] { recordCountSingle_ = toSingle(static_cast<double>(file_.length()) / RECORD_LENGTH); });
+  // The count as measured, kept as a single until the stock step.
+  float recordCountSingle = 0;
+  trap_.run([&] {
+    recordCountSingle = toSingleOrOverflow(static_cast<double>(file_.length()) / RECORD_LENGTH);
+  });
   marketCondition_ = "Bull";
 
   std::string backup;
@@ -171,6 +168,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   keyInMarketFigures();
   printMarketSummaries();
 
+  std::int16_t recordCount = 0;
   trap_.run([&] {
     console_.clearScreen();
     console_.printText(std::string(67, '='), true);
@@ -178,11 +176,11 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     console_.printText("    (At ? Key the CURRENT PRICE or 'SPLIT' for stock)", true);
     console_.printText(std::string(67, '='), true);
     console_.clearScreen();
-    recordCount_ = toInteger16(recordCountSingle_);
+    recordCount = toInteger16(recordCountSingle);
   });
   // The counter is wider than a record number, so that the loop ends after
   // record 32767 instead of overflowing.
-  for (int record = FIRST_STOCK_RECORD; record <= recordCount_; ++record) {
+  for (int record = FIRST_STOCK_RECORD; record <= recordCount; ++record) {
     currentRecord_ = static_cast<std::int16_t>(record);
     summarizeStock();
   }
@@ -196,14 +194,14 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
 
 void WeeklyAnalysis::probeDisplayMode() {
   trap_.install([this](const RuntimeError& error) { return probeErrorHandler(error); });
-  for (const ProbeMode& probe : PROBE_MODES) {
+  for (const DisplayMode& probe : DISPLAY_MODES) {
     graphsEnabled_ = true;
     switchingMode_ = true;
-    trap_.run([&] { display_.switchMode(probe.mode); });
+    trap_.run([&] { display_.switchMode(probe.number); });
     switchingMode_ = false;
     if (graphsEnabled_) {
       trap_.switchOff();
-      graphMode_ = probe.mode;
+      graphMode_ = probe.number;
       if (probe.charts) {
         xScale_ = probe.xScale;
         yScale_ = probe.yScale;
@@ -370,7 +368,7 @@ void WeeklyAnalysis::summarizeStock() {
       priceText_ = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
                               record_.earnings, graphsEnabled_);
       if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-      newWeeklyValue_ = toSingle(numberFromText(priceText_));
+      newWeeklyValue_ = toSingleOrOverflow(numberFromText(priceText_));
       averageAndRoll();
       printRangeAndEarnings();
       printAverages();
@@ -395,17 +393,18 @@ void WeeklyAnalysis::adjustForSplit() {
   // A divisor of 0 or below (an empty entry gives 0) would destroy the
   // history: it is refused like an entry that is not a number. One whose
   // quotients would overflow is refused like a number that does not fit.
+  float splitDivisor = 0;
   for (;;) {
-    splitDivisor_ = console_.inputSingle("Enter divisor for split ");
-    if (splitDivisor_ <= 0) {
+    splitDivisor = console_.inputSingle("Enter divisor for split ");
+    if (splitDivisor <= 0) {
       console_.printText("Redo from start", true);
-    } else if (splitOverflows(workPrices_, record_.earnings, splitDivisor_, graphsEnabled_)) {
+    } else if (splitOverflows(workPrices_, record_.earnings, splitDivisor, graphsEnabled_)) {
       refuseOverflow(console_);
     } else {
       break;
     }
   }
-  adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor_);
+  adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor);
   console_.printText(record_.name);
   console_.printText("has been adjusted for split", true);
   priceText_ =
@@ -415,20 +414,16 @@ void WeeklyAnalysis::adjustForSplit() {
 void WeeklyAnalysis::printRangeAndEarnings() {
   RangeAndEarnings range = rangeAndEarnings(workPrices_, newWeeklyValue_, record_.earnings);
   high40_ = range.high40;
-  low40_ = range.low40;
-  lowText_ = range.lowText;
-  highText_ = range.highText;
   console_.printText(blanks(5));
   console_.printText("Price to 40 Wk low= ");
-  console_.printText(firstThree(lowText_));
+  console_.printText(firstThree(range.lowText));
   console_.printText("%   Price to 40 Wk high= ");
-  console_.printText(firstThree(highText_));
+  console_.printText(firstThree(range.highText));
   if (record_.earnings == 0) {
     console_.printText("%   P/E= No Earnings", true);
   } else {
-    peText_ = range.peText;
     console_.printText("%   P/E= ");
-    console_.printText(firstThree(peText_), true);
+    console_.printText(firstThree(range.peText), true);
   }
 }
 

@@ -33,7 +33,6 @@ class WeeklyAnalysis {
   float yScale() const { return yScale_; }
 
  private:
-  ErrorTrap::Resume analysisErrorHandler(const RuntimeError& error);
   ErrorTrap::Resume probeErrorHandler(const RuntimeError& error);
   void askForGraphs();
   void keyInMarketFigures();
@@ -63,8 +62,6 @@ class WeeklyAnalysis {
   MarketFile& file_;
   Display& display_;
 
-  float recordCountSingle_ = 0;  // the count as measured, until the stock step
-  std::int16_t recordCount_ = 0;
   std::int16_t currentRecord_ = 0;
   StockRecord record_;
   PriceSlots workPrices_;
@@ -81,12 +78,7 @@ class WeeklyAnalysis {
   float xScale_ = 0;
   float yScale_ = 0;
   std::string priceText_;
-  float splitDivisor_ = 0;
   float high40_ = 0;
-  float low40_ = 0;
-  std::string lowText_;
-  std::string highText_;
-  std::string peText_;
   // A display-mode switch of the probe is running: an error there means the
   // mode is refused, and only there.
   bool switchingMode_ = false;

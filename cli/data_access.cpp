@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

@@ -93,10 +93,9 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::string& file,
              row.fields[dateAt] + " is also on line " + std::to_string(seen->second));
     const std::string& priceText = row.fields[priceAt];
     std::optional<double> value = numberItem(priceText);
-    if (priceText.empty() || !value || !std::isfinite(*value) ||
-        !isFiniteSingle(static_cast<float>(*value)))
+    if (priceText.empty() || !value || !fitsSingle(*value))
       refuse(file, row.line, column + " \"" + priceText + "\" is not a price");
-    Dated dated{*day, static_cast<float>(*value)};
+    Dated dated{*day, toSingleOrOverflow(*value)};
     auto [week, added] = lastOfWeek.emplace(mondayOf(*day), dated);
     if (!added && week->second.day < *day) week->second = dated;
   }

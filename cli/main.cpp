@@ -23,7 +23,7 @@
 #include "cli/report.h"
 #include "cli/signals.h"
 #include "cli/week.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 namespace {

@@ -21,8 +21,8 @@
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
 #include "cli/signals.h"
-#include "common/error_trap.h"
 #include "common/number_text.h"
+#include "common/runtime_error.h"
 #include "common/screen.h"
 
 namespace blv {

@@ -26,9 +26,9 @@
 #include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/history.h"
-#include "common/error_trap.h"
 #include "common/number_text.h"
 #include "common/numeric.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 
@@ -50,8 +50,8 @@ std::optional<double> entryValue(const std::string& text, bool integer, std::str
     return std::nullopt;
   }
   double limit = integer ? roundHalfEven(*value) : *value;
-  bool fits = integer ? std::isfinite(limit) && limit >= -32768.0 && limit <= 32767.0
-                      : std::isfinite(limit) && std::isfinite(static_cast<float>(limit));
+  bool fits =
+      integer ? std::isfinite(limit) && limit >= -32768.0 && limit <= 32767.0 : fitsSingle(limit);
   if (!fits) {
     why = integer ? "does not fit a whole number from -32768 to 32767" : "does not fit a single";
     return std::nullopt;
@@ -145,13 +145,13 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::string& fi
       if (!divisor) bad("split \"" + *entry.split + "\" " + why);
       if (!(*divisor > 0)) bad("split \"" + *entry.split + "\" is not above 0");
       try {
-        adjustHistoryForSplit(history, earnings, toSingle(*divisor));
+        adjustHistoryForSplit(history, earnings, toSingleOrOverflow(*divisor));
       } catch (const RuntimeError&) {
         bad("the split by " + *entry.split + " overflows the history");
       }
     }
     try {
-      float value = toSingle(*price);
+      float value = toSingleOrOverflow(*price);
       computeAveragesAndRoll(history, value);
       rangeAndEarnings(history, value, earnings);
     } catch (const RuntimeError&) {

@@ -81,12 +81,6 @@ void Console::printNumber(std::int16_t value, bool endLine) {
   printText(numberText(value) + " ", endLine);
 }
 
-void Console::printBlanks(int n) {
-  if (n < 0) n = 0;
-  n %= screen_.columns();
-  for (int i = 0; i < n; ++i) putChar(' ');
-}
-
 void Console::present(bool showCursor) {
   device_.present(screen_, showCursor);
 }
@@ -230,7 +224,7 @@ bool Console::acceptLine(const std::string& line, Kind kind, std::string* text, 
     }
     *number = r;
   } else {
-    if (!std::isfinite(*value) || !std::isfinite(static_cast<float>(*value))) {
+    if (!fitsSingle(*value)) {
       *overflow = true;
       return false;
     }
@@ -267,7 +261,7 @@ std::int16_t Console::inputInteger(std::string_view prompt) {
 }
 
 float Console::inputSingle(std::string_view prompt) {
-  return toSingle(inputNumber(prompt, Kind::Single));
+  return toSingleOrOverflow(inputNumber(prompt, Kind::Single));
 }
 
 }  // namespace blv

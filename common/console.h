@@ -5,6 +5,13 @@
 // the program waits for a key, a line or a pause, or ends. Texts are byte
 // strings of the PC character set. Number text and number reading are the
 // pure functions of number_text.h.
+//
+// The fit rule: an item (a text or a number text printed by printText or
+// printNumber) that is longer than the room left on the cursor's row is
+// started on a new line, unless the cursor is at column 1 already; an item
+// longer than a whole row then runs on across rows. So an item is never cut
+// at the right edge when a row of its own would hold it. Prompts (printRaw)
+// are not fitted: they start where the cursor is and wrap.
 #pragma once
 
 #include <chrono>
@@ -39,8 +46,6 @@ class Console {
   void printNumber(float value, bool endLine = false);
   // Prints the number text of a 16-bit integer followed by one blank.
   void printNumber(std::int16_t value, bool endLine = false);
-  // Prints n modulo the row width blanks with the ordinary wrap (no fit rule).
-  void printBlanks(int n);
   // Starts a new line.
   void newLine();
   // Prints text at the cursor with the ordinary wrap and no fit rule (prompts).
@@ -75,6 +80,7 @@ class Console {
 
  private:
   void putChar(std::uint8_t code);
+  // The fit rule (top of this file) for an item of this length.
   void fit(std::size_t length);
   std::string readLine(std::string_view prompt);
   enum class Kind { Text, Integer, Single };

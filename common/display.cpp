@@ -5,18 +5,28 @@
 #include <utility>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 
-namespace {
-
-constexpr DisplayMode MODES[] = {
-    {12, 640, 480, 16, 30, 80}, {11, 640, 480, 2, 30, 80}, {10, 640, 350, 2, 25, 80},
-    {4, 640, 400, 2, 25, 80},   {8, 640, 200, 16, 25, 80}, {2, 640, 200, 2, 25, 80},
-    {9, 640, 350, 16, 25, 80},  {3, 720, 348, 2, 25, 80},  {13, 320, 200, 256, 25, 40},
-    {7, 320, 200, 16, 25, 40},  {1, 320, 200, 4, 25, 40},
+// clang-format off
+const DisplayMode DISPLAY_MODES[11] = {
+    // mode  pixels     colours  text grid  x scale  y scale     charts
+    {12,     640, 480,  16,      30, 80,    1.0f,    1.271428f,  true},
+    {11,     640, 480,  2,       30, 80,    1.0f,    1.371428f,  true},
+    {10,     640, 350,  2,       25, 80,    1.0f,    1.0f,       true},
+    {4,      640, 400,  2,       25, 80,    1.0f,    1.142857f,  true},
+    {8,      640, 200,  16,      25, 80,    1.0f,    0.5714285f, true},
+    {2,      640, 200,  2,       25, 80,    1.0f,    0.5714285f, true},
+    {9,      640, 350,  16,      25, 80,    1.0f,    1.0f,       true},
+    {3,      720, 348,  2,       25, 80,    1.125f,  0.9942857f, true},
+    {13,     320, 200,  256,     25, 40,    0.0f,    0.0f,       false},
+    {7,      320, 200,  16,      25, 40,    0.0f,    0.0f,       false},
+    {1,      320, 200,  4,       25, 40,    0.0f,    0.0f,       false},
 };
+// clang-format on
+
+namespace {
 
 std::uint8_t foregroundFor(int colours) {
   switch (colours) {
@@ -32,7 +42,7 @@ std::uint8_t foregroundFor(int colours) {
 }  // namespace
 
 const DisplayMode* findDisplayMode(std::int16_t number) {
-  for (const auto& m : MODES)
+  for (const auto& m : DISPLAY_MODES)
     if (m.number == number) return &m;
   return nullptr;
 }

@@ -20,6 +20,9 @@ namespace blv {
 
 class Console;
 
+// A display mode: its pixel plane and text grid, and for the charts the
+// scale factors from the 640 x 350 design grid and whether charts can be
+// drawn in it at all.
 struct DisplayMode {
   std::int16_t number;
   int width;
@@ -27,7 +30,13 @@ struct DisplayMode {
   int colours;
   int textRows;
   int textColumns;
+  float xScale;
+  float yScale;
+  bool charts;
 };
+
+// The eleven modes, in the order the weekly run tries them for its charts.
+extern const DisplayMode DISPLAY_MODES[11];
 
 // The mode with this number, or nullptr when there is none.
 const DisplayMode* findDisplayMode(std::int16_t number);

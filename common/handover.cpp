@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

@@ -38,8 +38,8 @@
 #include <limits>
 #include <vector>
 
-#include "common/error_trap.h"
 #include "common/numeric.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

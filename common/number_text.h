@@ -21,7 +21,7 @@ double numberFromText(std::string_view text);
 
 // Reads a whole line as one number item of line input: nullopt when it is not
 // a number or anything but blanks follows the number. An empty or blank line
-// gives 0. `consumed` is not needed by callers; refusals are what matter.
+// gives 0.
 std::optional<double> numberItem(std::string_view text);
 
 // The letters a to z turned into A to Z; every other character unchanged.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 
@@ -25,15 +25,29 @@ std::int16_t toInteger16(double x) {
   return static_cast<std::int16_t>(r);
 }
 
-float toSingle(double x) {
-  if (!std::isfinite(x)) raiseRuntimeError(6);
-  float f = static_cast<float>(x);
-  if (!std::isfinite(f)) raiseRuntimeError(6);
-  return f;
+float toSingleOrOverflow(double x) {
+  if (!fitsSingle(x)) raiseRuntimeError(6);
+  return static_cast<float>(x);
 }
 
-bool isFiniteSingle(float x) {
-  return std::isfinite(x);
+float toSingleOrNewOverflow(double x, std::initializer_list<float> operands) {
+  auto stored = static_cast<float>(x);
+  if (std::isinf(stored) && !anyInfinite(operands)) raiseRuntimeError(6);
+  return stored;
+}
+
+float toSingleUnchecked(double x) {
+  return static_cast<float>(x);
+}
+
+bool fitsSingle(double x) {
+  return std::isfinite(x) && std::isfinite(static_cast<float>(x));
+}
+
+bool anyInfinite(std::initializer_list<float> values) {
+  for (float value : values)
+    if (std::isinf(value)) return true;
+  return false;
 }
 
 }  // namespace blv

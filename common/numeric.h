@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace blv {
 
@@ -22,11 +23,30 @@ double roundHalfEven(double x);
 // when the result lies outside -32768 to 32767 or x is not a number.
 std::int16_t toInteger16(double x);
 
-// x stored as a single-precision value (rounded to nearest); raises error 6
-// when x is not finite or its single-precision form would be infinite.
-float toSingle(double x);
+// Narrowing a wider intermediate to a single (rounded to nearest), in the
+// three ways the system needs; no other narrowing to float is written.
 
-// True when x is a finite single-precision value.
-bool isFiniteSingle(float x);
+// x as a single; raises error 6 when x is not finite or its single would be
+// infinite. For values read or typed, which must be numbers.
+float toSingleOrOverflow(double x);
+
+// x as a single; raises error 6 only when the single is infinite although no
+// operand was: the arithmetic ran beyond the range of a single. A NaN, or an
+// infinity carried over from an operand (a damaged MARKET.DAT), passes
+// through unchanged and is shown by its number text as NaN or INF. For the
+// summaries' arithmetic on stored values. (An infinity cannot come out of
+// arithmetic on finite operands except by overflow when nothing divides by
+// zero, and a NaN never turns into an infinity.)
+float toSingleOrNewOverflow(double x, std::initializer_list<float> operands);
+
+// x as a single, whatever it is: no check. For the moving averages, which
+// cannot fail and pass on whatever the history holds.
+float toSingleUnchecked(double x);
+
+// True when toSingleOrOverflow takes x without raising error 6.
+bool fitsSingle(double x);
+
+// True when any value is an infinity.
+bool anyInfinite(std::initializer_list<float> values);
 
 }  // namespace blv

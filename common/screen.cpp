@@ -187,15 +187,6 @@ void Screen::setGraphics(int width, int height, int colours) {
   ++version_;
 }
 
-void Screen::clearGraphics() {
-  pixelWidth_ = 0;
-  pixelHeight_ = 0;
-  graphicsColours_ = 0;
-  pixels_.clear();
-  litPixels_.clear();
-  ++version_;
-}
-
 std::uint8_t Screen::pixel(int x, int y) const {
   if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) throw std::out_of_range("pixel");
   if (pixels_.empty()) return 0;

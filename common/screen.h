@@ -70,8 +70,6 @@ class Screen {
   // Adds a pixel plane of the given size and number of colours, all pixels
   // background (a graphics display mode over the current text grid).
   void setGraphics(int width, int height, int colours);
-  // Removes the pixel plane: the text screen only.
-  void clearGraphics();
   bool hasGraphics() const { return pixelWidth_ > 0; }
   // 0 without a pixel plane.
   int pixelWidth() const { return pixelWidth_; }

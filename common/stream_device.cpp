@@ -18,8 +18,8 @@
 #include <ctime>
 #include <string>
 
-#include "common/error_trap.h"
 #include "common/process_start.h"
+#include "common/runtime_error.h"
 #include "common/screen.h"
 
 namespace blv {

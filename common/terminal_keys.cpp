@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

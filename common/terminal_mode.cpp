@@ -12,8 +12,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/error_trap.h"
 #include "common/process_start.h"
+#include "common/runtime_error.h"
 
 namespace blv {
 

@@ -57,21 +57,15 @@ constexpr Field CHANGE_PURCHASE_PRICE{19, 1, "Enter Stock's Purchase Price if Ow
 float numberField(Console& console, const Field& field) {
   for (;;) {
     const double value = numberFromText(enterField(console, field));
-    if (std::isfinite(value) && std::isfinite(static_cast<float>(value)))
-      return static_cast<float>(value);
+    if (fitsSingle(value)) return toSingleOrOverflow(value);
     console.beep();
   }
 }
 
 }  // namespace
 
-ErrorTrap::Resume RecordEditor::editorErrorHandler(const RuntimeError& error) {
-  trap_.reportRuntimeError(error);
-  return ErrorTrap::Resume::Retry;
-}
-
 void RecordEditor::editMenuLoop() {
-  trap_.install([this](const RuntimeError& error) { return editorErrorHandler(error); });
+  trap_.installStandardHandler();
   // The file steps and the hand-over carry their own retry; any other error
   // (such as the end of redirected input at a key) reaches the handler here
   // and, were it one to continue after, would start the menu pass again.

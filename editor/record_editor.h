@@ -29,9 +29,6 @@ class RecordEditor {
   [[noreturn]] void editMenuLoop();
 
  private:
-  // Reports an error; the failed step is retried when the report returns.
-  ErrorTrap::Resume editorErrorHandler(const RuntimeError& error);
-
   // Close, open and recount MARKET.DAT, then draw the menu.
   void menuPass();
   void drawEditMenu();

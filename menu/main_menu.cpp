@@ -25,13 +25,8 @@ void MainMenu::drawMenu() {
   console_.drawMenuFrame();
 }
 
-ErrorTrap::Resume MainMenu::menuErrorHandler(const RuntimeError& error) {
-  trap_.reportRuntimeError(error);
-  return ErrorTrap::Resume::Retry;
-}
-
 void MainMenu::runMainMenu() {
-  trap_.install([this](const RuntimeError& error) { return menuErrorHandler(error); });
+  trap_.installStandardHandler();
   for (;;) {
     trap_.run([&] { drawMenu(); });
     std::string key;

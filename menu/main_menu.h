@@ -18,7 +18,6 @@ class MainMenu {
 
  private:
   void drawMenu();
-  ErrorTrap::Resume menuErrorHandler(const RuntimeError& error);
 
   Console& console_;
   ErrorTrap& trap_;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "common/error_trap.h"
 #include "common/market_file.h"
 #include "common/numeric.h"
+#include "common/runtime_error.h"
 #include "tools/sample_market.h"
 
 namespace blv {

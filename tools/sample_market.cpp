@@ -67,7 +67,7 @@ constexpr int OLDEST_WEEK = PRICE_SLOTS - 1;
 constexpr int AD_WEEKS = 16;
 
 float inCents(double value) {
-  return static_cast<float>(cutDown(value * 100.0 + 0.5) / 100.0);
+  return toSingleUnchecked(cutDown(value * 100.0 + 0.5) / 100.0);
 }
 
 double levelAt(const std::vector<Level>& levels, int week) {
@@ -111,7 +111,7 @@ PriceSlots advanceDeclineLine() {
   double total = 1240;
   for (int slot = AD_WEEKS; slot >= 1; --slot) {
     total += cutDown(120.0 + 260.0 * generator.nextSigned() + 0.5);
-    slots[slot] = static_cast<float>(total);
+    slots[slot] = toSingleUnchecked(total);
   }
   return slots;
 }

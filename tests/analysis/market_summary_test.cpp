@@ -5,7 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/errors.h"
 
 namespace blv {
 namespace {
@@ -63,12 +64,7 @@ TEST(AdvanceDecline, RollMovesSixteenSlotsAndLeavesTheRest) {
 TEST(AdvanceDecline, DamagedLine) {
   // A sum beyond the range of a single is an overflow.
   PriceSlots huge = line(FLT_MAX);
-  try {
-    advanceDecline(huge, 1, 0);
-    FAIL() << "no overflow raised";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), 6);
-  }
+  EXPECT_EQ(errorNumberOf([&] { advanceDecline(huge, 1, 0); }), 6);
   // A NaN read from the file is carried, not an overflow.
   PriceSlots nan = line(1);
   nan[3] = std::nanf("");

@@ -9,7 +9,9 @@
 
 #include "common/braille.h"
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/errors.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
@@ -25,10 +27,10 @@ PriceSlots history(float rest, std::vector<std::pair<int, float>> slots = {}) {
 // Prices between 20.40 and 23.60: this week 23, the week before 23.60.
 const PriceSlots LABELLED = history(21.0f, {{1, 23.0f}, {2, 23.6f}, {3, 20.4f}});
 
-const ProbeMode& probeMode(std::int16_t mode) {
-  for (const ProbeMode& m : PROBE_MODES)
-    if (m.mode == mode) return m;
-  throw std::invalid_argument("mode");
+const DisplayMode& probeMode(std::int16_t mode) {
+  const DisplayMode* m = findDisplayMode(mode);
+  if (m == nullptr) throw std::invalid_argument("mode");
+  return *m;
 }
 
 class PriceChartTest : public ::testing::Test {
@@ -37,7 +39,7 @@ class PriceChartTest : public ::testing::Test {
 
   void draw(std::int16_t mode, const PriceSlots& prices) {
     display.switchMode(mode);
-    const ProbeMode& m = probeMode(mode);
+    const DisplayMode& m = probeMode(mode);
     drawPriceChart(console, display, prices, m.xScale, m.yScale);
   }
 
@@ -133,7 +135,7 @@ TEST_F(PriceChartTest, TheChartShowsThroughTheBlanksOfTheSummaryBelowIt) {
     console.moveCursor(r, 1);
     console.printText("     Prev  5 Wk= 17.5   Prev 15 Wk= 17.7   Prev 40 Wk= 17.72", true);
   }
-  const ProbeMode& m = probeMode(10);
+  const DisplayMode& m = probeMode(10);
   drawPriceChart(console, display, LABELLED, m.xScale, m.yScale);
   const Screen& screen = console.screen();
   auto showsPixels = [&](int r, int c) {
@@ -281,18 +283,13 @@ TEST_F(PriceChartTest, ScaleIsFormedInSingles) {
     EXPECT_EQ(scale.range, c.range);
   }
   // A range from -3E+38 to 3E+38 does not fit a single.
-  try {
-    chartScale(history(-3e38f, {{1, 3e38f}}));
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 6);
-  }
+  EXPECT_EQ(errorNumberOf([&] { chartScale(history(-3e38f, {{1, 3e38f}})); }), 6);
 }
 
 TEST_F(PriceChartTest, DrawsOverTheSummaryAndLeavesTheViewportSet) {
   display.switchMode(10);
   console.printText("ACME TOOLS", true);
-  const ProbeMode& m = probeMode(10);
+  const DisplayMode& m = probeMode(10);
   drawPriceChart(console, display, LABELLED, m.xScale, m.yScale);
   EXPECT_EQ(row(1).substr(0, 11), "ACME TOOLS ");
   EXPECT_FALSE(lit(100, 120));

@@ -5,7 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/errors.h"
 
 namespace blv {
 namespace {
@@ -24,15 +25,6 @@ PriceSlots rolled(float thisWeek, float rest, std::initializer_list<float> from2
 PriceSlots withSlot41(PriceSlots slots, float value) {
   slots[41] = value;
   return slots;
-}
-
-int errorOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
 }
 
 TEST(RangeAndEarnings, TextsAndTheirThreeCharacterCuts) {
@@ -81,8 +73,8 @@ TEST(RangeAndEarnings, DamagedValuesAreReadableAndOverflowIsError6) {
   RangeAndEarnings inf = rangeAndEarnings(rolled(10, 10, {INFINITY}), 10, 2);
   EXPECT_EQ(inf.highText, " NaN");  // (inf - 10) * -100 / inf
   EXPECT_EQ(inf.lowText, " 0");
-  EXPECT_EQ(errorOf([] { rangeAndEarnings(rolled(1e30f, 1e30f, {1e-30f}), 1e30f, 0); }), 6);
-  EXPECT_EQ(errorOf([] { rangeAndEarnings(rolled(1e30f, 1e30f), 1e30f, 1e-30f); }), 6);
+  EXPECT_EQ(errorNumberOf([] { rangeAndEarnings(rolled(1e30f, 1e30f, {1e-30f}), 1e30f, 0); }), 6);
+  EXPECT_EQ(errorNumberOf([] { rangeAndEarnings(rolled(1e30f, 1e30f), 1e30f, 1e-30f); }), 6);
 }
 
 TEST(AdjustHistoryForSplit, DividesAllSlotsAndEarningsToCents) {
@@ -100,7 +92,7 @@ TEST(AdjustHistoryForSplit, DividesAllSlotsAndEarningsToCents) {
 TEST(AdjustHistoryForSplit, OverflowIsError6) {
   PriceSlots slots = rolled(1e10f, 1);
   float earnings = 0;
-  EXPECT_EQ(errorOf([&] { adjustHistoryForSplit(slots, earnings, 1e-30f); }), 6);
+  EXPECT_EQ(errorNumberOf([&] { adjustHistoryForSplit(slots, earnings, 1e-30f); }), 6);
 }
 
 }  // namespace

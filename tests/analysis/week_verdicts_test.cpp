@@ -12,24 +12,17 @@
 
 #include "analysis/weekly_analysis.h"
 #include "common/console.h"
-#include "common/devices.h"
 #include "common/display.h"
 #include "common/error_trap.h"
 #include "common/number_text.h"
+#include "tests/support/bytes.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The scripted device keeping the transcript of everything printed.
-class TranscriptDevice : public ScriptedDevice {
- public:
-  void printed(std::uint8_t code) override { transcript.push_back(static_cast<char>(code)); }
-  void lineBreak() override { transcript.push_back('\n'); }
-  std::string transcript;
-};
 
 StockRecord makeRecord(const std::string& name, float purchasePrice, float earnings,
                        const std::vector<float>& recentFirst) {
@@ -153,14 +146,8 @@ TEST_P(WeekVerdictsAfterRuns, EveryVerdictIsWhatTheRunShowed) {
   std::string keys = "N" + setup.keys.substr(0, figuresEnd) + " " + setup.keys.substr(figuresEnd);
 
   WorkFolder work("blvverdicts");
-  {
-    std::ofstream out("MARKET.DAT", std::ios::binary);
-    for (const StockRecord& r : setup.records) {
-      auto bytes = encodeRecord(r);
-      out.write(reinterpret_cast<const char*>(bytes.data()), RECORD_LENGTH);
-    }
-  }
-  TranscriptDevice device;
+  writeFile("MARKET.DAT", marketBytes(setup.records));
+  RecordingDevice device;
   device.setRedirected(true);
   device.type(keys);
   Console console(device);

@@ -15,63 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using Rows = std::vector<std::string>;
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-Rows screenRows(const Screen& screen) {
-  Rows rows;
-  for (int r = 1; r <= screen.rows(); ++r) rows.push_back(trimmed(screen.rowUtf8(r)));
-  return rows;
-}
-
-// The scripted device, keeping the screen as it was shown at every key wait
-// and the transcript of everything printed.
-class RecordingDevice : public ScriptedDevice {
- public:
-  void present(const Screen& screen, bool showCursor) override {
-    ScriptedDevice::present(screen, showCursor);
-    shown = screenRows(screen);
-  }
-  std::string waitKey() override {
-    atKeys.push_back(shown);
-    if (beforeKey) beforeKey();
-    return ScriptedDevice::waitKey();
-  }
-  void printed(std::uint8_t code) override { transcript.push_back(static_cast<char>(code)); }
-  void lineBreak() override { transcript.push_back('\n'); }
-
-  // The screen at the first key wait where a row equals `row`.
-  Rows screenWhenShowing(const std::string& row) const {
-    for (const Rows& rows : atKeys)
-      for (const std::string& r : rows)
-        if (r == row) return rows;
-    return {};
-  }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (auto at = transcript.find(text); at != std::string::npos;
-         at = transcript.find(text, at + 1))
-      ++n;
-    return n;
-  }
-
-  Rows shown;
-  std::vector<Rows> atKeys;
-  std::string transcript;
-  std::function<void()> beforeKey;
-};
-
 StockRecord record(const std::string& name, float purchasePrice, const std::string& lineOfBusiness,
                    float earnings, const std::vector<float>& recentFirst) {
   StockRecord r;
@@ -89,20 +41,6 @@ std::vector<float> repeated(std::initializer_list<std::pair<float, int>> runs) {
   for (auto [value, count] : runs)
     values.insert(values.end(), static_cast<std::size_t>(count), value);
   return values;
-}
-
-Bytes bytesOf(const StockRecord& r) {
-  auto encoded = encodeRecord(r);
-  return Bytes(encoded.begin(), encoded.end());
-}
-
-Bytes fileOf(const std::vector<StockRecord>& records) {
-  Bytes bytes;
-  for (const StockRecord& r : records) {
-    Bytes one = bytesOf(r);
-    bytes.insert(bytes.end(), one.begin(), one.end());
-  }
-  return bytes;
 }
 
 // The market records of the fixture and of most runs below.
@@ -134,9 +72,7 @@ struct AnalysisRun {
   AnalysisRun(const Bytes& file, const std::string& keys,
               std::vector<std::pair<int, int>> grids = {}, fs::path dataPath = "MARKET.DAT")
       : marketFile(dataPath) {
-    std::ofstream(folder / "MARKET.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    writeFile(folder / "MARKET.DAT", file);
     device.type(keys);
     device.setRedirected(true);
     device.acceptGrids(std::move(grids));
@@ -146,8 +82,7 @@ struct AnalysisRun {
     marketFile.close();
   }
   Bytes fileBytes(const fs::path& name = "MARKET.DAT") const {
-    std::ifstream in(folder / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return blv::fileBytes(folder / name);
   }
   Bytes recordBytes(int n) const {
     Bytes all = fileBytes();
@@ -194,7 +129,7 @@ TEST(WeeklyAnalysis, FullRunOverTheFixture) {
   std::vector<StockRecord> records = marketRecords();
   records.push_back(alphaTools());
   records.push_back(betaWidgets());
-  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " SPLIT\r2\r23.5\r41\r");
+  AnalysisRun run(marketBytes(records), std::string("N") + MARKET_KEYS + " SPLIT\r2\r23.5\r41\r");
   run.run();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.device.keysLeft(), 0u);
@@ -254,7 +189,7 @@ TEST(WeeklyAnalysis, FullRunOverTheFixture) {
   expectedAlphaTop.resize(25);
   EXPECT_EQ(run.device.atKeys.at(run.device.atKeys.size() - 3), expectedAlphaTop);
 
-  Rows end = screenRows(run.console.screen());
+  Rows end = utf8Rows(run.console.screen());
   Rows expectedEnd = {
       "Enter this weeks closing price <XX.XX> 41",
       "     Price to 40 Wk low=  95%   Price to 40 Wk high=  0%   P/E=  16",
@@ -274,20 +209,20 @@ TEST(WeeklyAnalysis, FullRunOverTheFixture) {
   after.push_back(betaWidgetsAfter());
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(run.recordBytes(n), bytesOf(after[static_cast<std::size_t>(n - 1)]));
+    EXPECT_EQ(run.recordBytes(n), recordBytes(after[static_cast<std::size_t>(n - 1)]));
   }
   EXPECT_EQ(run.fileBytes().size(), 5u * RECORD_LENGTH);
 }
 
 TEST(WeeklyAnalysis, BackupCopyIsMadeBeforeAnythingChanges) {
   std::vector<StockRecord> records = marketRecords();
-  Bytes before = fileOf(records);
+  Bytes before = marketBytes(records);
   AnalysisRun run(before, std::string("q\ry") + MARKET_KEYS + " ");
   run.run();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.device.keysLeft(), 0u);
   EXPECT_EQ(run.fileBytes("MARKET.BAK"), before);
-  EXPECT_EQ(run.fileBytes(), fileOf(marketRecordsAfter()));
+  EXPECT_EQ(run.fileBytes(), marketBytes(marketRecordsAfter()));
   EXPECT_EQ(run.device.count("Copying MARKET.DAT to MARKET.BAK\n        1 file(s) copied\n"), 1);
 }
 
@@ -300,7 +235,7 @@ TEST(WeeklyAnalysis, StockCountFollowsTheRoundedFileLength) {
   const Case cases[] = {{0, 0}, {116, 1}, {232 + 116, 1}, {464 + 117, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extraBytes);
-    Bytes file = fileOf(marketRecords());
+    Bytes file = marketBytes(marketRecords());
     file.resize(file.size() + c.extraBytes, 0);
     std::string keys = std::string("N") + MARKET_KEYS + " ";
     for (int i = 0; i < c.stocks; ++i) keys += "10\r";
@@ -328,12 +263,13 @@ TEST(WeeklyAnalysis, MarketRecordsAreProcessedInAnEmptyFile) {
 TEST(WeeklyAnalysis, SplitDivisorOfZeroOrBelowIsAskedAgain) {
   std::vector<StockRecord> records = marketRecords();
   records.push_back(alphaTools());
-  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " split\r0\r\r-2\r2\r23.5\r");
+  AnalysisRun run(marketBytes(records),
+                  std::string("N") + MARKET_KEYS + " split\r0\r\r-2\r2\r23.5\r");
   run.run();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.device.count("Enter divisor for split "), 4);
   EXPECT_EQ(run.device.count("Redo from start\n"), 3);
-  EXPECT_EQ(run.recordBytes(4), bytesOf(alphaToolsAfterSplit()));
+  EXPECT_EQ(run.recordBytes(4), recordBytes(alphaToolsAfterSplit()));
 }
 
 TEST(WeeklyAnalysis, DamagedValuesPrintReadably) {
@@ -342,7 +278,7 @@ TEST(WeeklyAnalysis, DamagedValuesPrintReadably) {
   damaged[1] = std::nanf("");
   damaged[2] = INFINITY;
   records.push_back(record("DAMAGED", 0, "", 0, damaged));
-  AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " 10\r");
+  AnalysisRun run(marketBytes(records), std::string("N") + MARKET_KEYS + " 10\r");
   run.run();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.device.count(
@@ -356,7 +292,7 @@ TEST(WeeklyAnalysis, OverflowEndsTheRunWithTheFatalReport) {
   std::vector<StockRecord> records = marketRecords();
   records.push_back(record("HUGE", 0, "", 0, repeated({{FLT_MAX, 41}})));
   records.push_back(betaWidgets());
-  Bytes before = fileOf(records);
+  Bytes before = marketBytes(records);
   AnalysisRun run(before, std::string("N") + MARKET_KEYS + " 10\r41\r");
   run.run();
   EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
@@ -412,11 +348,11 @@ TEST(WeeklyAnalysis, EntryThatWouldOverflowIsAskedAgain) {
     if (c.charts) grids = {{25, 80}};
     const std::string start = c.charts ? "NY" : "N";
 
-    AnalysisRun plain(fileOf(records), start + c.before + c.accepted, grids);
+    AnalysisRun plain(marketBytes(records), start + c.before + c.accepted, grids);
     plain.run();
     ASSERT_EQ(plain.status, 0);
 
-    AnalysisRun run(fileOf(records), start + c.before + c.refused + "\r" + c.accepted, grids);
+    AnalysisRun run(marketBytes(records), start + c.before + c.refused + "\r" + c.accepted, grids);
     run.run();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.device.keysLeft(), 0u);
@@ -445,13 +381,13 @@ TEST(WeeklyAnalysis, OverflowFromTheStoredHistoryStillEndsTheRun) {
     SCOPED_TRACE(c.what);
     std::vector<StockRecord> records = marketRecords();
     records.push_back(c.stock);
-    AnalysisRun run(fileOf(records), std::string("N") + MARKET_KEYS + " 10\r");
+    AnalysisRun run(marketBytes(records), std::string("N") + MARKET_KEYS + " 10\r");
     run.run();
     EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
     EXPECT_EQ(run.device.keysLeft(), 0u);
     EXPECT_EQ(run.device.count("Redo from start"), 0);
     EXPECT_EQ(run.device.count("\nOverflow in line 0 of module BLVANALY at address "), 1);
-    EXPECT_EQ(run.recordBytes(4), bytesOf(records[3]));
+    EXPECT_EQ(run.recordBytes(4), recordBytes(records[3]));
   }
 }
 
@@ -488,7 +424,7 @@ TEST(WeeklyAnalysis, FailedWriteAfterTheProbeEndsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // A fourth record that is not whole: writing it back must grow the file.
-    Bytes before = fileOf(marketRecords());
+    Bytes before = marketBytes(marketRecords());
     before.resize(before.size() + 200, 0);
     AnalysisRun run(before, "N" + c.graphAnswer + MARKET_KEYS + " 10\r10\r", c.grids);
     {
@@ -507,7 +443,7 @@ TEST(WeeklyAnalysis, FailedWriteAfterTheProbeEndsTheRun) {
 TEST(WeeklyAnalysis, OpenFailureBeforeTheProbeIsReportedAndRetried) {
   AnalysisRun run({}, std::string(" N") + MARKET_KEYS + " ", {}, "later/MARKET.DAT");
   bool made = false;
-  run.device.beforeKey = [&] {
+  run.device.beforeEveryKey = [&] {
     if (!made) fs::create_directory(run.folder / "later");
     made = true;
   };
@@ -539,7 +475,7 @@ TEST(WeeklyAnalysis, GraphQuestionAndChartWait) {
     std::vector<StockRecord> records = marketRecords();
     records.push_back(betaWidgets());
     std::string keys = "N" + c.graphAnswer + MARKET_KEYS + " 41\r" + (c.chartWait ? "x" : "");
-    AnalysisRun run(fileOf(records), keys, c.grids);
+    AnalysisRun run(marketBytes(records), keys, c.grids);
     run.run();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.device.keysLeft(), 0u);
@@ -552,7 +488,7 @@ TEST(WeeklyAnalysis, GraphQuestionAndChartWait) {
     Rows chart = run.device.atKeys.back();
     if (c.chartWait) {
       EXPECT_EQ(chart[22].substr(44), "Hit any key to continue....");
-      EXPECT_EQ(screenRows(run.console.screen())[0], "...End of Job...");
+      EXPECT_EQ(utf8Rows(run.console.screen())[0], "...End of Job...");
     } else {
       EXPECT_EQ(run.device.count("Hit any key to continue...."), 1);
     }
@@ -580,7 +516,7 @@ TEST(WeeklyAnalysis, ProbeOutcomes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AnalysisRun run(fileOf(marketRecords()), "");
+    AnalysisRun run(marketBytes(marketRecords()), "");
     run.device.acceptModes(c.accepted);
     run.analysis.probeDisplayMode();
     EXPECT_EQ(run.analysis.graphMode(), c.graphMode);

@@ -14,20 +14,10 @@
 #include "cli/export.h"
 #include "cli/import.h"
 #include "cli/single_text.h"
+#include "tests/support/bytes.h"
 
 namespace blv {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes fileOf(const std::vector<StockRecord>& records) {
-  Bytes bytes;
-  for (const StockRecord& r : records) {
-    auto encoded = encodeRecord(r);
-    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
-  }
-  return bytes;
-}
 
 float fromBits(std::uint32_t bits) {
   return std::bit_cast<float>(bits);
@@ -82,7 +72,7 @@ TEST(ExportImport, RoundTripGivesTheSameBytes) {
   std::mt19937 random(14);
   std::vector<StockRecord> records = randomRecords(random, 40);
   std::string csv = exportCsv(records, false);
-  EXPECT_EQ(fileOf(importCsv(csv, "x.csv")), fileOf(records));
+  EXPECT_EQ(marketBytes(importCsv(csv, "x.csv")), marketBytes(records));
 }
 
 TEST(ExportImport, EveryCodeHasAGlyphOfItsOwn) {

@@ -14,11 +14,12 @@
 #include "analysis/moving_averages.h"
 #include "analysis/weekly_analysis.h"
 #include "common/console.h"
-#include "common/devices.h"
 #include "common/display.h"
 #include "common/error_trap.h"
 #include "common/number_text.h"
 #include "common/numeric.h"
+#include "tests/support/bytes.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
@@ -53,7 +54,8 @@ std::string between(const std::string& text, std::size_t& from, const std::strin
   return text.substr(start + open.size(), end - start - open.size());
 }
 
-std::string trimmed(const std::string& text) {
+// text without its blanks at either end.
+std::string stripped(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -72,7 +74,7 @@ std::string unescaped(std::string text) {
 // A number text as printed from `at`: its sign position, then up to a blank.
 std::string numberAt(const std::string& text, std::size_t at) {
   const std::size_t end = text.find(' ', at + 1);
-  return trimmed(text.substr(at, end - at));
+  return stripped(text.substr(at, end - at));
 }
 
 TEST(HtmlText, EscapesAndShowsCodePage437Glyphs) {
@@ -94,28 +96,15 @@ TEST(HtmlText, EscapesAndShowsCodePage437Glyphs) {
   }
 }
 
-// The weekly run's screens, kept at every key wait, and its transcript.
-class ScreenKeepingDevice : public ScriptedDevice {
- public:
-  void present(const Screen& screen, bool showCursor) override {
-    ScriptedDevice::present(screen, showCursor);
-    last_.clear();
-    for (int r = 1; r <= screen.rows(); ++r) last_.push_back(screen.rowText(r));
-  }
-  std::string waitKey() override {
-    if (last_.size() >= 22 && last_[21].find("-40        -30") != std::string::npos)
-      chartScreens.push_back(last_);
-    return ScriptedDevice::waitKey();
-  }
-  void printed(std::uint8_t code) override { transcript.push_back(static_cast<char>(code)); }
-  void lineBreak() override { transcript.push_back('\n'); }
-
-  std::vector<std::vector<std::string>> chartScreens;
-  std::string transcript;
-
- private:
-  std::vector<std::string> last_;
-};
+// The chart screens among the screens shown at key waits: those with the
+// percentage axis on row 22.
+std::vector<Rows> chartScreens(const RecordingDevice& device) {
+  std::vector<Rows> charts;
+  for (const Rows& rows : device.atKeys)
+    if (rows.size() >= 22 && rows[21].find("-40        -30") != std::string::npos)
+      charts.push_back(rows);
+  return charts;
+}
 
 enum class Market { BULL, BEAR, UNCERTAIN };
 
@@ -163,14 +152,8 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
   }
 
   WorkFolder work("blvreport");
-  {
-    std::ofstream out("MARKET.DAT", std::ios::binary);
-    for (const StockRecord& r : records) {
-      auto bytes = encodeRecord(r);
-      out.write(reinterpret_cast<const char*>(bytes.data()), RECORD_LENGTH);
-    }
-  }
-  ScreenKeepingDevice device;
+  writeFile("MARKET.DAT", marketBytes(records));
+  RecordingDevice device;
   device.acceptGrids({{25, 80}});
   device.type(keys);
   Console console(device);
@@ -211,7 +194,8 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
        p = device.transcript.find(prompt, p + 1))
     starts.push_back(p);
   ASSERT_EQ(starts.size(), week.stocks.size());
-  ASSERT_EQ(device.chartScreens.size(), week.stocks.size());
+  const std::vector<Rows> charts = chartScreens(device);
+  ASSERT_EQ(charts.size(), week.stocks.size());
 
   for (std::size_t i = 0; i < week.stocks.size(); ++i) {
     const int record = week.stocks[i].recordNumber;
@@ -235,7 +219,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
       const std::size_t p = shown.find(label);
       if (p == std::string::npos) return std::string("(not shown)");
       const std::size_t from = p + label.size();
-      return trimmed(shown.substr(from, shown.find(stop, from) - from));
+      return stripped(shown.substr(from, shown.find(stop, from) - from));
     };
     // The stock's first line, before its price prompt, gives the purchase price.
     const std::string purchaseLabel = "   Purchase Price= ";
@@ -268,7 +252,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     std::string recommendation;
     for (std::size_t p = lineEnd + 1; p < shown.size();) {
       const std::size_t e = shown.find('\n', p);
-      const std::string text = trimmed(shown.substr(p, e - p));
+      const std::string text = stripped(shown.substr(p, e - p));
       if (text.empty()) break;
       recommendation += (recommendation.empty() ? "" : " ") + text;
       p = e + 1;
@@ -282,7 +266,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     std::size_t r = html.find("<a class=\"pc\" href=\"#stock-" + std::to_string(record) + "\">");
     ASSERT_NE(r, std::string::npos);
     EXPECT_EQ(between(html, r, "<td class=\"n\">", "<"),
-              trimmed(numberText(toSingle(numberFromText(typed[i])))));
+              stripped(numberText(toSingleOrOverflow(numberFromText(typed[i])))));
     EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter(" 5 Wk ->", ' '));
     EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter("15 Wk ->", ' '));
     EXPECT_EQ(between(html, r, "<td class=\"t\">", "<"), shownAfter("40 Wk ->", '\n'));
@@ -297,7 +281,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
       SCOPED_TRACE(row);
       const std::string label = between(section, c, "<text class=\"scale\"", "<");
       EXPECT_EQ(label.substr(label.find('>') + 1),
-                numberAt(device.chartScreens[i][static_cast<std::size_t>(row - 1)], 4));
+                numberAt(charts[i][static_cast<std::size_t>(row - 1)], 4));
     }
   }
 

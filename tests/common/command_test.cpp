@@ -13,31 +13,16 @@
 #include <vector>
 
 #include "common/console.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scripted_device.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<char>;
-
-Bytes randomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes bytes(count);
-  for (char& b : bytes) b = static_cast<char>(rng() & 0xFF);
-  return bytes;
-}
-
 class CommandTest : public ::testing::Test {
  protected:
-  static void write(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   // Runs the line on a fresh screen; returns the printed rows, trimmed.
   std::vector<std::string> run(std::string_view line) {
     ScriptedDevice device;
@@ -66,22 +51,22 @@ using Lines = std::vector<std::string>;
 
 TEST_F(CommandTest, CopiesByteForByteOverAnExistingTarget) {
   const Bytes data = randomBytes(200000, 1);  // several read buffers
-  write("MARKET.DAT", data);
-  write("MARKET.BAK", randomBytes(300000, 2));
+  writeFile("MARKET.DAT", data);
+  writeFile("MARKET.BAK", randomBytes(300000, 2));
   for (const char* line : {"COPY MARKET.DAT MARKET.BAK", "copy  MARKET.DAT\tMARKET.BAK "}) {
     SCOPED_TRACE(line);
     EXPECT_EQ(run(line), Lines{"        1 file(s) copied"});
-    EXPECT_EQ(read("MARKET.BAK"), data);
+    EXPECT_EQ(fileBytes("MARKET.BAK"), data);
     EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
   }
 }
 
 TEST_F(CommandTest, FailedCopiesLeaveTheTargetAsItWas) {
   const Bytes good = randomBytes(5000, 3);
-  write("MARKET.BAK", good);
+  writeFile("MARKET.BAK", good);
   EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"File not found - MARKET.DAT"});
   EXPECT_EQ(run("COPY MARKET.DAT MARKET.DAT"), Lines{"File not found - MARKET.DAT"});
-  write("MARKET.DAT", randomBytes(100000, 4));
+  writeFile("MARKET.DAT", randomBytes(100000, 4));
   EXPECT_EQ(run("COPY MARKET.DAT missing/MARKET.BAK"),
             Lines{"Cannot write missing/MARKET.BAK: No such file or directory"});
   {
@@ -97,35 +82,35 @@ TEST_F(CommandTest, FailedCopiesLeaveTheTargetAsItWas) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(printed, Lines{"Cannot write MARKET.BAK: File too large"});
   }
-  EXPECT_EQ(read("MARKET.BAK"), good);
+  EXPECT_EQ(fileBytes("MARKET.BAK"), good);
   EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
 }
 
 TEST_F(CommandTest, ASymlinkedBackupIsWrittenThroughToItsTarget) {
   const Bytes data = randomBytes(10000, 7);
-  write("MARKET.DAT", data);
+  writeFile("MARKET.DAT", data);
   fs::create_directory("backups");
-  write("backups/week.bak", randomBytes(50, 8));
+  writeFile("backups/week.bak", randomBytes(50, 8));
   fs::create_symlink("backups/week.bak", "MARKET.BAK");
   EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"        1 file(s) copied"});
   EXPECT_TRUE(fs::is_symlink("MARKET.BAK"));
-  EXPECT_EQ(read("backups/week.bak"), data);
+  EXPECT_EQ(fileBytes("backups/week.bak"), data);
   EXPECT_EQ(std::distance(fs::directory_iterator("backups"), fs::directory_iterator()), 1);
   // A link to a file not there yet creates it.
   fs::remove("backups/week.bak");
   EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"        1 file(s) copied"});
-  EXPECT_EQ(read("backups/week.bak"), data);
+  EXPECT_EQ(fileBytes("backups/week.bak"), data);
   EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT", "backups"}));
 }
 
 TEST_F(CommandTest, AReadOnlyBackupIsNotReplaced) {
   const Bytes kept = randomBytes(3000, 9);
-  write("MARKET.DAT", randomBytes(1000, 10));
-  write("MARKET.BAK", kept);
+  writeFile("MARKET.DAT", randomBytes(1000, 10));
+  writeFile("MARKET.BAK", kept);
   fs::permissions("MARKET.BAK", fs::perms::owner_read | fs::perms::group_read);
   // Refused by its permission bits even for root, who could write it.
   EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"Cannot write MARKET.BAK: Permission denied"});
-  EXPECT_EQ(read("MARKET.BAK"), kept);
+  EXPECT_EQ(fileBytes("MARKET.BAK"), kept);
   EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
   fs::permissions("MARKET.BAK", fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"        1 file(s) copied"});
@@ -136,13 +121,13 @@ TEST_F(CommandTest, AReadOnlyBackupIsNotReplaced) {
 
 TEST_F(CommandTest, CopyOntoItselfIsRefused) {
   const Bytes data = randomBytes(1000, 5);
-  write("MARKET.DAT", data);
+  writeFile("MARKET.DAT", data);
   EXPECT_EQ(run("COPY MARKET.DAT ./MARKET.DAT"), Lines{"File cannot be copied onto itself"});
-  EXPECT_EQ(read("MARKET.DAT"), data);
+  EXPECT_EQ(fileBytes("MARKET.DAT"), data);
 }
 
 TEST_F(CommandTest, OnlyCopyIsUnderstoodAndNoShellIsInvolved) {
-  write("MARKET.DAT", randomBytes(100, 6));
+  writeFile("MARKET.DAT", randomBytes(100, 6));
   struct Case {
     const char* line;
     Lines printed;

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/errors.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
@@ -93,17 +95,6 @@ TEST(ConsoleNumbers, PrintNumberAddsOneBlankUnderTheFitRule) {
   EXPECT_EQ(row(console, 3), padded(" 123.5 "));
 }
 
-TEST(ConsoleBlanks, PrintBlanksWrapsAndTakesTheRowWidthModulo) {
-  ScriptedDevice device;
-  Console console(device);
-  console.printText("abcdef");
-  console.moveCursor(1, 2);
-  console.printBlanks(82);
-  EXPECT_EQ(row(console, 1), padded("a  def"));
-  console.printBlanks(-5);
-  EXPECT_EQ(console.screen().cursorColumn(), 4);
-}
-
 TEST(ConsoleLineInput, TextKind) {
   struct Case {
     const char* typed;
@@ -174,12 +165,7 @@ TEST(ConsoleLineInput, EndOfInputRaisesError62) {
   ScriptedDevice device;
   device.type("12");
   Console console(device);
-  try {
-    console.inputSingle("P ");
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 62);
-  }
+  EXPECT_EQ(errorNumberOf([&] { console.inputSingle("P "); }), 62);
 }
 
 TEST(ConsoleYesNo, IgnoresOtherKeysSilently) {

@@ -6,19 +6,12 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/errors.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
-
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class DisplayTest : public ::testing::Test {
  protected:
@@ -87,19 +80,19 @@ TEST_F(DisplayTest, SwitchClearsPixelsAndAModeTheDeviceCannotShowFails) {
   narrow.acceptGrids({{25, 40}});
   Console other(narrow);
   Display otherDisplay(other);
-  EXPECT_EQ(errorOf([&] { otherDisplay.switchMode(12); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { otherDisplay.switchMode(12); }), 5);
   EXPECT_EQ(otherDisplay.mode(), 0);
   EXPECT_FALSE(other.screen().hasGraphics());
-  EXPECT_EQ(errorOf([&] { otherDisplay.switchMode(5); }), 5);  // no such mode
+  EXPECT_EQ(errorNumberOf([&] { otherDisplay.switchMode(5); }), 5);  // no such mode
   otherDisplay.switchMode(1);
   EXPECT_EQ(other.screen().columns(), 40);
 }
 
 TEST_F(DisplayTest, DrawingWithoutAGraphicsModeFails) {
-  EXPECT_EQ(errorOf([&] { display.point(0, 0); }), 5);
-  EXPECT_EQ(errorOf([&] { display.line(0, 0, 5, 5); }), 5);
-  EXPECT_EQ(errorOf([&] { display.setViewport(0, 0, 5, 5, 1); }), 5);
-  EXPECT_EQ(errorOf([&] { display.resetViewport(); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.point(0, 0); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.line(0, 0, 5, 5); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.setViewport(0, 0, 5, 5, 1); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.resetViewport(); }), 5);
 }
 
 TEST_F(DisplayTest, ViewportBorderLiesAroundItAndItsInsideStaysEmpty) {
@@ -127,8 +120,8 @@ TEST_F(DisplayTest, BorderBeyondTheScreenIsCutOffAndAViewportOffTheScreenFails) 
   display.switchMode(2);
   display.setViewport(0, 0, 639, 199, 1);
   EXPECT_EQ(setPixels(), 0);
-  EXPECT_EQ(errorOf([&] { display.setViewport(0, 0, 640, 100, 1); }), 5);
-  EXPECT_EQ(errorOf([&] { display.setViewport(-1, 0, 10, 10, 1); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.setViewport(0, 0, 640, 100, 1); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.setViewport(-1, 0, 10, 10, 1); }), 5);
 }
 
 TEST_F(DisplayTest, ResetViewportMakesCoordinatesAbsolute) {

@@ -6,24 +6,14 @@
 #include <string>
 
 #include "common/console.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 std::string row(const Console& console, int r) {
-  return trimmed(console.screen().rowText(r));
-}
-
-// All rows, trailing blanks cut, one per line.
-std::string screenText(const Console& console) {
-  std::string all;
-  for (int r = 1; r <= console.screen().rows(); ++r) all += row(console, r) + "\n";
-  return all;
+  return rowOf(console.screen(), r);
 }
 
 struct TrapFixture : ::testing::Test {
@@ -31,13 +21,6 @@ struct TrapFixture : ::testing::Test {
   Console console{device};
   ErrorTrap trap{console, "BLVCHANG"};
   int attempts = 0;
-
-  void installRetryingHandler() {
-    trap.install([this](const RuntimeError& e) {
-      trap.reportRuntimeError(e);
-      return ErrorTrap::Resume::Retry;
-    });
-  }
 
   // Runs op under the trap and returns the exit status it ended with, or -1.
   int runEnding(const std::function<void()>& op) {
@@ -51,7 +34,7 @@ struct TrapFixture : ::testing::Test {
 };
 
 TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.type("k");
   console.moveCursor(5, 10);
   const std::string message = "File not found. Insert correct disk and press any key to continue.";
@@ -70,7 +53,7 @@ TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
 }
 
 TEST_F(TrapFixture, ContinueMessageStandsOnRow24UntilTheKey) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.setRedirected(true);
   // No key is left: the key wait after the message ends the program, and the
   // message is still on the screen.
@@ -83,7 +66,7 @@ TEST_F(TrapFixture, ContinueMessageStandsOnRow24UntilTheKey) {
 }
 
 TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.type("k");
   device.setRedirected(true);
   int status = runEnding([&] {
@@ -94,7 +77,7 @@ TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
   EXPECT_EQ(status, STOP_REPORT_STATUS);
   // Row 24 message, then on row 25 the report after a new line each: the
   // screen scrolled, so the message now stands higher.
-  std::string all = screenText(console);
+  std::string all = screenText(console.screen());
   EXPECT_NE(
       all.find("Disk full. Make space, restore MARKET.DAT and start over. Program terminated.\n"
                "\n\nSTOP in line 0 of module BLVCHANG at address "),
@@ -103,7 +86,7 @@ TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
 }
 
 TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.setRedirected(true);
   console.moveCursor(10, 1);
   int status = runEnding([&] { raiseRuntimeError(63); });
@@ -114,12 +97,12 @@ TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
       row(console, 11),
       std::regex(
           "Bad record number in line 0 of module BLVCHANG at address [0-9A-F]{4}:[0-9A-F]{4}")))
-      << screenText(console);
+      << screenText(console.screen());
   EXPECT_EQ(row(console, 12), "");
 }
 
 TEST_F(TrapFixture, FatalReportOnATerminalWaitsForAKey) {
-  installRetryingHandler();
+  trap.installStandardHandler();
   device.type("q");
   int status = runEnding([&] { raiseRuntimeError(6); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);

@@ -119,8 +119,9 @@ TEST(FrameRenderer, RandomScreensReplayLikeAFullRedraw) {
           screen.clear();
           break;
         case 1:
+          // A switch back to a text mode, as Display makes it.
           if (screen.hasGraphics()) {
-            screen.clearGraphics();
+            screen.reset(ROWS, COLUMNS);
           } else {
             screen.setGraphics(640, 350, 16);
           }
@@ -312,12 +313,11 @@ TEST(FrameRenderer, WithoutUtf8OnlyAsciiAndLineDrawingAreSent) {
 }
 
 TEST(FrameRenderer, PixelsWithNothingLitAreBlanks) {
-  Screen screen(ROWS, COLUMNS);
-  fillWithText(screen);
+  Screen plain(ROWS, COLUMNS);
+  fillWithText(plain);
+  Screen screen = plain;
   screen.setGraphics(640, 350, 16);
   Live text(ansiTerminalCaps());
-  Screen plain = screen;
-  plain.clearGraphics();
   text.frame(plain);
   Live graphics(ansiTerminalCaps());
   graphics.frame(screen);

@@ -19,42 +19,13 @@
 #include <vector>
 
 #include "common/error_trap.h"
+#include "tests/support/bytes.h"
+#include "tests/support/errors.h"
 
 namespace blv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-// The error number an operation raises, 0 when it raises none.
-int errorNumberOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
-
-Bytes fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes randomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
-  Bytes bytes(count);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(rng));
-  return bytes;
-}
-
 Bytes asBytes(const std::array<std::uint8_t, RECORD_LENGTH>& record) {
   return Bytes(record.begin(), record.end());
 }

@@ -105,16 +105,13 @@ TEST(ScreenGraphics, VersionFollowsPixelChangesOnly) {
   EXPECT_EQ(screen.version(), drawn);
 }
 
-TEST(ScreenGraphics, ResetAndClearGraphicsLeaveTheTextScreen) {
+TEST(ScreenGraphics, ResetLeavesTheTextScreen) {
   Screen screen(25, 80);
   screen.setGraphics(640, 200, 2);
   ASSERT_TRUE(screen.hasGraphics());
   screen.reset(30, 80);
   EXPECT_FALSE(screen.hasGraphics());
   EXPECT_EQ(screen.pixelWidth(), 0);
-  screen.setGraphics(640, 480, 16);
-  screen.clearGraphics();
-  EXPECT_FALSE(screen.hasGraphics());
   EXPECT_FALSE(cellShowsPixels(screen, 1, 1));
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/errors.h"
 
 namespace blv {
 namespace {
@@ -40,12 +41,7 @@ TEST(StreamDevice, EnterIsCrLfOrTheirPairAndEndOfInputIs62) {
   std::string keys;
   for (int i = 0; i < 7; ++i) keys += device->waitKey();
   EXPECT_EQ(keys, "a\rb\rc\rd");
-  try {
-    device->waitKey();
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 62);
-  }
+  EXPECT_EQ(errorNumberOf([&] { device->waitKey(); }), 62);
 }
 
 TEST(StreamDevice, TranscriptIsPlainTextWithLineBreaks) {

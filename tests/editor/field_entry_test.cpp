@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/error_trap.h"
+#include "common/runtime_error.h"
+#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {

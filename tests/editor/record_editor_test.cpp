@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
@@ -75,11 +78,6 @@ std::string priceLines(const std::vector<float>& prices) {
   return keys;
 }
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // A menu row as the frame leaves it: the bar over columns 1 and 80.
 std::string framed(const std::string& line) {
   std::string inside = line.substr(1);
@@ -87,37 +85,11 @@ std::string framed(const std::string& line) {
   return "\xBA" + inside + "\xBA";
 }
 
-// Keys from a text (one key per character); keeps a copy of the screen at
-// each pause and runs hooks before a given key is handed out and at pauses.
-class EditorDevice : public ScriptedDevice {
- public:
-  void present(const Screen& screen, bool showCursor) override {
-    ScriptedDevice::present(screen, showCursor);
-    lastShown = screen;
-  }
-  void pause(std::chrono::milliseconds length) override {
-    ScriptedDevice::pause(length);
-    atPauses.push_back(lastShown);
-    if (onPause) onPause();
-  }
-  std::string waitKey() override {
-    ++handedOut;
-    if (auto hook = hooks.find(handedOut); hook != hooks.end()) hook->second();
-    return ScriptedDevice::waitKey();
-  }
-
-  Screen lastShown;
-  std::vector<Screen> atPauses;
-  std::map<int, std::function<void()>> hooks;  // by key number, from 1
-  std::function<void()> onPause;
-  int handedOut = 0;
-};
-
 // One run of BLVCHANG on the scripted device; it ends when the keys run out.
 struct Session {
   explicit Session(const std::string& keys) { device.type(keys); }
   // Runs fn just before key number n (from 1) is read.
-  void beforeKey(int n, std::function<void()> fn) { device.hooks[n] = std::move(fn); }
+  void beforeKey(int n, std::function<void()> fn) { device.beforeKey[n] = std::move(fn); }
   void run() {
     device.setRedirected(true);
     status = runProgram(console, trap, [&] { editor.editMenuLoop(); });
@@ -133,16 +105,12 @@ struct Session {
     return device.keysLeft() == 0 && console.screen().rowText(14) == framed(MENU_SELECTION);
   }
 
-  EditorDevice device;
+  RecordingDevice device;
   Console console{device};
   ErrorTrap trap{console, "BLVCHANG"};
   RecordEditor editor{console, trap};
   int status = -1;
 };
-
-std::string rowOf(const Screen& screen, int r) {
-  return trimmed(screen.rowText(r));
-}
 
 int rowsEqualTo(const Screen& screen, const std::string& text) {
   int count = 0;
@@ -150,22 +118,11 @@ int rowsEqualTo(const Screen& screen, const std::string& text) {
   return count;
 }
 
-std::string screenText(const Screen& screen) {
-  std::string text;
-  for (int r = 1; r <= screen.rows(); ++r) text += rowOf(screen, r) + "\n";
-  return text;
-}
-
 class RecordEditorTest : public ::testing::Test {
  protected:
-  static void writeFile(const std::string& bytes) {
-    std::ofstream out("MARKET.DAT", std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  static std::string fileBytes(const fs::path& path = "MARKET.DAT") {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  // MARKET.DAT as the tests build it, from record texts.
+  static void writeMarket(const std::string& bytes) { writeFile("MARKET.DAT", bytes); }
+  static std::string marketText() { return fileText("MARKET.DAT"); }
 
   WorkFolder folder_{"blvchang"};
 };
@@ -219,7 +176,7 @@ TEST_F(RecordEditorTest, OtherKeysBeepAndRedraw) {
 }
 
 TEST_F(RecordEditorTest, EveryMenuPassRecounts) {
-  writeFile(AD.bytes() + DOW.bytes());
+  writeMarket(AD.bytes() + DOW.bytes());
   // A record appears behind the editor's back while the first menu waits;
   // the pass after the beep counts it.
   Session session("qa");
@@ -295,7 +252,7 @@ TEST_F(RecordEditorTest, AddNoticeShowsTheNextRecordNumber) {
   const Case cases[] = {{0, " will be  1"}, {3 * 232, " will be  4"}, {812, " will be  5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    writeFile(std::string(c.length, '\x01'));
+    writeMarket(std::string(c.length, '\x01'));
     Session session("A");
     session.run();
     // The name box, waiting for the first key, covers columns 1 to 35 of the notice.
@@ -317,7 +274,7 @@ TEST_F(RecordEditorTest, AddOnAnEmptyFileTakes16Prices) {
       ENTER + "/D Line" + ENTER + "Market breadth" + ENTER + "0" + ENTER + "0" + ENTER +
       priceLines(expected.prices));
   session.run();
-  EXPECT_EQ(fileBytes(), expected.bytes());
+  EXPECT_EQ(marketText(), expected.bytes());
   EXPECT_EQ(session.device.beeps(), 1 + 1);
   EXPECT_TRUE(session.endedAtMenu());
 
@@ -339,7 +296,7 @@ TEST_F(RecordEditorTest, AddOnAnEmptyFileTakes16Prices) {
 TEST_F(RecordEditorTest, AddOnAnEmptyFileZeroesSlotsLeftFromAnEarlierAction) {
   Record full = AD;
   full.prices = pricesFrom(1, 1, 41);
-  writeFile(full.bytes());
+  writeMarket(full.bytes());
   // A verify fills all 41 working slots; the file is emptied behind the
   // editor's back before the next menu pass, so the add makes record 1.
   const Record expected{"AD", 0, "L", 0, pricesFrom(50, 1, 16)};
@@ -353,13 +310,13 @@ TEST_F(RecordEditorTest, AddOnAnEmptyFileZeroesSlotsLeftFromAnEarlierAction) {
     emptied = true;
   };
   session.run();
-  EXPECT_EQ(fileBytes(), expected.bytes());
+  EXPECT_EQ(marketText(), expected.bytes());
   EXPECT_TRUE(session.endedAtMenu());
 }
 
 TEST_F(RecordEditorTest, AddOnThreeRecordsTakes41Prices) {
   const std::string before = AD.bytes() + DOW.bytes() + SP.bytes();
-  writeFile(before);
+  writeMarket(before);
   // Esc empties the line of business; the full earnings field ignores its
   // sixth character; a letter as the purchase price gives 0.
   Record expected{"IBM Corp", 0, "", 12.34f, pricesFrom(99.5f, 0.25f, 41)};
@@ -368,7 +325,7 @@ TEST_F(RecordEditorTest, AddOnThreeRecordsTakes41Prices) {
       "IBM Corp" +
       ENTER + "Compu" + ESC + "12.345" + ENTER + "x" + ENTER + priceLines(expected.prices));
   session.run();
-  EXPECT_EQ(fileBytes(), before + expected.bytes());
+  EXPECT_EQ(marketText(), before + expected.bytes());
   EXPECT_TRUE(session.endedAtMenu());
   EXPECT_EQ(session.device.beeps(), 1);
 
@@ -382,7 +339,7 @@ TEST_F(RecordEditorTest, AddOnThreeRecordsTakes41Prices) {
 // and the box is asked again, and the record is still added.
 TEST_F(RecordEditorTest, AddAsksAgainForANumberTooLargeForASingle) {
   const std::string before = AD.bytes() + DOW.bytes() + SP.bytes();
-  writeFile(before);
+  writeMarket(before);
   Record expected{"Acme", 0, "Tools", 2.5f, pricesFrom(10, 1, 41)};
   Session session(
       "A"
@@ -390,7 +347,7 @@ TEST_F(RecordEditorTest, AddAsksAgainForANumberTooLargeForASingle) {
       ENTER + "Tools" + ENTER + "1E99" + ENTER + "2.5" + ENTER + "9E50" + ENTER + "0" + ENTER +
       priceLines(expected.prices));
   session.run();
-  EXPECT_EQ(fileBytes(), before + expected.bytes());
+  EXPECT_EQ(marketText(), before + expected.bytes());
   // One beep for each refused number, one for the end of input at the menu.
   EXPECT_EQ(session.device.beeps(), 3);
   EXPECT_TRUE(session.endedAtMenu());
@@ -407,7 +364,7 @@ TEST_F(RecordEditorTest, AddAgainCountsTheRecordJustAdded) {
       "DJ" +
       ENTER + "L" + ENTER + "0" + ENTER + "0" + ENTER + priceLines(second.prices));
   session.run();
-  EXPECT_EQ(fileBytes(), first.bytes() + second.bytes());
+  EXPECT_EQ(marketText(), first.bytes() + second.bytes());
   EXPECT_TRUE(session.endedAtMenu());
 }
 
@@ -474,11 +431,11 @@ TEST_F(RecordEditorTest, Lookup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile(sixRecords());
+    writeMarket(sixRecords());
     Session session("C" + c.keys + "NNNNN");
     session.run();
     EXPECT_TRUE(session.endedAtMenu());
-    EXPECT_EQ(fileBytes(), sixRecords());
+    EXPECT_EQ(marketText(), sixRecords());
     EXPECT_EQ(session.device.beeps(), 1);
     const Screen& screen = session.confirmation();
     EXPECT_EQ(rowsEqualTo(screen, trimmed("Stock's Name is " + c.name)), 1) << screenText(screen);
@@ -501,7 +458,7 @@ TEST_F(RecordEditorTest, SearchOnAnEmptyFileFindsNothing) {
   EXPECT_EQ(rowOf(screen, 7), "Can't find a matching stock's name");
   EXPECT_EQ(rowOf(screen, 8), NUMBER_PROMPT + "1");
   // Record 1 of an empty file is all zero bytes, and it is written.
-  EXPECT_EQ(fileBytes(), std::string(232, '\0'));
+  EXPECT_EQ(marketText(), std::string(232, '\0'));
 }
 
 TEST_F(RecordEditorTest, ChangeAnsweringNWritesTheRecordUnchanged) {
@@ -513,10 +470,10 @@ TEST_F(RecordEditorTest, ChangeAnsweringNWritesTheRecordUnchanged) {
   const Case cases[] = {{"4", sixRecords()}, {"7", sixRecords() + std::string(232, '\0')}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    writeFile(sixRecords());
+    writeMarket(sixRecords());
     Session session("c" + c.number + ENTER + "nNnNn");
     session.run();
-    EXPECT_EQ(fileBytes(), c.after);
+    EXPECT_EQ(marketText(), c.after);
     EXPECT_TRUE(session.endedAtMenu());
     const Screen& screen = session.confirmation();
     EXPECT_EQ(rowOf(screen, 14), "Change All Weekly Closing Prices <Y/N>?");
@@ -526,7 +483,7 @@ TEST_F(RecordEditorTest, ChangeAnsweringNWritesTheRecordUnchanged) {
 }
 
 TEST_F(RecordEditorTest, ChangeEveryFieldInItsFixedBox) {
-  writeFile(sixRecords());
+  writeMarket(sixRecords());
   Session session("C4" + ENTER + "Y" + "Intl Business Mach" + ENTER + "y" + "Office machines" +
                   ENTER + "Y" + "2.5" + ENTER + "Y" + "99.75" + ENTER + "N");
   session.run();
@@ -535,8 +492,8 @@ TEST_F(RecordEditorTest, ChangeEveryFieldInItsFixedBox) {
   changed.lineOfBusiness = "Office machines";
   changed.earnings = 2.5f;
   changed.purchasePrice = 99.75f;
-  EXPECT_EQ(fileBytes(), AD.bytes() + DOW.bytes() + SP.bytes() + changed.bytes() +
-                             IBM_CREDIT.bytes() + TWENTY.bytes());
+  EXPECT_EQ(marketText(), AD.bytes() + DOW.bytes() + SP.bytes() + changed.bytes() +
+                              IBM_CREDIT.bytes() + TWENTY.bytes());
   EXPECT_EQ(session.device.beeps(), 1);
 
   const Screen& s = session.confirmation();
@@ -576,7 +533,7 @@ TEST_F(RecordEditorTest, ChangeRetypesPriceCountPrices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile(adWithOldSlots.bytes() + IBM_CORP.bytes());
+    writeMarket(adWithOldSlots.bytes() + IBM_CORP.bytes());
     const std::vector<float> retyped = pricesFrom(-3, 0.5f, c.retyped);
     Session session("C" + c.number + ENTER + c.fieldKeys + "Y" + priceLines(retyped));
     session.run();
@@ -585,13 +542,13 @@ TEST_F(RecordEditorTest, ChangeRetypesPriceCountPrices) {
     Record& changed = c.number == "1" ? ad : stock;
     std::copy(retyped.begin(), retyped.end(), changed.prices.begin());
     changed.purchasePrice = 0;
-    EXPECT_EQ(fileBytes(), ad.bytes() + stock.bytes());
+    EXPECT_EQ(marketText(), ad.bytes() + stock.bytes());
     EXPECT_TRUE(session.endedAtMenu());
   }
 }
 
 TEST_F(RecordEditorTest, VerifyShowsRecord1With16Prices) {
-  writeFile(sixRecords());
+  writeMarket(sixRecords());
   Session session("V1" + ENTER + std::string(16, 'y'));
   std::optional<Screen> atFirstPrice;
   session.beforeKey(4, [&] { atFirstPrice = session.console.screen(); });
@@ -608,7 +565,7 @@ TEST_F(RecordEditorTest, VerifyShowsRecord1With16Prices) {
   EXPECT_EQ(rowOf(*atFirstPrice, 12), "Correct? <Y/N>");
   // Sixteen answers end the action; Y everywhere writes the record unchanged.
   EXPECT_TRUE(session.endedAtMenu());
-  EXPECT_EQ(fileBytes(), sixRecords());
+  EXPECT_EQ(marketText(), sixRecords());
   const Screen& s = session.confirmation();
   EXPECT_EQ(rowOf(s, 21), " 45");
   EXPECT_EQ(rowOf(s, 22), "Correct? <Y/N>");
@@ -616,14 +573,14 @@ TEST_F(RecordEditorTest, VerifyShowsRecord1With16Prices) {
 }
 
 TEST_F(RecordEditorTest, VerifyCorrectsOnePrice) {
-  writeFile(sixRecords());
+  writeMarket(sixRecords());
   // Slot 40 is wrong; a refused entry is asked again.
   Session session("v5" + ENTER + std::string(39, 'Y') + "N" + "9x" + ENTER + "99.5" + ENTER + "Y");
   session.run();
   Record corrected = IBM_CREDIT;
   corrected.prices[39] = 99.5f;
-  EXPECT_EQ(fileBytes(), AD.bytes() + DOW.bytes() + SP.bytes() + IBM_CORP.bytes() +
-                             corrected.bytes() + TWENTY.bytes());
+  EXPECT_EQ(marketText(), AD.bytes() + DOW.bytes() + SP.bytes() + IBM_CORP.bytes() +
+                              corrected.bytes() + TWENTY.bytes());
   EXPECT_TRUE(session.endedAtMenu());
   const Screen& s = session.confirmation();
   EXPECT_EQ(rowOf(s, 16), " 24.875");

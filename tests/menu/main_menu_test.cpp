@@ -6,15 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/screen_text.h"
+#include "tests/support/scripted_device.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // Runs the menu in an empty folder with the given keys; returns the status.
 struct MenuRun {
@@ -23,7 +20,7 @@ struct MenuRun {
     device.setRedirected(true);
     status = runProgram(console, trap, [&] { menu.runMainMenu(); });
   }
-  std::string row(int r) const { return trimmed(console.screen().rowUtf8(r)); }
+  std::string row(int r) const { return utf8RowOf(console.screen(), r); }
   // A menu row as the frame leaves it: the bar over column 1 and column 80.
   static std::string framed(const std::string& line) {
     std::string inside = line.substr(1);

@@ -1,5 +1,6 @@
-#include "common/devices.h"
-#include "common/error_trap.h"
+#include "tests/support/scripted_device.h"
+
+#include "common/runtime_error.h"
 
 namespace blv {
 
