@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,14 @@ std::string onTerminal(const std::string& typed, Program program, int& status) {
   cfmakeraw(&mode);
   tcsetattr(slave, TCSANOW, &mode);
   EXPECT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // The kernel moves typed bytes to the terminal's input queue a moment after
+  // the write: wait until all of them are there, so that the program sees its
+  // keys waiting from its first call.
+  for (int tries = 0; tries < 2000; ++tries) {
+    int waiting = 0;
+    if (ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(typed.size())) break;
+    usleep(1000);
+  }
   const pid_t child = fork();
   if (child == 0) {
     setenv("TERM", "xterm-256color", 1);
