@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "common/error_trap.h"
 #include "common/screen.h"
@@ -83,13 +84,31 @@ class StreamDevice : public Device {
   bool redirected() const override { return true; }
   bool canShowGrid(int, int) const override { return false; }
 
-  void printed(std::uint8_t code) override {
-    output_ += cp437Utf8(code);
-    if (output_.size() >= BLOCK) flush();
-  }
+  bool showsScreen() const override { return false; }
 
-  void lineBreak() override {
-    output_.push_back('\n');
+  void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
+    if (row != lineRow_) {
+      if (lineOpen_) output_.push_back('\n');
+      lineRow_ = row;
+      column_ = 1;
+      lineOpen_ = false;
+    }
+    if (column > column_) {
+      output_.append(static_cast<std::size_t>(column - column_), ' ');
+      lineOpen_ = true;
+    }
+    column_ = column;
+    if (!codes.empty()) {
+      appendGlyphs(codes);
+      column_ += static_cast<int>(codes.size());
+      lineOpen_ = true;
+    }
+    if (endsLine) {
+      output_.push_back('\n');
+      lineRow_ = row + 1;
+      column_ = 1;
+      lineOpen_ = false;
+    }
     if (output_.size() >= BLOCK) flush();
   }
 
@@ -121,6 +140,19 @@ class StreamDevice : public Device {
     }
   }
 
+  // Printable ASCII goes over in runs; every other code as its glyph.
+  void appendGlyphs(std::string_view codes) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      auto code = static_cast<std::uint8_t>(codes[i]);
+      if (code >= 32 && code < 127) continue;
+      output_.append(codes.substr(start, i - start));
+      output_.append(cp437Utf8(code));
+      start = i + 1;
+    }
+    output_.append(codes.substr(start));
+  }
+
   void flush() {
     std::size_t done = 0;
     while (done < output_.size()) {
@@ -141,6 +173,11 @@ class StreamDevice : public Device {
   std::string buffer_;
   std::size_t start_ = 0;
   std::string output_;
+  // The transcript's current line: the row it shows, the screen column that
+  // follows what it holds, and whether it holds anything yet.
+  std::int64_t lineRow_ = 0;
+  int column_ = 1;
+  bool lineOpen_ = false;
 };
 
 }  // namespace

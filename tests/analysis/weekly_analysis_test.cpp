@@ -48,8 +48,10 @@ class RecordingDevice : public ScriptedDevice {
     if (beforeKey) beforeKey();
     return ScriptedDevice::waitKey();
   }
-  void printed(std::uint8_t code) override { transcript.push_back(static_cast<char>(code)); }
-  void lineBreak() override { transcript.push_back('\n'); }
+  void printed(std::int64_t, int, std::string_view codes, bool endsLine) override {
+    transcript += codes;
+    if (endsLine) transcript.push_back('\n');
+  }
 
   // The screen at the first key wait where a row equals `row`.
   Rows screenWhenShowing(const std::string& row) const {
