@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DATA       ?= data
 PROGRAMS   := BLVMENU BLVCHANG BLVANALY
 
-.PHONY: all build build-asan run data test test-unit install bench clean
+.PHONY: all build build-asan run data test test-unit test-long install bench clean
 
 all: build
 
@@ -42,7 +42,11 @@ run: data
 test: build build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(JOBS) -LE long --output-on-failure
+
+# The long tests (every single's number text): minutes, on request only.
+test-long: build
+	ctest --test-dir $(BUILD) -L long --output-on-failure
 
 test-unit: build
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
