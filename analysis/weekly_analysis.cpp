@@ -242,7 +242,8 @@ void WeeklyAnalysis::summarizeStock() {
     console_.printText(record_.lineOfBusiness, true);
     priceText_ = console_.inputText("Enter this weeks closing price <XX.XX> ");
     if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-    newWeeklyValue_ = toSingle(numberFromText(priceText_));
+    typedPrice_ = numberFromText(priceText_);
+    newWeeklyValue_ = toSingle(typedPrice_);
     averageAndRoll();
     printRangeAndEarnings();
     printAverages();
@@ -316,12 +317,18 @@ void WeeklyAnalysis::printAverages() {
 
 void WeeklyAnalysis::giveRecommendation() {
   RecommendationInput input{averages_, marketCondition_, record_.purchasePrice, high40_,
-                            priceText_};
+                            typedPrice_};
   Recommendation r = recommend(input);
   for (std::size_t i = 0; i < r.trendItems.size(); ++i)
     console_.printText(r.trendItems[i], i + 1 == r.trendItems.size());
-  for (std::size_t i = 0; i < r.texts.size(); ++i)
-    console_.printText(r.texts[i], i + 1 == r.texts.size());
+  for (std::size_t i = 0; i < r.textCount; ++i) {
+    const bool last = i + 1 == r.textCount;
+    if (last && !r.amount.empty()) {
+      console_.printText(std::string(r.textParts[i]) + r.amount, true);
+    } else {
+      console_.printText(r.textParts[i], last);
+    }
+  }
   for (int bell = 0; bell < r.bells; ++bell) console_.beep();
   if (r.emptyLine) console_.printText("", true);
 }

@@ -76,6 +76,7 @@ class WeeklyAnalysis {
   float xScale_ = 0;
   float yScale_ = 0;
   std::string priceText_;
+  double typedPrice_ = 0;  // priceText_ read as a number, once
   float splitDivisor_ = 0;
   float high40_ = 0;
   float low40_ = 0;
