@@ -4,6 +4,9 @@
 // week's four market figures, the market summaries of records 1 to 3, then
 // every stock record from FIRST_STOCK_RECORD on, each read, analysed, rolled
 // one week and written back exactly once; one record is in memory at a time.
+// The records are written into a replacement of MARKET.DAT that takes its
+// place only after the last record: a run that ends early in any way leaves
+// MARKET.DAT as it was, and the run can simply be made again.
 //
 // The error trap goes through three states. Until the probe,
 // analysisErrorHandler reports an error and has the failed step run again.
@@ -60,6 +63,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   trap_.run([&] {
     file_.close();
     file_.open();
+    file_.beginReplacement();
   });
   trap_.run(
       [&] { recordCountSingle_ = toSingle(static_cast<double>(file_.length()) / RECORD_LENGTH); });
@@ -99,6 +103,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   }
 
   trap_.run([&] {
+    file_.commitReplacement();
     file_.close();
     console_.printText("...End of Job...", true);
   });
@@ -169,7 +174,7 @@ void WeeklyAnalysis::printMarketSummaries() {
 
   currentRecord_ = ADVANCE_DECLINE_RECORD;
   readCurrentRecord();
-  trap_.run([&] { summarizeAdvanceDecline(); });
+  trap_.run([&] { analyseCurrentRecord([&] { summarizeAdvanceDecline(); }); });
   writeCurrentRecord();
 
   summarizeIndex(DOW_RECORD, dowClose_);
@@ -186,13 +191,31 @@ void WeeklyAnalysis::summarizeIndex(std::int16_t record, float closingFigure) {
   currentRecord_ = record;
   readCurrentRecord();
   trap_.run([&] {
-    newWeeklyValue_ = closingFigure;
-    averageAndRoll();
-    classifyMarket();
-    printRangeAndEarnings();
-    printAverages();
+    analyseCurrentRecord([&] {
+      newWeeklyValue_ = closingFigure;
+      averageAndRoll();
+      classifyMarket();
+      printRangeAndEarnings();
+      printAverages();
+    });
   });
   writeCurrentRecord();
+}
+
+void WeeklyAnalysis::analyseCurrentRecord(const std::function<void()>& analysis) {
+  try {
+    analysis();
+  } catch (const RuntimeError& error) {
+    // Entries that overflow are asked again, so an overflow that reaches here
+    // comes from the record's stored data: name the record, so the user can
+    // mend it in the editor, before the run ends with its report.
+    if (error.number() == OVERFLOW_ERROR) {
+      if (console_.screen().cursorColumn() != 1) console_.newLine();
+      console_.printText(
+          "Record " + std::to_string(currentRecord_) + " of MARKET.DAT cannot be analysed.", true);
+    }
+    throw;
+  }
 }
 
 void WeeklyAnalysis::readCurrentRecord() {
@@ -236,17 +259,19 @@ void WeeklyAnalysis::classifyMarket() {
 void WeeklyAnalysis::summarizeStock() {
   readCurrentRecord();
   trap_.run([&] {
-    console_.printText(record_.name);
-    console_.printText("   Purchase Price= ");
-    console_.printNumber(record_.purchasePrice, true);
-    console_.printText(record_.lineOfBusiness, true);
-    priceText_ = console_.inputText("Enter this weeks closing price <XX.XX> ");
-    if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-    typedPrice_ = numberFromText(priceText_);
-    newWeeklyValue_ = toSingle(typedPrice_);
-    averageAndRoll();
-    printRangeAndEarnings();
-    printAverages();
+    analyseCurrentRecord([&] {
+      console_.printText(record_.name);
+      console_.printText("   Purchase Price= ");
+      console_.printNumber(record_.purchasePrice, true);
+      console_.printText(record_.lineOfBusiness, true);
+      priceText_ = console_.inputText("Enter this weeks closing price <XX.XX> ");
+      if (upperCase(priceText_) == "SPLIT") adjustForSplit();
+      typedPrice_ = numberFromText(priceText_);
+      newWeeklyValue_ = toSingle(typedPrice_);
+      averageAndRoll();
+      printRangeAndEarnings();
+      printAverages();
+    });
   });
   writeCurrentRecord();
   trap_.run([&] {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "analysis/moving_averages.h"
@@ -47,6 +48,10 @@ class WeeklyAnalysis {
   void printAverages();
   void giveRecommendation();
 
+  // Runs one step of the current record's analysis; an overflow from the
+  // record's stored data is named in a line of its own before it goes on to
+  // the trap.
+  void analyseCurrentRecord(const std::function<void()>& analysis);
   void readCurrentRecord();
   void writeCurrentRecord();
   // Forms this week's averages and rolls the history; raises error 6 when

@@ -4,7 +4,10 @@
 // character of a file name has a special meaning. COPY writes the target
 // through a temporary file in the target's own folder (<target>.tmp-<pid>):
 // the bytes are copied, made durable, and only then is the temporary file
-// renamed over the target. A copy that fails at any point removes the
+// renamed over the target. A target that is a symlink is written through to
+// the file it finally names, in that file's folder, so the link stays a link;
+// a target that may not be written (no write permission) is refused, as it
+// would be by writing into it. A copy that fails at any point removes the
 // temporary file and leaves an existing target exactly as it was, so a
 // failed copy never replaces a good backup with a broken one.
 #include "common/command.h"
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/market_file.h"
 #include "common/number_text.h"
 
 namespace blv {
@@ -56,6 +60,16 @@ struct Descriptor {
   }
 };
 
+// The temporary file of a copy: removed when it goes out of scope unless it
+// was renamed into place.
+struct TemporaryFile {
+  std::filesystem::path path;
+  bool kept = false;
+  ~TemporaryFile() {
+    if (!kept) ::unlink(path.c_str());
+  }
+};
+
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
@@ -67,6 +81,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The copy itself; returns the line to print.
@@ -83,57 +101,56 @@ std::string copyFile(const std::string& source, const std::string& target) {
   if (::fstat(in.fd, &sourceStatus) != 0)
     return "Cannot read " + source + ": " + std::strerror(errno);
   if (!S_ISREG(sourceStatus.st_mode)) return "Cannot read " + source + ": not a file";
-  struct stat targetStatus;
-  if (::stat(target.c_str(), &targetStatus) == 0 && targetStatus.st_dev == sourceStatus.st_dev &&
-      targetStatus.st_ino == sourceStatus.st_ino)
-    return "File cannot be copied onto itself";
-
-  std::filesystem::path targetPath(target);
-  std::filesystem::path temporary = targetPath;
-  temporary += ".tmp-" + std::to_string(::getpid());
   const std::string cannotWrite = "Cannot write " + target + ": ";
+  const std::filesystem::path targetPath = finalTarget(target);
+  struct stat targetStatus;
+  const bool targetExists = ::stat(targetPath.c_str(), &targetStatus) == 0;
+  if (targetExists) {
+    if (sameFile(targetStatus, sourceStatus)) return "File cannot be copied onto itself";
+    if (!S_ISREG(targetStatus.st_mode)) return cannotWrite + "not a file";
+    // Renaming over a read-only backup would succeed; a backup kept
+    // read-only is meant to stay. The permission bits decide even for root.
+    if ((targetStatus.st_mode & 0222) == 0 || ::access(targetPath.c_str(), W_OK) != 0)
+      return cannotWrite + std::strerror(EACCES);
+  }
+
+  TemporaryFile temporary{targetPath};
+  temporary.path += ".tmp-" + std::to_string(::getpid());
 
   Descriptor out;
   for (int attempt = 0; attempt < 2; ++attempt) {
     do {
-      out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      out.fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (out.fd < 0 && errno == EINTR);
     // A file of this name can only be left from an earlier copy of a process
     // with the same number that did not finish: it is ours to remove.
     if (out.fd >= 0 || errno != EEXIST) break;
-    ::unlink(temporary.c_str());
+    ::unlink(temporary.path.c_str());
   }
-  if (out.fd < 0) return cannotWrite + std::strerror(errno);
+  if (out.fd < 0) {
+    temporary.kept = true;  // not created: nothing of ours to remove
+    return cannotWrite + std::strerror(errno);
+  }
+  // A backup replaced keeps its permissions.
+  if (targetExists && ::fchmod(out.fd, targetStatus.st_mode & 07777) != 0)
+    return cannotWrite + std::strerror(errno);
 
-  auto fail = [&](int error) {
-    ::close(out.release());
-    ::unlink(temporary.c_str());
-    return cannotWrite + std::strerror(error);
-  };
   std::vector<char> buffer(COPY_BUFFER);
   for (;;) {
     ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(out.release());
-      ::unlink(temporary.c_str());
-      return "Cannot read " + source + ": " + std::strerror(error);
+      return "Cannot read " + source + ": " + std::strerror(errno);
     }
     if (got == 0) break;
-    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) return fail(errno);
+    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(got)))
+      return cannotWrite + std::strerror(errno);
   }
-  if (::fsync(out.fd) != 0) return fail(errno);
-  if (::close(out.release()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return cannotWrite + std::strerror(error);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return cannotWrite + std::strerror(error);
-  }
+  if (::fsync(out.fd) != 0) return cannotWrite + std::strerror(errno);
+  if (::close(out.release()) != 0) return cannotWrite + std::strerror(errno);
+  if (::rename(temporary.path.c_str(), targetPath.c_str()) != 0)
+    return cannotWrite + std::strerror(errno);
+  temporary.kept = true;
   // Make the rename itself durable; the copy is complete either way.
   std::filesystem::path folder = targetPath.parent_path();
   if (folder.empty()) folder = ".";

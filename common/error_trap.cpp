@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/console.h"
+#include "common/market_file.h"
 #include "common/number_text.h"
 
 namespace blv {
@@ -73,6 +74,15 @@ constexpr TableRow REPORT_TABLE[] = {
     {68, "Device write protected. Remove protection and press any key to continue.", true},
     {71, "Disk door open or no disk in drive. Correct and press any key to continue.", true},
     {72, "Disk drive hardware has detected a physical flaw on disk. Program terminated.", false},
+    // The data file's own errors (market_file.h): a busy file waits for the
+    // other program, a file of another kind can be put right while the
+    // message is shown, a file too long for record numbers cannot.
+    {FILE_IN_USE_ERROR, "MARKET.DAT is in use by another program. Press any key to try again.",
+     true},
+    {NOT_A_DATA_FILE_ERROR, "MARKET.DAT is not a file. Replace it and press any key to try again.",
+     true},
+    {TOO_MANY_RECORDS_ERROR, "MARKET.DAT holds more than 32767 records. Program terminated.",
+     false},
 };
 
 // Operating-system errors and the run-time errors that stand for them.

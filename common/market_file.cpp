@@ -9,9 +9,26 @@
 // and writes are whole records at (n - 1) * 232, computed in 64 bits. A record
 // write either stores all 232 bytes or leaves the file at its former length:
 // no partial record is left behind by a failed write.
+//
+// The lock is flock(2) on the open descriptor. It belongs to the open file
+// description, not to the process: the backup copy opening and closing
+// MARKET.DAT for reading in the same program does not drop it (a POSIX
+// record lock would go with the first close of any descriptor of the file),
+// it covers the whole file with no byte ranges to agree on, and scripts can
+// take the same lock with flock(1). A program that locked the file just as
+// another renamed a new week over it holds a lock on a file that is gone
+// from the folder; open() therefore checks, once locked, that its file is
+// still the one of the name, and opens again when it is not.
+//
+// During a replacement, replacementFd_ is a second descriptor on the
+// temporary file, locked as well, so that once renamed into place it is the
+// locked file; replacementLength_ is the number of bytes of it written so
+// far, front to back: everything below it is final content.
 #include "common/market_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +36,7 @@
 #include <bit>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 #include "common/error_trap.h"
 #include "common/numeric.h"
@@ -41,6 +59,13 @@ constexpr int BAD_RECORD_NUMBER = 63;
 constexpr int DISK_FULL = 61;
 constexpr int WRITE_PROTECTED = 68;
 constexpr int BAD_FILE_NUMBER = 52;
+
+// Times open() tries again when its file was replaced while it locked it.
+constexpr int REOPEN_ATTEMPTS = 10;
+constexpr std::size_t CARRY_BUFFER = 64 * 1024;
+constexpr int SYMLINK_LIMIT = 40;
+constexpr std::string_view REPLACEMENT_MARK = ".new-";
+constexpr std::string_view TEMPLATE_SUFFIX = "XXXXXX";
 
 using RecordBytes = std::array<std::uint8_t, RECORD_LENGTH>;
 
@@ -81,6 +106,89 @@ void checkRecordNumber(std::int16_t n) {
   if (n < 1) raiseRuntimeError(BAD_RECORD_NUMBER);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+[[noreturn]] void raiseWriteFailure(int systemError) {
+  if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
+    raiseRuntimeError(DISK_FULL);
+  raiseRuntimeError(errorNumberForFileFailure(systemError));
+}
+
+// Writes all of size bytes at offset; false with errno set (0 for a write
+// that took nothing) when the disk does not take them, done telling how many
+// it took.
+bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset,
+                std::size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = 0;
+    return false;
+  }
+  return true;
+}
+
+// Opens path for reading and writing, creating it when missing, only when it
+// is a regular file. O_NONBLOCK keeps the open of a FIFO or a device from
+// waiting; O_NOCTTY keeps a terminal from becoming the program's own.
+int openRegularFile(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EISDIR) raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+    raiseRuntimeError(errorNumberForFileFailure(errno));
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    int error = errno;
+    ::close(fd);
+    raiseSystemError(error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    ::close(fd);
+    raiseSystemError(error);
+  }
+  return fd;
+}
+
+// Removes the temporary files a killed replacement left beside target. Only
+// the holder of the lock calls this, and no one else builds a replacement
+// then, so every such file is stale.
+void removeStaleReplacements(const std::filesystem::path& target) {
+  const std::string prefix = replacementPrefix(target.filename().string());
+  const std::filesystem::path folder = folderOf(target);
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(directory)) {
+    std::string_view name(entry->d_name);
+    if (name.size() == prefix.size() + TEMPLATE_SUFFIX.size() && name.starts_with(prefix))
+      stale.emplace_back(name);
+  }
+  ::closedir(directory);
+  for (const std::string& name : stale) ::unlink((folder / name).c_str());
+}
+
 }  // namespace
 
 std::string fitText(std::string_view text, int width) {
@@ -116,6 +224,27 @@ std::int16_t recordCountForLength(std::int64_t length) {
   return toInteger16(static_cast<double>(length) / RECORD_LENGTH);
 }
 
+std::string replacementPrefix(std::string_view name) {
+  std::string prefix = ".";
+  prefix += name;
+  prefix += REPLACEMENT_MARK;
+  return prefix;
+}
+
+std::filesystem::path finalTarget(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < SYMLINK_LIMIT; ++hop) {
+    struct stat status;
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+    ssize_t size = ::readlink(current.c_str(), link.data(), link.size());
+    if (size < 0 || static_cast<std::size_t>(size) >= link.size()) return current;
+    std::filesystem::path next(std::string(link.data(), static_cast<std::size_t>(size)));
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
 int errorNumberForFileFailure(int systemError) {
   // A file or folder that may not be written is write protection the user
   // can remove, whether found at the open or at a write; everything else is
@@ -127,6 +256,7 @@ int errorNumberForFileFailure(int systemError) {
 MarketFile::MarketFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 MarketFile::~MarketFile() {
+  abandonReplacement();
   if (fd_ >= 0) {
     ::fsync(fd_);
     ::close(fd_);
@@ -135,12 +265,37 @@ MarketFile::~MarketFile() {
 
 void MarketFile::open() {
   close();
-  int fd;
-  do {
-    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) raiseRuntimeError(errorNumberForFileFailure(errno));
-  fd_ = fd;
+  for (int attempt = 1;; ++attempt) {
+    int fd = openRegularFile(path_);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) raiseRuntimeError(FILE_IN_USE_ERROR);
+      raiseSystemError(error);
+    }
+    struct stat opened;
+    struct stat named;
+    if (::fstat(fd, &opened) != 0) {
+      int error = errno;
+      ::close(fd);
+      raiseSystemError(error);
+    }
+    if (::stat(path_.c_str(), &named) != 0 || !sameFile(opened, named)) {
+      // Replaced by the program that held the lock before: open the new one.
+      ::close(fd);
+      if (attempt == REOPEN_ATTEMPTS) raiseRuntimeError(FILE_IN_USE_ERROR);
+      continue;
+    }
+    if (roundHalfEven(static_cast<double>(opened.st_size) / RECORD_LENGTH) >
+        static_cast<double>(HIGHEST_RECORD)) {
+      ::close(fd);
+      raiseRuntimeError(TOO_MANY_RECORDS_ERROR);
+    }
+    fd_ = fd;
+    removeStaleReplacements(finalTarget(path_));
+    return;
+  }
 }
 
 std::int64_t MarketFile::length() const {
@@ -181,55 +336,139 @@ void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlo
   if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
   record.prices = work;
   RecordBytes bytes = encodeRecord(record);
+  writeBytes(bytes.data(), bytes.size(), recordOffset(n));
+}
+
+void MarketFile::writeBytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) {
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (replacing()) {
+    writeToReplacement(bytes, size, static_cast<off_t>(offset));
+  } else {
+    writeInPlace(bytes, size, static_cast<off_t>(offset));
+  }
+}
+
+void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset) {
   std::int64_t formerLength = length();
-  off_t offset = recordOffset(n);
-  // The record's bytes as they are now, so that a write the disk cannot
-  // complete can be undone where it overwrote them.
-  RecordBytes former{};
-  std::size_t formerHeld = 0;
+  // The bytes there now, so that a write the disk cannot complete can be
+  // undone where it overwrote them.
+  std::vector<std::uint8_t> former;
   if (offset < formerLength) {
-    formerHeld = static_cast<std::size_t>(
-        std::min<std::int64_t>(RECORD_LENGTH, formerLength - static_cast<std::int64_t>(offset)));
-    readFully(former.data(), formerHeld, offset);
+    former.resize(static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(size), formerLength - static_cast<std::int64_t>(offset))));
+    readFully(former.data(), former.size(), offset);
   }
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    int systemError = put < 0 ? errno : 0;
-    // The disk took fewer bytes than the record: put back the old bytes that
-    // were overwritten (that part is already on the disk, so it can be
-    // written again) and take back whatever this write added, so the file
-    // holds its records as before.
-    std::size_t restore = std::min(done, formerHeld);
+  if (!writeAllAt(fd_, bytes, size, offset, done)) {
+    int systemError = errno;
+    // The disk took fewer bytes than asked: put back the old bytes that were
+    // overwritten (that part is already on the disk, so it can be written
+    // again) and take back whatever this write added, so the file holds its
+    // records as before.
     std::size_t restored = 0;
-    while (restored < restore) {
-      ssize_t back = ::pwrite(fd_, former.data() + restored, restore - restored,
-                              offset + static_cast<off_t>(restored));
-      if (back > 0) {
-        restored += static_cast<std::size_t>(back);
-      } else if (back < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
+    writeAllAt(fd_, former.data(), std::min(done, former.size()), offset, restored);
     if (offset + static_cast<off_t>(done) > formerLength) {
       while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
       }
     }
-    if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
-      raiseRuntimeError(DISK_FULL);
-    raiseRuntimeError(errorNumberForFileFailure(systemError));
+    raiseWriteFailure(systemError);
+  }
+  checkStillNamed();
+}
+
+void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  if (offset > replacementLength_) carryOver(offset);
+  std::size_t done = 0;
+  if (!writeAllAt(replacementFd_, bytes, size, offset, done)) raiseWriteFailure(errno);
+  replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
+}
+
+void MarketFile::carryOver(off_t upTo) {
+  const off_t formerLength = static_cast<off_t>(length());
+  std::vector<std::uint8_t> buffer(CARRY_BUFFER);
+  off_t at = replacementLength_;
+  while (at < std::min(upTo, formerLength)) {
+    std::size_t chunk = static_cast<std::size_t>(
+        std::min<off_t>(static_cast<off_t>(buffer.size()), std::min(upTo, formerLength) - at));
+    readFully(buffer.data(), chunk, at);
+    std::size_t done = 0;
+    if (!writeAllAt(replacementFd_, buffer.data(), chunk, at, done)) raiseWriteFailure(errno);
+    at += static_cast<off_t>(chunk);
+  }
+  // Beyond the former end there is nothing to carry: the gap reads as zero
+  // bytes, as it would in place.
+  replacementLength_ = std::max(replacementLength_, upTo);
+}
+
+void MarketFile::checkStillNamed() const {
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd_, &opened) != 0) raiseSystemError(errno);
+  if (::stat(path_.c_str(), &named) != 0 || !sameFile(opened, named))
+    raiseRuntimeError(FILE_REPLACED_ERROR);
+}
+
+void MarketFile::beginReplacement() {
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  abandonReplacement();
+  const std::filesystem::path target = finalTarget(path_);
+  std::string name =
+      (folderOf(target) / (replacementPrefix(target.filename().string()) + TEMPLATE_SUFFIX.data()))
+          .string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) raiseRuntimeError(errorNumberForFileFailure(errno));
+  replacementFd_ = fd;
+  replacementPath_ = name;
+  targetPath_ = target;
+  replacementLength_ = 0;
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || ::fchmod(fd, status.st_mode & 07777) != 0 ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    abandonReplacement();
+    raiseSystemError(error);
+  }
+  // The new file keeps the owner of the old one where the user may give it
+  // away (root); otherwise it is the user's own, as any file they write.
+  struct stat created;
+  if (::fstat(fd, &created) == 0 &&
+      (created.st_uid != status.st_uid || created.st_gid != status.st_gid)) {
+    if (::fchown(fd, status.st_uid, status.st_gid) == 0) ::fchmod(fd, status.st_mode & 07777);
   }
 }
 
+void MarketFile::commitReplacement() {
+  if (!replacing()) return;
+  carryOver(static_cast<off_t>(length()));
+  if (::fsync(replacementFd_) != 0) raiseWriteFailure(errno);
+  // The file was removed or replaced under this program: putting the new
+  // week in its place would throw away whatever is there now.
+  checkStillNamed();
+  if (::rename(replacementPath_.c_str(), targetPath_.c_str()) != 0)
+    raiseRuntimeError(errorNumberForFileFailure(errno));
+  ::close(fd_);
+  fd_ = replacementFd_;
+  replacementFd_ = -1;
+  replacementPath_.clear();
+  // Makes the rename itself durable.
+  int folder = ::open(folderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) raiseSystemError(errno);
+  int systemError = ::fsync(folder) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+  ::close(folder);
+  if (systemError != 0) raiseSystemError(systemError);
+}
+
+void MarketFile::abandonReplacement() noexcept {
+  if (replacementFd_ < 0) return;
+  ::close(replacementFd_);
+  replacementFd_ = -1;
+  ::unlink(replacementPath_.c_str());
+  replacementPath_.clear();
+  replacementLength_ = 0;
+}
+
 void MarketFile::close() {
+  abandonReplacement();
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;

@@ -9,6 +9,14 @@
 //  68 164 prices          41 singles, slot 1 (most recent) first
 // Texts are bytes of the PC character set, always held at their full width.
 // Bytes beyond the end of the file read as zero bytes.
+//
+// A MarketFile that is open holds an exclusive flock on the file for as long
+// as it is open, and is open on a regular file only. During a replacement it
+// holds a second descriptor on a temporary file beside the real one
+// (".<name>.week-XXXXXX" in the folder of the final target of any symlinks):
+// records written go there, front to back, reads still come from the file
+// being replaced, and the temporary file takes the real one's place only at
+// commitReplacement.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +38,23 @@ constexpr std::int16_t ADVANCE_DECLINE_RECORD = 1;
 constexpr std::int16_t DOW_RECORD = 2;
 constexpr std::int16_t SP500_RECORD = 3;
 constexpr std::int16_t FIRST_STOCK_RECORD = 4;
+
+// Run-time errors of the data file beyond the standard numbers: another
+// program holds MARKET.DAT; MARKET.DAT is not a regular file; MARKET.DAT
+// holds more records than a record number can name.
+constexpr int FILE_IN_USE_ERROR = 90;
+constexpr int NOT_A_DATA_FILE_ERROR = 91;
+constexpr int TOO_MANY_RECORDS_ERROR = 92;
+// A write to a file that is no longer the one of its name (removed or
+// replaced under the running program): "Path/File access error".
+constexpr int FILE_REPLACED_ERROR = 75;
+
+// The highest number a record can have.
+constexpr std::int64_t HIGHEST_RECORD = 32767;
+
+// The name prefix of the temporary file a replacement of a file called name
+// is built in; such files are left only by a program that was killed.
+std::string replacementPrefix(std::string_view name);
 
 // 41 single-precision price slots numbered 1 to 41; slot 1 the most recent.
 class PriceSlots {
@@ -67,6 +92,10 @@ std::int16_t recordCountForLength(std::int64_t length);
 // number of the operating-system error.
 int errorNumberForFileFailure(int systemError);
 
+// The path that path finally names after following symlinks (up to 40), even
+// when the last one points to a file that does not exist yet.
+std::filesystem::path finalTarget(const std::filesystem::path& path);
+
 class MarketFile {
  public:
   explicit MarketFile(std::filesystem::path path = "MARKET.DAT");
@@ -74,7 +103,11 @@ class MarketFile {
   MarketFile(const MarketFile&) = delete;
   MarketFile& operator=(const MarketFile&) = delete;
 
-  // Opens the file for reading and writing, creating it empty when missing.
+  // Opens the file for reading and writing, creating it empty when missing,
+  // and locks it; raises FILE_IN_USE_ERROR at once when another program
+  // holds the lock, NOT_A_DATA_FILE_ERROR for anything but a regular file
+  // and TOO_MANY_RECORDS_ERROR for more than HIGHEST_RECORD records. Removes
+  // temporary files that a killed replacement left beside the file.
   void open();
   // The current length of the open file in bytes.
   std::int64_t length() const;
@@ -84,19 +117,54 @@ class MarketFile {
   // error 63 for n below 1.
   void readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const;
   // Copies work into record's prices and writes the whole record as record n.
-  // A write the disk cannot complete raises error 61 after cutting the file
-  // back to its former length.
+  // A write the disk cannot complete raises error 61 after putting back what
+  // it overwrote and cutting the file back to its former length; a write to
+  // a file no longer found under its name raises FILE_REPLACED_ERROR. During
+  // a replacement the record goes to the replacement instead.
   void writeRecord(std::int16_t n, StockRecord& record, const PriceSlots& work);
-  // Makes the writes durable and closes the file; nothing when not open.
+  // Writes size bytes of whole records at offset; the same rules as
+  // writeRecord (the way a whole-file writer stores its records).
+  void writeBytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset);
+
+  // Starts building a new content of the open file in a temporary file beside
+  // it, with the file's owner and permissions. Writes from here on go to the
+  // replacement, which must be written front to back; a record skipped over
+  // keeps its former bytes.
+  void beginReplacement();
+  // Completes the replacement with the former bytes beyond the last record
+  // written, makes it durable and renames it over the file (the final
+  // target of a symlink), then makes the rename durable; from the rename on
+  // the open file is the new one. A step before the rename that fails
+  // raises its error and leaves the file as it was; so does finding the file
+  // removed or replaced meanwhile (FILE_REPLACED_ERROR).
+  void commitReplacement();
+  // Removes the replacement; the file stays as it was. Nothing without one.
+  void abandonReplacement() noexcept;
+  bool replacing() const { return replacementFd_ >= 0; }
+
+  // Makes the writes durable and closes the file, abandoning a replacement
+  // not committed; nothing when not open.
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
  private:
   // Reads up to size bytes at offset; what lies beyond the end is left as is.
   void readFully(std::uint8_t* into, std::size_t size, off_t offset) const;
+  // Writes in place, putting back what a short write overwrote.
+  void writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset);
+  // Writes into the replacement, first carrying over former bytes up to offset.
+  void writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset);
+  // Copies the former file's bytes from the replacement's end up to offset.
+  void carryOver(off_t upTo);
+  // Raises FILE_REPLACED_ERROR unless the open file is still the one of path_.
+  void checkStillNamed() const;
 
   std::filesystem::path path_;
   int fd_ = -1;
+  int replacementFd_ = -1;
+  std::filesystem::path replacementPath_;  // the temporary file
+  std::filesystem::path targetPath_;       // where it is renamed to
+  off_t replacementLength_ = 0;            // bytes written to it so far, front to back
 };
 
 }  // namespace blv

@@ -363,12 +363,13 @@ TEST(WeeklyAnalysis, OverflowEndsTheRunWithTheFatalReport) {
   run.run();
   EXPECT_EQ(run.status, FATAL_REPORT_STATUS);
   EXPECT_EQ(run.device.beeps(), 0);
-  EXPECT_EQ(run.device.count("\nOverflow in line 0 of module BLVANALY at address "), 1);
+  EXPECT_EQ(run.device.count("Record 4 of MARKET.DAT cannot be analysed.\n"
+                             "\nOverflow in line 0 of module BLVANALY at address "),
+            1);
   EXPECT_EQ(run.device.count("...End of Job..."), 0);
-  for (int n = 1; n <= 3; ++n)
-    EXPECT_EQ(run.recordBytes(n), bytesOf(marketRecordsAfter()[static_cast<std::size_t>(n - 1)]));
-  EXPECT_EQ(run.recordBytes(4), bytesOf(records[3]));
-  EXPECT_EQ(run.recordBytes(5), bytesOf(records[4]));
+  // The week is all or nothing: records 1 to 3 done before it are not kept.
+  EXPECT_EQ(run.fileBytes(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run.folder), fs::directory_iterator()), 1);
 }
 
 // Lets writes grow no file beyond `bytes` while it lives.
@@ -415,10 +416,8 @@ TEST(WeeklyAnalysis, FailedWriteAfterTheProbeEndsTheRun) {
     EXPECT_EQ(run.device.count("\nDisk full in line 0 of module BLVANALY at address "), 1);
     EXPECT_EQ(run.device.count("...End of Job..."), 0);
     EXPECT_EQ(run.device.beeps(), 0);
-    Bytes after = run.fileBytes();
-    ASSERT_EQ(after.size(), before.size());
-    Bytes market = fileOf(marketRecordsAfter());
-    EXPECT_TRUE(std::equal(market.begin(), market.end(), after.begin()));
+    EXPECT_EQ(run.fileBytes(), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(run.folder), fs::directory_iterator()), 1);
   }
 }
 

@@ -101,6 +101,39 @@ TEST_F(CommandTest, FailedCopiesLeaveTheTargetAsItWas) {
   EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
 }
 
+TEST_F(CommandTest, ASymlinkedBackupIsWrittenThroughToItsTarget) {
+  const Bytes data = randomBytes(10000, 7);
+  write("MARKET.DAT", data);
+  fs::create_directory("backups");
+  write("backups/week.bak", randomBytes(50, 8));
+  fs::create_symlink("backups/week.bak", "MARKET.BAK");
+  EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"        1 file(s) copied"});
+  EXPECT_TRUE(fs::is_symlink("MARKET.BAK"));
+  EXPECT_EQ(read("backups/week.bak"), data);
+  EXPECT_EQ(std::distance(fs::directory_iterator("backups"), fs::directory_iterator()), 1);
+  // A link to a file not there yet creates it.
+  fs::remove("backups/week.bak");
+  EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"        1 file(s) copied"});
+  EXPECT_EQ(read("backups/week.bak"), data);
+  EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT", "backups"}));
+}
+
+TEST_F(CommandTest, AReadOnlyBackupIsNotReplaced) {
+  const Bytes kept = randomBytes(3000, 9);
+  write("MARKET.DAT", randomBytes(1000, 10));
+  write("MARKET.BAK", kept);
+  fs::permissions("MARKET.BAK", fs::perms::owner_read | fs::perms::group_read);
+  // Refused by its permission bits even for root, who could write it.
+  EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"Cannot write MARKET.BAK: Permission denied"});
+  EXPECT_EQ(read("MARKET.BAK"), kept);
+  EXPECT_EQ(names(), (Lines{"MARKET.BAK", "MARKET.DAT"}));
+  fs::permissions("MARKET.BAK", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run("COPY MARKET.DAT MARKET.BAK"), Lines{"        1 file(s) copied"});
+  // The backup replaced keeps its permissions.
+  EXPECT_EQ(fs::status("MARKET.BAK").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(CommandTest, CopyOntoItselfIsRefused) {
   const Bytes data = randomBytes(1000, 5);
   write("MARKET.DAT", data);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -497,6 +498,294 @@ TEST_F(MarketFileTest, ReadOnlyFileOrFolderRaises68) {
       EXPECT_EQ(fileBytes(path_), contents);
     }
   }
+}
+
+// ---- One program at a time -------------------------------------------------
+
+TEST_F(MarketFileTest, ASecondOpenFindsTheFileInUseUntilTheFirstCloses) {
+  MarketFile first(path_);
+  first.open();
+  // Another process, as a second program would be; the lock belongs to the
+  // open file, so a second MarketFile in this process meets it too.
+  EXPECT_EQ(statusOfChild([&] {
+              MarketFile second(path_);
+              return errorNumberOf([&] { second.open(); });
+            }),
+            FILE_IN_USE_ERROR);
+  MarketFile second(path_);
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  EXPECT_FALSE(second.isOpen());
+  // Reading MARKET.DAT elsewhere in the program (the backup copy) and closing
+  // that descriptor keeps the lock.
+  { std::ifstream(path_).close(); }
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  first.close();
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), 0);
+  EXPECT_EQ(errorNumberOf([&] { first.open(); }), FILE_IN_USE_ERROR);
+}
+
+// ---- Only a regular file is a data file ----------------------------------
+
+TEST_F(MarketFileTest, AnythingButARegularFileIsRefusedAtOpen) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a FIFO (the open must not wait for a writer)",
+       [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+      {"a link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_);
+    c.make(path_);
+    MarketFile file(path_);
+    EXPECT_EQ(errorNumberOf([&] { file.open(); }), NOT_A_DATA_FILE_ERROR);
+    EXPECT_FALSE(file.isOpen());
+  }
+  EXPECT_EQ(reportedError(NOT_A_DATA_FILE_ERROR).message,
+            "MARKET.DAT is not a file. Replace it and press any key to try again.");
+}
+
+TEST_F(MarketFileTest, MoreRecordsThanANumberCanNameAreRefusedAtOpen) {
+  struct Case {
+    std::int64_t length;
+    int error;
+  };
+  // 32767.5 records round to the even 32768.
+  const Case cases[] = {
+      {32767LL * RECORD_LENGTH, 0},
+      {32767LL * RECORD_LENGTH + RECORD_LENGTH / 2 - 1, 0},
+      {32767LL * RECORD_LENGTH + RECORD_LENGTH / 2, TOO_MANY_RECORDS_ERROR},
+      {32768LL * RECORD_LENGTH, TOO_MANY_RECORDS_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    { std::ofstream(path_, std::ios::trunc); }
+    fs::resize_file(path_, static_cast<std::uintmax_t>(c.length));
+    MarketFile file(path_);
+    EXPECT_EQ(errorNumberOf([&] { file.open(); }), c.error);
+    EXPECT_EQ(file.isOpen(), c.error == 0);
+    EXPECT_EQ(fs::file_size(path_), static_cast<std::uintmax_t>(c.length));
+  }
+  EXPECT_EQ(reportedError(TOO_MANY_RECORDS_ERROR).message,
+            "MARKET.DAT holds more than 32767 records. Program terminated.");
+  EXPECT_FALSE(reportedError(TOO_MANY_RECORDS_ERROR).continues);
+}
+
+TEST_F(MarketFileTest, AWriteToAFileNoLongerUnderItsNameIsNeverDone) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"removed", [&] { fs::remove(path_); }},
+      {"replaced", [&] { fs::rename(dir_ / "other", path_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path_, Bytes(RECORD_LENGTH, 7));
+    writeFile(dir_ / "other", Bytes(RECORD_LENGTH, 9));
+    MarketFile file(path_);
+    file.open();
+    c.change();
+    StockRecord record = sampleRecord();
+    PriceSlots work = record.prices;
+    EXPECT_EQ(errorNumberOf([&] { file.writeRecord(1, record, work); }), FILE_REPLACED_ERROR);
+  }
+}
+
+// ---- The replacement: a whole new content or nothing ---------------------
+
+class ReplacementTest : public MarketFileTest {
+ protected:
+  // The names in the folder that are not MARKET.DAT.
+  std::vector<std::string> others() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename() != "MARKET.DAT") names.push_back(entry.path().filename());
+    return names;
+  }
+  // Writes records 1..count of `seed` bytes through file.
+  static void writeRecords(MarketFile& file, int count, std::uint8_t seed) {
+    Bytes bytes = randomBytes(static_cast<std::size_t>(count) * RECORD_LENGTH, seed);
+    for (int n = 1; n <= count; ++n) {
+      std::array<std::uint8_t, RECORD_LENGTH> one{};
+      std::copy_n(bytes.begin() + (n - 1) * RECORD_LENGTH, RECORD_LENGTH, one.begin());
+      StockRecord record = decodeRecord(one);
+      PriceSlots work = record.prices;
+      file.writeRecord(static_cast<std::int16_t>(n), record, work);
+    }
+  }
+};
+
+TEST_F(ReplacementTest, CommittedGivesTheBytesOfWritingInPlace) {
+  struct Case {
+    const char* what;
+    std::size_t formerLength;
+    int written;
+  };
+  const Case cases[] = {
+      {"every record", 10 * RECORD_LENGTH, 10},
+      {"the first records: the rest kept", 10 * RECORD_LENGTH, 4},
+      {"a trailing part of a record kept", 10 * RECORD_LENGTH + 116, 10},
+      {"a partial last record written whole", 5 * RECORD_LENGTH + 117, 6},
+      {"records added", 3 * RECORD_LENGTH, 5},
+      {"an empty file", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes former = randomBytes(c.formerLength, 1);
+    writeFile(path_, former);
+    {
+      MarketFile file(path_);
+      file.open();
+      writeRecords(file, c.written, 2);
+    }
+    const Bytes inPlace = fileBytes(path_);
+    writeFile(path_, former);
+    MarketFile file(path_);
+    file.open();
+    file.beginReplacement();
+    writeRecords(file, c.written, 2);
+    // Until the commit the file and its reads are the former ones.
+    EXPECT_EQ(fileBytes(path_), former);
+    EXPECT_EQ(file.length(), static_cast<std::int64_t>(former.size()));
+    file.commitReplacement();
+    EXPECT_EQ(fileBytes(path_), inPlace);
+    EXPECT_EQ(file.length(), static_cast<std::int64_t>(inPlace.size()));
+    EXPECT_TRUE(others().empty());
+    // The open file is now the new one, still locked.
+    MarketFile second(path_);
+    EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  }
+}
+
+TEST_F(ReplacementTest, RecordsSkippedOverKeepTheirFormerBytes) {
+  const Bytes former = randomBytes(6 * RECORD_LENGTH, 3);
+  writeFile(path_, former);
+  MarketFile file(path_);
+  file.open();
+  file.beginReplacement();
+  StockRecord record = sampleRecord();
+  PriceSlots work = record.prices;
+  file.writeRecord(4, record, work);
+  file.commitReplacement();
+  Bytes expected = former;
+  auto bytes = encodeRecord(record);
+  std::copy(bytes.begin(), bytes.end(), expected.begin() + 3 * RECORD_LENGTH);
+  EXPECT_EQ(fileBytes(path_), expected);
+}
+
+TEST_F(ReplacementTest, AnyEndBeforeTheCommitLeavesTheFileAsItWas) {
+  const Bytes former = randomBytes(8 * RECORD_LENGTH, 4);
+  struct Case {
+    const char* what;
+    std::function<void(MarketFile&)> end;
+  };
+  const Case cases[] = {
+      {"abandoned", [](MarketFile& f) { f.abandonReplacement(); }},
+      {"closed", [](MarketFile& f) { f.close(); }},
+      {"opened again", [](MarketFile& f) { f.open(); }},
+      {"destroyed", [](MarketFile&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path_, former);
+    {
+      MarketFile file(path_);
+      file.open();
+      file.beginReplacement();
+      writeRecords(file, 5, 5);
+      ASSERT_EQ(others().size(), 1u);
+      c.end(file);
+    }
+    EXPECT_EQ(fileBytes(path_), former);
+    EXPECT_TRUE(others().empty());
+  }
+}
+
+TEST_F(ReplacementTest, DiskFullInTheReplacementRaises61AndLeavesTheFile) {
+  const Bytes former = randomBytes(8 * RECORD_LENGTH, 6);
+  writeFile(path_, former);
+  int status = statusOfChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{3 * RECORD_LENGTH + 100, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    MarketFile file(path_);
+    file.open();
+    file.beginReplacement();
+    return errorNumberOf([&] { writeRecords(file, 8, 7); });
+  });
+  EXPECT_EQ(status, 61);
+  EXPECT_EQ(fileBytes(path_), former);
+  EXPECT_TRUE(others().empty());
+}
+
+TEST_F(ReplacementTest, AStaleTemporaryFileIsRemovedByTheNextOpen) {
+  writeFile(path_, Bytes(RECORD_LENGTH, 1));
+  writeFile(dir_ / ".MARKET.DAT.new-Ab12Cd", Bytes(100, 2));
+  writeFile(dir_ / ".MARKET.DAT.new-keep-me", Bytes(1, 3));  // not of the pattern
+  writeFile(dir_ / "MARKET.BAK", Bytes(1, 4));
+  MarketFile file(path_);
+  file.open();
+  std::vector<std::string> names = others();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".MARKET.DAT.new-keep-me", "MARKET.BAK"}));
+}
+
+TEST_F(ReplacementTest, ThroughASymlinkTheTargetIsReplacedWithItsPermissions) {
+  const fs::path store = dir_ / "store";
+  fs::create_directory(store);
+  const fs::path target = store / "week.dat";
+  const Bytes former = randomBytes(4 * RECORD_LENGTH, 8);
+  writeFile(target, former);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  fs::create_symlink("store/week.dat", path_);
+  MarketFile file(path_);
+  file.open();
+  file.beginReplacement();
+  // The temporary file is beside the target, not beside the link.
+  std::vector<std::string> inStore;
+  for (const auto& entry : fs::directory_iterator(store))
+    inStore.push_back(entry.path().filename());
+  ASSERT_EQ(inStore.size(), 2u);
+  writeRecords(file, 4, 9);
+  file.commitReplacement();
+  file.close();
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(fs::read_symlink(path_), "store/week.dat");
+  EXPECT_NE(fileBytes(target), former);
+  EXPECT_EQ(fs::file_size(target), former.size());
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(store), fs::directory_iterator()), 1);
+}
+
+TEST_F(ReplacementTest, ACommitOverAFileReplacedMeanwhileIsRefused) {
+  const Bytes former = randomBytes(2 * RECORD_LENGTH, 10);
+  writeFile(path_, former);
+  writeFile(dir_ / "other", Bytes(RECORD_LENGTH, 9));
+  MarketFile file(path_);
+  file.open();
+  file.beginReplacement();
+  writeRecords(file, 2, 11);
+  fs::rename(dir_ / "other", path_);
+  EXPECT_EQ(errorNumberOf([&] { file.commitReplacement(); }), FILE_REPLACED_ERROR);
+  file.close();
+  EXPECT_EQ(fileBytes(path_), Bytes(RECORD_LENGTH, 9));
+  EXPECT_TRUE(others().empty());
+}
+
+TEST(ErrorTables, TheDataFileMessages) {
+  EXPECT_EQ(FILE_IN_USE_ERROR, 90);
+  const ReportedError inUse = reportedError(FILE_IN_USE_ERROR);
+  EXPECT_EQ(inUse.message, "MARKET.DAT is in use by another program. Press any key to try again.");
+  EXPECT_TRUE(inUse.continues);
+  EXPECT_TRUE(reportedError(NOT_A_DATA_FILE_ERROR).continues);
 }
 
 }  // namespace

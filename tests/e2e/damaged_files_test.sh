@@ -85,12 +85,20 @@ for bin in "${E2E_BUILDS[@]}"; do
       e2e_fail "$what: MARKET.DAT is not the former file with records rolled one week"
     case $kind in
       huge)
-        # Record 3 is written, then the record count does not fit.
-        expect_report "$what" Overflow BLVANALY
-        [ "$rolled" = 3 ] || e2e_fail "$what: $rolled records rolled, expected 3" ;;
+        # More records than a record number can name: refused at the open.
+        e2e_expect_equal "$STATUS" 1 "$what: exit status"
+        grep -qxF "MARKET.DAT holds more than 32767 records. Program terminated." "$OUT" ||
+          e2e_fail "$what: no message about the number of records"
+        [ "$rolled" = 0 ] || e2e_fail "$what: $rolled records rolled, expected none" ;;
       random | nan | inf | minus-inf | mixed)
-        # Numbers beyond a single's range may end the run with "Overflow".
-        if [ "$STATUS" != 0 ]; then expect_report "$what" Overflow BLVANALY; fi ;;
+        # Numbers beyond a single's range may end the run with "Overflow",
+        # after naming the record; the week is then not stored at all.
+        if [ "$STATUS" != 0 ]; then
+          expect_report "$what" Overflow BLVANALY
+          grep -qE "^Record [0-9]+ of MARKET.DAT cannot be analysed\.$" "$OUT" ||
+            e2e_fail "$what: the record that cannot be analysed is not named"
+          [ "$rolled" = 0 ] || e2e_fail "$what: $rolled records rolled, expected none"
+        fi ;;
       *)
         e2e_expect_equal "$STATUS" 0 "$what: exit status"
         grep -qxF "...End of Job..." "$OUT" || e2e_fail "$what: no \"...End of Job...\""
@@ -122,8 +130,10 @@ for bin in "${E2E_BUILDS[@]}"; do
     if [ "$count" = overflow ]; then
       printf 'EV4\r' >"$dir.keys"
       run_redirected "$what" "$dir" BLVMENU "$dir.keys"
-      # The record count of the first menu pass does not fit.
-      expect_report "$what" Overflow BLVCHANG
+      # More records than a record number can name: refused at the open.
+      e2e_expect_equal "$STATUS" 1 "$what: exit status"
+      grep -qxF "MARKET.DAT holds more than 32767 records. Program terminated." "$OUT" ||
+        e2e_fail "$what: no message about the number of records"
       cmp -s "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" || e2e_fail "$what: MARKET.DAT changed"
       continue
     fi

@@ -144,7 +144,6 @@ cmp -s "$D/MARKET.DAT" "$E2E_DIR/add_full.before" || e2e_fail "MARKET.DAT change
 D=$(new_folder week_grow) || exit 1
 truncate -s 464 "$D/MARKET.DAT"
 cp "$D/MARKET.DAT" "$E2E_DIR/week_grow.before"
-cp -r "$D" "$E2E_DIR/week_grow_ref" && reference_run "$E2E_DIR/week_grow_ref"
 mapfile -t command < <(limited 512 BLVANALY)
 e2e_start -C "$D" "${command[@]}"
 e2e_wait_for "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?"
@@ -152,11 +151,14 @@ e2e_keys n
 no_graphs
 type_figures
 e2e_wait_for "Disk full in line 0 of module BLVANALY at address "
-$HELPER prefix "$E2E_DIR/week_grow.before" "$E2E_DIR/week_grow_ref/MARKET.DAT" "$D/MARKET.DAT" 2 ||
-  e2e_fail "disk full while the weekly run appends record 3"
 end_report
 e2e_expect_equal "$(e2e_status)" 2 "exit status after disk full in the weekly run"
 e2e_expect_mode_restored
+# The week is all or nothing: the file as it was, no temporary file left.
+cmp -s "$E2E_DIR/week_grow.before" "$D/MARKET.DAT" ||
+  e2e_fail "disk full while the weekly run appends record 3: MARKET.DAT changed"
+[ -z "$(find "$D" -name '.MARKET.DAT.new-*')" ] ||
+  e2e_fail "disk full in the weekly run left a temporary file"
 
 # ---- MARKET.DAT write-protected, then writable again --------------------
 # chmod does not stop root: an immutable file where the file system has the
@@ -373,15 +375,11 @@ eof_case analysis_empty BLVANALY BLVANALY ""
 eof_case analysis_figure BLVANALY BLVANALY "n10\r"
 eof_case analysis_key BLVANALY BLVANALY "n10\r20\r3000\r400\r"
 eof_case analysis_pipe BLVANALY BLVANALY "n10\r20\r" pipe
-for name in analysis_null analysis_empty analysis_figure analysis_pipe; do expect_unchanged $name; done
-# The first stock's price half typed: the market records are written, the
-# stock is not.
+# The first stock's price half typed: the week is not finished, so nothing
+# of it is stored, not even the market records.
 eof_case analysis_price BLVANALY BLVANALY "n10\r20\r3000\r400\r 12."
-D=$(new_folder eof_ref) || exit 1
-reference_run "$D"
-for name in analysis_key analysis_price; do
-  $HELPER prefix "$E2E_DIR/eof_$name.before" "$E2E_DIR/eof_ref/MARKET.DAT" "$E2E_DIR/eof_$name/MARKET.DAT" 3 ||
-    e2e_fail "$name: records 1 to 3 written, the stocks as before"
+for name in analysis_null analysis_empty analysis_figure analysis_pipe analysis_key analysis_price; do
+  expect_unchanged $name
 done
 
 # Through the hand-overs: the menu, the editor, the menu again and the editor
@@ -398,12 +396,11 @@ done
 
 # ---- Disk full inside the file during the weekly run -----------------------
 # The sample with a limit of 2,048 bytes, inside record 9: the backup copy
-# fails and leaves the former MARKET.BAK, records 1 to 8 are written, and the
-# write of record 9 fails part-way through the record.
+# fails and leaves the former MARKET.BAK, and the write of record 9 into the
+# new week fails part-way through the record: MARKET.DAT stays as it was.
 D=$(new_folder week_inside) || exit 1
 cp "$D/MARKET.DAT" "$E2E_DIR/week_inside.before"
 printf 'the backup of last week\n' >"$D/MARKET.BAK"
-cp -r "$D" "$E2E_DIR/week_inside_ref" && reference_run "$E2E_DIR/week_inside_ref"
 mapfile -t command < <(limited 2048 BLVANALY)
 e2e_start -C "$D" "${command[@]}"
 e2e_wait_for "Want to make a BackUp copy of MARKET.DAT before changing <Y/N>?"
@@ -420,9 +417,10 @@ for i in $(seq 6); do
   line "$PRICE"
 done
 e2e_wait_for "Disk full in line 0 of module BLVANALY at address "
-$HELPER prefix "$E2E_DIR/week_inside.before" "$E2E_DIR/week_inside_ref/MARKET.DAT" "$D/MARKET.DAT" 8 ||
-  e2e_fail "disk full while the weekly run rewrites record 9 (limit at byte 2048, inside the record)"
 end_report
+cmp -s "$E2E_DIR/week_inside.before" "$D/MARKET.DAT" ||
+  e2e_fail "disk full while the weekly run writes record 9 (limit at byte 2048): MARKET.DAT changed"
+[ -z "$(find "$D" -name '.MARKET.DAT.new-*')" ] || e2e_fail "disk full inside the file left a temporary file"
 e2e_expect_equal "$(e2e_status)" 2 "exit status after disk full inside the file"
 e2e_expect_mode_restored
 

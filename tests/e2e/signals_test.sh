@@ -3,7 +3,8 @@
 # analysis' key waits. Each time the program ends by the signal, the terminal
 # mode is the one it had before the program started, and MARKET.DAT holds
 # whole records, each as it was or as the program wrote it: exactly the
-# records written before the signal, nothing of the entry in progress.
+# records written before the signal, nothing of the entry in progress; an
+# unfinished week leaves the file as it was.
 source "$(dirname "$0")/lib.sh"
 e2e_init signals
 
@@ -143,7 +144,7 @@ analysis_market_key() {
   local f
   for f in "${FIGURES[@]}"; do line "$f"; done
   e2e_wait_for "Hit any key to continue...."
-  echo rolled 3
+  echo same  # the week is stored only whole
 }
 
 # With charts the screen is cleared after each stock, so the prompt of the
@@ -160,7 +161,7 @@ analysis_chart_key() {
   e2e_wait_for "Enter this weeks closing price <XX.XX>"
   line "$PRICE"
   e2e_wait_for_row 23 "$(printf '%44s' '')Hit any key to continue...."
-  echo rolled 4
+  echo same  # the week is stored only whole
 }
 
 analysis_price_line() {
@@ -169,7 +170,7 @@ analysis_price_line() {
   e2e_wait_for_row 3 "Enter this weeks closing price <XX.XX>"
   e2e_type "3"
   e2e_wait_for "<XX.XX> 3"
-  echo rolled 4
+  echo same  # the week is stored only whole
 }
 
 # ---- The cases -----------------------------------------------------------

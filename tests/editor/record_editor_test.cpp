@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,6 +264,25 @@ TEST_F(RecordEditorTest, AFailedOpenIsRetriedAfterAKey) {
             "File not found. Insert correct disk and press any key to continue.");
   EXPECT_TRUE(fs::exists("disk/MARKET.DAT"));
   EXPECT_EQ(session.device.beeps(), 1 + 1);
+  EXPECT_TRUE(session.endedAtMenu());
+}
+
+TEST_F(RecordEditorTest, AFileInUseIsShownAndTriedAgainAtEachKey) {
+  // Another program holds MARKET.DAT for the first two keys.
+  auto other = std::make_unique<MarketFile>();
+  other->open();
+  Session session("kk");
+  std::vector<std::string> atKeys;
+  auto look = [&] { atKeys.push_back(rowOf(session.console.screen(), 24)); };
+  session.beforeKey(1, look);
+  session.beforeKey(2, [&] {
+    look();
+    other.reset();
+  });
+  session.run();
+  const std::string inUse = "MARKET.DAT is in use by another program. Press any key to try again.";
+  EXPECT_EQ(atKeys, (std::vector<std::string>{inUse, inUse}));
+  EXPECT_EQ(session.device.beeps(), 2 + 1);
   EXPECT_TRUE(session.endedAtMenu());
 }
 
