@@ -64,6 +64,10 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     file_.close();
     file_.open();
     file_.beginReplacement();
+    // With no one at a terminal watching each stock, the new week goes out in
+    // large blocks; at a terminal each record is written as it is done, so a
+    // full disk shows at the stock where it happened.
+    file_.collectWrites(console_.device().redirected());
   });
   trap_.run(
       [&] { recordCountSingle_ = toSingle(static_cast<double>(file_.length()) / RECORD_LENGTH); });
