@@ -93,14 +93,6 @@ void putText(RecordBytes& bytes, int offset, std::string_view text, int width) {
         static_cast<std::uint8_t>(field[static_cast<std::size_t>(i)]);
 }
 
-std::string getText(const RecordBytes& bytes, int offset, int width) {
-  std::string text(static_cast<std::size_t>(width), ' ');
-  for (int i = 0; i < width; ++i)
-    text[static_cast<std::size_t>(i)] =
-        static_cast<char>(bytes[static_cast<std::size_t>(offset + i)]);
-  return text;
-}
-
 // Byte position of record n; n has been checked to be at least 1.
 off_t recordOffset(std::int16_t n) {
   return (static_cast<off_t>(n) - 1) * static_cast<off_t>(RECORD_LENGTH);
@@ -213,14 +205,28 @@ std::array<std::uint8_t, RECORD_LENGTH> encodeRecord(const StockRecord& record) 
   return bytes;
 }
 
-StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {
-  StockRecord record;
-  record.name = getText(bytes, NAME_OFFSET, NAME_WIDTH);
+namespace {
+
+// Decodes into an existing record, reusing its texts' storage: the weekly
+// run reads every record into the same one.
+void decodeInto(const RecordBytes& bytes, StockRecord& record) {
+  auto text = [&](std::string& field, int offset, int width) {
+    field.assign(reinterpret_cast<const char*>(bytes.data()) + offset,
+                 static_cast<std::size_t>(width));
+  };
+  text(record.name, NAME_OFFSET, NAME_WIDTH);
   record.purchasePrice = getSingle(bytes, PURCHASE_PRICE_OFFSET);
-  record.lineOfBusiness = getText(bytes, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
+  text(record.lineOfBusiness, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
   record.earnings = getSingle(bytes, EARNINGS_OFFSET);
   for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
     record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
+}
+
+}  // namespace
+
+StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {
+  StockRecord record;
+  decodeInto(bytes, record);
   return record;
 }
 
@@ -331,7 +337,7 @@ void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& wor
   if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
   RecordBytes bytes{};  // what the file does not hold reads as zero bytes
   readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
-  record = decodeRecord(bytes);
+  decodeInto(bytes, record);
   work = record.prices;
 }
 
