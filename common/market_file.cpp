@@ -268,7 +268,7 @@ MarketFile::MarketFile(std::filesystem::path path) : path_(std::move(path)) {}
 MarketFile::~MarketFile() {
   abandonReplacement();
   if (fd_ >= 0) {
-    ::fsync(fd_);
+    if (unsynced_) ::fsync(fd_);
     ::close(fd_);
   }
 }
@@ -386,6 +386,7 @@ void MarketFile::writeBytes(const std::uint8_t* bytes, std::size_t size, std::in
 }
 
 void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  unsynced_ = true;
   std::int64_t formerLength = length();
   // The bytes there now, so that a write the disk cannot complete can be
   // undone where it overwrote them.
@@ -526,6 +527,7 @@ void MarketFile::commitReplacement() {
     raiseRuntimeError(errorNumberForFileFailure(errno));
   ::close(fd_);
   fd_ = replacementFd_;
+  unsynced_ = false;
   replacementFd_ = -1;
   replacementPath_.clear();
   readAhead_ = {};
@@ -560,7 +562,11 @@ void MarketFile::close() {
   // The descriptor is given up whatever happens, so that a retried close
   // does not report a stale failure or close a reused number.
   int systemError = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) systemError = errno;
+  // Only writes in place need it: a file only read, or one that a committed
+  // replacement put in place (made durable before its rename), has nothing
+  // to wait for, and an fsync costs a journal commit even then.
+  if (unsynced_ && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) systemError = errno;
+  unsynced_ = false;
   if (::close(fd) != 0 && systemError == 0 && errno != EINTR) systemError = errno;
   if (systemError != 0) raiseSystemError(systemError);
 }

@@ -175,6 +175,7 @@ class MarketFile {
 
   std::filesystem::path path_;
   int fd_ = -1;
+  bool unsynced_ = false;  // written in place since the last fsync
   int replacementFd_ = -1;
   std::filesystem::path replacementPath_;  // the temporary file
   std::filesystem::path targetPath_;       // where it is renamed to
