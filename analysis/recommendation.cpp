@@ -57,13 +57,18 @@ std::string_view trendText(float current, float previous) {
 std::string dollarText(float value) {
   // A damaged history can give a NaN or an infinity: shown by its number
   // text, never as "nan" or "inf".
-  if (!std::isfinite(value)) {
-    std::string text = numberText(value);
-    return "$" + (text[0] == ' ' ? text.substr(1) : text);
-  }
+  // Written into one buffer: no string sums, which GCC 12 warns about
+  // falsely (-Wrestrict) in optimised builds.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-  return std::string("$") + buffer;
+  buffer[0] = '$';
+  if (!std::isfinite(value)) {
+    const std::string text = numberText(value);
+    const std::string_view shown = std::string_view(text).substr(text[0] == ' ' ? 1 : 0);
+    shown.copy(buffer + 1, shown.size());
+    return std::string(buffer, shown.size() + 1);
+  }
+  int length = std::snprintf(buffer + 1, sizeof buffer - 1, "%.2f", static_cast<double>(value));
+  return std::string(buffer, static_cast<std::size_t>(length) + 1);
 }
 
 std::vector<std::string> Recommendation::texts() const {

@@ -28,6 +28,12 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// GCC 12 warns falsely (-Wrestrict) about the string sums below in optimised
+// builds; the reference stays as it was written.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string referenceNumberText(float value) {
   if (std::isnan(value)) return " NaN";
   if (std::isinf(value)) return value < 0 ? "-INF" : " INF";
@@ -85,6 +91,9 @@ std::string referenceNumberText(float value) {
   }
   return text;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(NumberTextExhaustive, EverySingleMatchesTheReference) {
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
