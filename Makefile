@@ -11,7 +11,7 @@ SETUP       := bash tools/setup-packages.sh
 # The project's own checks treat warnings as errors; a plain build does not.
 CHECKS      := -DBUILD_TESTING=ON -DBLV_WERROR=ON
 
-.PHONY: all build build-asan run data test test-unit test-clang install deb bench clean
+.PHONY: all build build-asan run data test test-unit test-long test-clang install deb bench clean
 
 all: build
 
@@ -55,7 +55,11 @@ test:
 	$(MAKE) --no-print-directory build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(JOBS) -LE long --output-on-failure
+
+# The long tests (every single's number text): minutes, on request only.
+test-long: build
+	ctest --test-dir $(BUILD) -L long --output-on-failure
 
 test-unit:
 	@$(SETUP) test

@@ -121,7 +121,7 @@ WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
     stock.owned = stock.record.purchasePrice != 0;
     stock.recommendation =
         recommend({stock.averages, market.marketCondition, stock.record.purchasePrice,
-                   stock.range.high40, stock.priceText});
+                   stock.range.high40, numberFromText(stock.priceText)});
     stock.action = actionOf(stock.recommendation.rule, stock.owned);
     week.stocks.push_back(std::move(stock));
   }

@@ -143,6 +143,10 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     file_.close();
     file_.open();
     file_.beginReplacement();
+    // With no one at a terminal watching each stock, the new week goes out in
+    // large blocks; at a terminal each record is written as it is done, so a
+    // full disk shows at the stock where it happened.
+    file_.collectWrites(console_.device().redirected());
   });
   // The count as measured, kept as a single until the stock step.
   float recordCountSingle = 0;
@@ -368,7 +372,8 @@ void WeeklyAnalysis::summarizeStock() {
       priceText_ = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
                               record_.earnings, graphsEnabled_);
       if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-      newWeeklyValue_ = toSingleOrOverflow(numberFromText(priceText_));
+      typedPrice_ = numberFromText(priceText_);
+      newWeeklyValue_ = toSingleOrOverflow(typedPrice_);
       averageAndRoll();
       printRangeAndEarnings();
       printAverages();
@@ -447,12 +452,18 @@ void WeeklyAnalysis::printAverages() {
 
 void WeeklyAnalysis::giveRecommendation() {
   RecommendationInput input{averages_, marketCondition_, record_.purchasePrice, high40_,
-                            priceText_};
+                            typedPrice_};
   Recommendation r = recommend(input);
   for (std::size_t i = 0; i < r.trendItems.size(); ++i)
     console_.printText(r.trendItems[i], i + 1 == r.trendItems.size());
-  for (std::size_t i = 0; i < r.texts.size(); ++i)
-    console_.printText(r.texts[i], i + 1 == r.texts.size());
+  for (std::size_t i = 0; i < r.textCount; ++i) {
+    const bool last = i + 1 == r.textCount;
+    if (last && !r.amount.empty()) {
+      console_.printText(std::string(r.textParts[i]) + r.amount, true);
+    } else {
+      console_.printText(r.textParts[i], last);
+    }
+  }
   for (int bell = 0; bell < r.bells; ++bell) console_.beep();
   if (r.emptyLine) console_.printText("", true);
 }

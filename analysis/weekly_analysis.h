@@ -78,6 +78,7 @@ class WeeklyAnalysis {
   float xScale_ = 0;
   float yScale_ = 0;
   std::string priceText_;
+  double typedPrice_ = 0;  // priceText_ read as a number, once
   float high40_ = 0;
   // A display-mode switch of the probe is running: an error there means the
   // mode is refused, and only there.

@@ -4,9 +4,11 @@
 # Each program runs with its input redirected, so that it ends as soon as it
 # starts: BLVMENU reads X and ends; BLVCHANG and BLVANALY read from /dev/null
 # and end with the "Input past end of file" report at their first key wait.
-# A hand-over is BLVMENU reading E (or A) and replacing itself with BLVCHANG
-# (or BLVANALY), which then ends at the end of the input; the hand-over's own
-# cost is that pair less the second program alone.
+# A hand-over is timed from the key to the next program's first screen:
+# BLVMENU runs on pipes, shows its menu, gets E (or A) and replaces itself
+# with BLVCHANG (or BLVANALY); the clock runs from writing the key to reading
+# the first prompt of the new program (each program writes its screen out at
+# every key wait when its input is a pipe).
 #
 #   bash bench/startup.sh              (programs from build/bin)
 #   BLV_BIN=/path/to/bin RUNS=500 bash bench/startup.sh
@@ -56,7 +58,7 @@ for name in "${names[@]}"; do
   grep -qF "${text[$name]}" "$work/out.$name" || { echo "$name: \"${text[$name]}\" not in its output" >&2; exit 1; }
 done
 
-# time_ms NAME: prints "mean stddev min" in milliseconds over $runs runs
+# time_ms NAME: prints "median min max" in milliseconds over $runs runs
 # (after 10 warm-up runs). The program is started directly, with no shell
 # between, by posix_spawn with its input and output redirected, and timed from
 # the spawn to the end of its wait. (hyperfine cannot time these: a run of 1
@@ -81,7 +83,49 @@ def once():
 for _ in range(10):
     once()
 times = [once() for _ in range(runs)]
-print("%.3f %.3f %.3f" % (statistics.mean(times), statistics.stdev(times), min(times)))
+print("%.3f %.3f %.3f" % (statistics.median(times), min(times), max(times)))
+PY
+}
+
+# handover_ms KEY TEXT: "median min max" in milliseconds over $runs runs (after
+# 10 warm-up runs) from the key written to BLVMENU to TEXT read from the
+# program it hands over to.
+handover_ms() {
+  python3 - "$work" "$1" "$2" "$runs" <<'PY'
+import os, statistics, sys, time
+folder, key, text, runs = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4])
+os.chdir(folder)
+MENU = b"Enter your selection (E,A,X):_"
+def read_until(fd, buffer, wanted):
+    while wanted not in buffer:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            sys.exit("the output ended before %r" % wanted)
+        buffer += chunk
+    return buffer[buffer.index(wanted) + len(wanted):]
+def once():
+    keys_r, keys_w = os.pipe()
+    out_r, out_w = os.pipe()
+    pid = os.posix_spawn("./BLVMENU", ["./BLVMENU"], os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, keys_r, 0),
+                                       (os.POSIX_SPAWN_DUP2, out_w, 1)])
+    os.close(keys_r)
+    os.close(out_w)
+    rest = read_until(out_r, b"", MENU)
+    start = time.perf_counter_ns()
+    os.write(keys_w, key)
+    read_until(out_r, rest, text)
+    elapsed = (time.perf_counter_ns() - start) / 1e6
+    os.close(keys_w)
+    while os.read(out_r, 65536):
+        pass
+    os.close(out_r)
+    os.waitpid(pid, 0)
+    return elapsed
+for _ in range(10):
+    once()
+times = [once() for _ in range(runs)]
+print("%.3f %.3f %.3f" % (statistics.median(times), min(times), max(times)))
 PY
 }
 
@@ -105,15 +149,13 @@ PY
   fi
 }
 
-declare -A mean
 command[spawn]='/bin/true </dev/null >/dev/null'
 echo "start-up ($runs runs each after 10 warm-up runs, from spawn to exit)"
-printf '  %-36s %10s %10s %10s %10s\n' "" "mean ms" "stddev ms" "min ms" "peak KiB"
-read -r m sd low < <(time_ms spawn)
-printf '  %-36s %10s %10s %10s %10s\n' "/bin/true (the cost of any start)" "$m" "$sd" "$low" "$(peak_kib spawn)"
+printf '  %-40s %10s %10s %10s %10s\n' "" "median ms" "min ms" "max ms" "peak KiB"
+read -r m low high < <(time_ms spawn)
+printf '  %-40s %10s %10s %10s %10s\n' "/bin/true (the cost of any start)" "$m" "$low" "$high" "$(peak_kib spawn)"
 for name in "${names[@]}"; do
-  read -r m sd low < <(time_ms "$name")
-  mean[$name]=$m
+  read -r m low high < <(time_ms "$name")
   case $name in
     menu) label="BLVMENU (keys: X)" ;;
     editor) label="BLVCHANG (no input)" ;;
@@ -121,12 +163,13 @@ for name in "${names[@]}"; do
     menu-editor) label="BLVMENU, E, BLVCHANG (no more input)" ;;
     menu-analysis) label="BLVMENU, A, BLVANALY (no more input)" ;;
   esac
-  printf '  %-36s %10s %10s %10s %10s\n' "$label" "$m" "$sd" "$low" "$(peak_kib "$name")"
+  printf '  %-40s %10s %10s %10s %10s\n' "$label" "$m" "$low" "$high" "$(peak_kib "$name")"
 done
-printf '  %-36s %10s\n' "hand-over BLVMENU -> BLVCHANG" \
-  "$(awk -v a="${mean[menu-editor]}" -v b="${mean[editor]}" 'BEGIN { printf "%.3f", a - b }')"
-printf '  %-36s %10s\n' "hand-over BLVMENU -> BLVANALY" \
-  "$(awk -v a="${mean[menu-analysis]}" -v b="${mean[analysis]}" 'BEGIN { printf "%.3f", a - b }')"
+echo "hand-over, from the key to the next program's first screen (pipes)"
+read -r m low high < <(handover_ms E 'Enter your selection (A,C,V,X):_')
+printf '  %-40s %10s %10s %10s\n' "BLVMENU -> BLVCHANG" "$m" "$low" "$high"
+read -r m low high < <(handover_ms A 'Want to make a BackUp copy of MARKET.DAT')
+printf '  %-40s %10s %10s %10s\n' "BLVMENU -> BLVANALY" "$m" "$low" "$high"
 [ -x /usr/bin/time ] ||
   echo "  * peak through python (no /usr/bin/time): the /bin/true row shows the floor it adds"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"

@@ -1,33 +1,34 @@
 #!/usr/bin/env bash
-# The weekly run over 32,767 records measured against its floor: what reading
-# and writing the same bytes costs with no analysis at all.
+# The weekly run over 32,767 records measured against its floor: what copying
+# the same bytes costs with no analysis at all.
 #
 # MARKET.DAT holds the three market records and 32,764 stocks (names, lines
 # of business, earnings, purchase prices and 41 weeks of prices from a random
 # walk). BLVANALY reads its keys from a file (no backup, the four figures,
 # the key after the market summaries, then a price for each stock and a SPLIT
 # for every thousandth) and writes its transcript to a file. In the same run
-# the script times two plain copies:
-#   - the data file copied onto another in 232-byte blocks (dd bs=232), one
-#     read and one write a record as the run does them: the floor of the
-#     record input and output;
-#   - the same plus the run's transcript copied to a file: every byte the run
-#     writes, without the computing.
-# and prints the run's time, the floors and the ratios, and the run's peak
-# memory.
+# the script times the floor: `cp` of MARKET.DAT plus `cp` of the run's
+# transcript, every byte the run reads and writes, without the computing.
+# It prints the medians, the ratio of the run to the floor, and the run's
+# peak memory (and that of a run over 100 records, which must be the same),
+# with the part that is shared libraries.
 #
 #   bash bench/weekly_floor.sh              (programs from build/bin)
-#   BLV_BIN=/path/to/bin RUNS=10 bash bench/weekly_floor.sh
+#   BLV_BIN=/path/to/bin RUNS=21 bash bench/weekly_floor.sh
 #
 # Timing by hyperfine when it is installed (apt package hyperfine), otherwise
-# a loop timed with date +%s%N; the data file is put back before every run of
-# the analysis, untimed. Peak memory from /usr/bin/time (apt package time),
-# otherwise from getrusage through python (then at most python's own peak).
+# a loop timed with date +%s%N; medians over RUNS runs (at least 11) after a
+# warm-up run; the data file is put back before every run of the analysis,
+# untimed. Peak memory from /usr/bin/time (apt package time), otherwise from
+# wait4 through python (then at most python's own peak). The shared
+# libraries' part is their resident pages at the program's first key wait,
+# from /proc/PID/smaps.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BLV_BIN:-$here/build/bin}
-runs=${RUNS:-5}
+runs=${RUNS:-11}
+[ "$runs" -ge 11 ] || { echo "RUNS must be at least 11" >&2; exit 1; }
 [ -x "$bin/BLVANALY" ] || { echo "no BLVANALY in $bin (build first)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed to write the data file" >&2; exit 1; }
 
@@ -88,12 +89,10 @@ with open(work + "/keys", "wb") as k:
     k.write(b"".join(keys))
 PY
 mv "$work/MARKET.DAT" "$work/pristine.dat"
-cp "$work/pristine.dat" "$work/copy.dat"
 
 restore="cp $work/pristine.dat $work/run/MARKET.DAT"
 weekly="cd $work/run && ./BLVANALY <$work/keys >$work/run/out"
-floor="dd if=$work/run/MARKET.DAT of=$work/copy.dat bs=232 conv=notrunc status=none"
-floor_all="$floor && cat $work/run/out >$work/out.copy"
+floor="cp $work/run/MARKET.DAT $work/copy.dat && cp $work/run/out $work/out.copy"
 
 # Once first: the run must end as it should, or its time means nothing.
 eval "$restore"
@@ -103,7 +102,7 @@ stocks=$(grep -c '^Enter this weeks closing price' "$work/run/out")
 [ "$stocks" = 32764 ] || { echo "the run priced $stocks stocks, not 32764" >&2; exit 1; }
 cmp -s "$work/pristine.dat" "$work/run/MARKET.DAT" && { echo "the run left MARKET.DAT unchanged" >&2; exit 1; }
 
-# seconds NAME PREPARE COMMAND: mean and standard deviation, in seconds.
+# seconds NAME PREPARE COMMAND: median, lowest and highest, in seconds.
 seconds() {
   local name=$1 prepare=$2 command=$3
   if command -v hyperfine >/dev/null 2>&1; then
@@ -111,46 +110,89 @@ seconds() {
       --export-json "$work/$name.json" "$command" >/dev/null 2>"$work/$name.log"
     python3 -c 'import json, sys
 r = json.load(open(sys.argv[1]))["results"][0]
-print("%.4f %.4f" % (r["mean"], r["stddev"]))' "$work/$name.json"
+print("%.4f %.4f %.4f" % (r["median"], r["min"], r["max"]))' "$work/$name.json"
   else
     local i start end
+    eval "$prepare" && eval "$command"
     for ((i = 0; i < runs; i++)); do
       eval "$prepare"
       start=$(date +%s%N)
       eval "$command"
       end=$(date +%s%N)
       echo $((end - start))
-    done | awk '{ s += $1; q += $1 * $1 }
-      END { m = s / NR; printf "%.4f %.4f\n", m / 1e9, sqrt(q / NR - m * m) / 1e9 }'
+    done | sort -n | awk '{ t[NR] = $1 } END {
+      m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+      printf "%.4f %.4f %.4f\n", m / 1e9, t[1] / 1e9, t[NR] / 1e9 }'
   fi
 }
 
-read -r run_mean run_sd < <(seconds weekly "$restore" "$weekly")
-read -r floor_mean floor_sd < <(seconds floor "$restore" "$floor")
-read -r all_mean all_sd < <(seconds floor_all "$restore" "$floor_all")
+read -r run_median run_low run_high < <(seconds weekly "$restore" "$weekly")
+read -r floor_median floor_low floor_high < <(seconds floor "$restore" "$floor")
 
-eval "$restore"
-if [ -x /usr/bin/time ]; then
-  (cd "$work/run" && /usr/bin/time -f %M -o "$work/peak" ./BLVANALY <"$work/keys" >"$work/run/out")
-  peak="$(tail -n 1 "$work/peak") KiB"
-else
-  peak="$(python3 -c 'import os, sys
+# peak FOLDER KEYS: the peak resident memory of one run in KiB.
+peak() {
+  if [ -x /usr/bin/time ]; then
+    (cd "$1" && /usr/bin/time -f %M -o "$work/peak" ./BLVANALY <"$2" >"$1/out")
+    tail -n 1 "$work/peak"
+  else
+    python3 -c 'import os, sys
 os.chdir(sys.argv[1])
 actions = [(os.POSIX_SPAWN_OPEN, 0, sys.argv[2], os.O_RDONLY, 0),
            (os.POSIX_SPAWN_OPEN, 1, "out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
 pid = os.posix_spawn("./BLVANALY", ["./BLVANALY"], os.environ, file_actions=actions)
-print(os.wait4(pid, 0)[2].ru_maxrss)' "$work/run" "$work/keys") KiB (getrusage through python: at most python's own peak)"
-fi
+print("%d*" % os.wait4(pid, 0)[2].ru_maxrss)' "$1" "$2"
+  fi
+}
+eval "$restore"
+big_peak=$(peak "$work/run" "$work/keys")
+# The same run over the first 100 records: the peak must not depend on the count.
+mkdir "$work/small"
+ln -s "$bin/BLVANALY" "$work/small/BLVANALY"
+head -c $((100 * 232)) "$work/pristine.dat" >"$work/small/MARKET.DAT"
+small_peak=$(peak "$work/small" "$work/keys" || true)
+
+# Resident pages of the shared libraries (and of everything) at the first
+# key wait: the program waits on an empty pipe while smaps is read.
+libraries=$(python3 - "$work/small" <<'PY'
+import os, sys, time
+os.chdir(sys.argv[1])
+r, w = os.pipe()
+out = os.open("lib.out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+pid = os.posix_spawn("./BLVANALY", ["./BLVANALY"], os.environ,
+                     file_actions=[(os.POSIX_SPAWN_DUP2, r, 0), (os.POSIX_SPAWN_DUP2, out, 1)])
+os.close(r)
+total = libs = 0
+for _ in range(200):
+    time.sleep(0.01)
+    if os.path.getsize("lib.out") > 0:
+        break
+name = ""
+for line in open("/proc/%d/smaps" % pid):
+    fields = line.split()
+    if len(fields) >= 5 and "-" in fields[0]:
+        name = fields[5] if len(fields) > 5 else ""
+    elif fields[0] == "Rss:":
+        kib = int(fields[1])
+        total += kib
+        if ".so" in os.path.basename(name):
+            libs += kib
+os.close(w)
+os.waitpid(pid, 0)
+print(libs, total)
+PY
+)
+read -r lib_kib wait_kib <<<"$libraries"
 
 if command -v hyperfine >/dev/null 2>&1; then timer="hyperfine"; else timer="date +%s%N loop"; fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
-echo "weekly run over 32767 records ($timer, $runs runs each, after an untimed first run)"
+echo "weekly run over 32767 records ($timer, medians of $runs runs each, after a warm-up run)"
 echo "  MARKET.DAT:        $(stat -c %s "$work/pristine.dat") bytes, $stocks stocks"
 echo "  keys:              $(stat -c %s "$work/keys") bytes; transcript: $(stat -c %s "$work/run/out") bytes"
-printf '  %-38s %8.3f s  +- %.3f\n' "weekly run (BLVANALY)" "$run_mean" "$run_sd"
-printf '  %-38s %8.3f s  +- %.3f   run / floor: %s\n' "floor: copy of MARKET.DAT, 232-byte" \
-  "$floor_mean" "$floor_sd" "$(ratio "$run_mean" "$floor_mean")"
-printf '  %-38s %8.3f s  +- %.3f   run / floor: %s\n' "floor with the transcript copied too" \
-  "$all_mean" "$all_sd" "$(ratio "$run_mean" "$all_mean")"
-echo "  peak memory:       $peak"
+printf '  %-44s %8.3f s  (%.3f to %.3f)\n' "weekly run (BLVANALY), file to file" "$run_median" "$run_low" "$run_high"
+printf '  %-44s %8.3f s  (%.3f to %.3f)\n' "floor: cp of MARKET.DAT + cp of the transcript" \
+  "$floor_median" "$floor_low" "$floor_high"
+echo "  run / floor:       $(ratio "$run_median" "$floor_median")"
+echo "  peak memory:       $big_peak KiB (a run over 100 records: $small_peak KiB)"
+echo "  at the first key wait: $wait_kib KiB resident, of which $lib_kib KiB shared libraries"
+[ -x /usr/bin/time ] || echo "  * peak through python (no /usr/bin/time): at most python's own peak"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"

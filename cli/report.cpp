@@ -389,7 +389,7 @@ void stockSection(std::string& out, const StockVerdict& stock) {
   out += "</table>\n";
   averagesTable(out, stock.averages);
   std::string trend;
-  for (const std::string& item : stock.recommendation.trendItems) trend += item;
+  for (std::string_view item : stock.recommendation.trendItems) trend += item;
   out += "</div>\n<p class=\"trend pc\">" + escaped(trimmed(trend)) +
          "</p>\n<p class=\"recommendation\">Rule " + std::to_string(stock.recommendation.rule) +
          ": " + escaped(recommendationText(stock.recommendation)) + "</p>\n";

@@ -107,7 +107,7 @@ std::string jsonText(const WeekVerdicts& week) {
 
 std::string recommendationText(const Recommendation& r) {
   std::string text;
-  for (const std::string& line : r.texts) {
+  for (const std::string& line : r.texts()) {
     std::string trimmed = withoutTrailingBlanks(line);
     if (!text.empty()) text += ' ';
     text += trimmed;

@@ -15,46 +15,35 @@ constexpr std::size_t LONGEST_LINE = 255;
 
 }  // namespace
 
-Console::Console(Device& device, int rows, int columns) : device_(device), screen_(rows, columns) {}
+Console::Console(Device& device, int rows, int columns) : device_(device), screen_(rows, columns) {
+  if (!device_.showsScreen()) screen_.keepCells(false);
+}
+
+std::int64_t Console::pageRow() const {
+  return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
+}
+
+void Console::cursorPlaced() {
+  device_.printed(pageRow(), screen_.cursorColumn(), {}, false);
+}
 
 void Console::clearScreen() {
-  if (screen_.cursorRow() != 1 && transcriptLineOpen_) {
-    device_.lineBreak();
-    transcriptLineOpen_ = false;
-  }
   screen_.clear();
+  cursorPlaced();
 }
 
 void Console::moveCursor(std::optional<int> row, std::optional<int> column) {
-  int newRow = std::clamp(row.value_or(screen_.cursorRow()), 1, screen_.rows());
-  int newColumn = std::clamp(column.value_or(screen_.cursorColumn()), 1, screen_.columns());
-  // The transcript follows the move: a line break for another row, and blanks
-  // up to the new column, so that text placed by position keeps its place.
-  int from = screen_.cursorPending() ? screen_.columns() + 1 : screen_.cursorColumn();
-  if (newRow != screen_.cursorRow()) {
-    if (transcriptLineOpen_) device_.lineBreak();
-    transcriptLineOpen_ = false;
-    from = 1;
-  }
-  for (int c = from; c < newColumn; ++c) device_.printed(' ');
-  if (newColumn > from) transcriptLineOpen_ = true;
-  screen_.setCursor(newRow, newColumn);
+  screen_.setCursor(row.value_or(screen_.cursorRow()), column.value_or(screen_.cursorColumn()));
+  cursorPlaced();
 }
 
 void Console::setColors(int foreground, int background) {
   screen_.setAttribute(textAttribute(foreground, background));
 }
 
-void Console::putChar(std::uint8_t code) {
-  if (screen_.cursorPending()) device_.lineBreak();
-  screen_.put(code);
-  device_.printed(code);
-  transcriptLineOpen_ = true;
-}
-
 void Console::newLine() {
-  device_.lineBreak();
-  transcriptLineOpen_ = false;
+  int column = screen_.cursorPending() ? screen_.columns() + 1 : screen_.cursorColumn();
+  device_.printed(pageRow(), column, {}, true);
   screen_.newLine();
 }
 
@@ -64,7 +53,14 @@ void Console::fit(std::size_t length) {
 }
 
 void Console::printRaw(std::string_view text) {
-  for (char c : text) putChar(static_cast<std::uint8_t>(c));
+  while (!text.empty()) {
+    if (screen_.cursorPending()) screen_.newLine();
+    std::int64_t row = pageRow();
+    int column = screen_.cursorColumn();
+    std::size_t n = screen_.putRun(text);
+    device_.printed(row, column, text.substr(0, n), false);
+    text.remove_prefix(n);
+  }
 }
 
 void Console::printText(std::string_view text, bool endLine) {
@@ -138,15 +134,15 @@ void Console::drawMenuFrame() {
 }
 
 void Console::resizeGrid(int rows, int columns) {
-  if (transcriptLineOpen_) {
-    device_.lineBreak();
-    transcriptLineOpen_ = false;
-  }
   screen_.reset(rows, columns);
+  cursorPlaced();
 }
 
 std::string Console::readLine(std::string_view prompt) {
   printRaw(prompt.empty() ? std::string_view("? ") : prompt);
+  // Where each character of the line was echoed; the echo goes to the Screen
+  // only, and the line is reported to the device as it stands when it is
+  // accepted, so a character rubbed out never reaches a transcript.
   struct Place {
     int row;
     int column;
@@ -154,12 +150,30 @@ std::string Console::readLine(std::string_view prompt) {
   };
   std::string line;
   std::vector<Place> places;
+  auto reportLine = [&] {
+    for (std::size_t i = 0; i < line.size();) {
+      std::size_t end = i + 1;
+      while (end < line.size() &&
+             places[end].row + places[end].scrolls == places[i].row + places[i].scrolls)
+        ++end;
+      device_.printed(static_cast<std::int64_t>(places[i].row + places[i].scrolls),
+                      places[i].column, std::string_view(line).substr(i, end - i), false);
+      i = end;
+    }
+  };
   for (;;) {
     present(true);
-    std::string key = device_.waitKey();
+    std::string key;
+    try {
+      key = device_.waitKey();
+    } catch (...) {
+      reportLine();
+      throw;
+    }
     if (key.size() != 1) continue;  // extended keys have no meaning here
     auto code = static_cast<std::uint8_t>(key[0]);
     if (code == 13) {
+      reportLine();
       newLine();
       return line;
     }
@@ -169,7 +183,7 @@ std::string Console::readLine(std::string_view prompt) {
       places.pop_back();
       line.pop_back();
       // Erase the character on the screen where it was echoed, following any
-      // scroll since; the transcript keeps what was typed.
+      // scroll since.
       int row = place.row - static_cast<int>(screen_.scrollCount() - place.scrolls);
       if (row >= 1) {
         screen_.setCursor(row, place.column);
@@ -180,7 +194,7 @@ std::string Console::readLine(std::string_view prompt) {
     }
     if (code < 32 || code == 127 || line.size() >= LONGEST_LINE) continue;
     line.push_back(static_cast<char>(code));
-    putChar(code);
+    screen_.put(code);
     int column = screen_.cursorPending() ? screen_.columns() : screen_.cursorColumn() - 1;
     places.push_back({screen_.cursorRow(), column, screen_.scrollCount()});
   }

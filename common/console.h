@@ -1,8 +1,9 @@
 // Console: the console operations of the system on a Screen and a Device.
 //
-// The only way any program prints or reads. Printing changes the Screen (and
-// feeds the device's transcript hooks); the device shows the Screen only when
-// the program waits for a key, a line or a pause, or ends. Texts are byte
+// The only way any program prints or reads. Printing changes the Screen and
+// tells the device what landed where (printed); the device shows the Screen
+// only when the program waits for a key, a line or a pause, or ends. For a
+// device that shows no Screen the Screen keeps only the cursor. Texts are byte
 // strings of the PC character set. Number text and number reading are the
 // pure functions of number_text.h.
 //
@@ -79,9 +80,12 @@ class Console {
   void resizeGrid(int rows, int columns);
 
  private:
-  void putChar(std::uint8_t code);
   // The fit rule (top of this file) for an item of this length.
   void fit(std::size_t length);
+  // The row number printed reports: the cursor row plus the rows scrolled off.
+  std::int64_t pageRow() const;
+  // Tells the device where the cursor was placed (an empty run there).
+  void cursorPlaced();
   std::string readLine(std::string_view prompt);
   enum class Kind { Text, Integer, Single };
   bool acceptLine(const std::string& line, Kind kind, std::string* text, double* number,
@@ -90,9 +94,6 @@ class Console {
 
   Device& device_;
   Screen screen_;
-  // Something was printed since the transcript's last line break, so a move
-  // to another row must start a new transcript line.
-  bool transcriptLineOpen_ = false;
 };
 
 }  // namespace blv

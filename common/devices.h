@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/screen.h"
 
@@ -51,11 +52,19 @@ class Device {
     return canShowGrid(rows, columns);
   }
 
-  // Transcript hooks: each character the Console prints, and each place where
-  // it starts a new line or moves the cursor to another row. Only the stream
-  // device uses them.
-  virtual void printed(std::uint8_t /*code*/) {}
-  virtual void lineBreak() {}
+  // What the Console printed, for a device that writes a transcript: the
+  // codes of a run that landed on one row from (row, column) on, one cell
+  // each (no codes: the cursor was placed there), or with endsLine a new
+  // line started from (row, column), the cursor there before the move
+  // (column one beyond the last when a row was just filled). Rows count the rows scrolled off too,
+  // so a row keeps its number while it scrolls. A typed line is reported once it is accepted (or
+  // the input ends under it), as it then stands. The device alone decides how this becomes its
+  // transcript.
+  virtual void printed(std::int64_t /*row*/, int /*column*/, std::string_view /*codes*/,
+                       bool /*endsLine*/) {}
+  // False for a device that never shows the Screen's cells (it writes a
+  // transcript from printed instead): the Console then keeps only the cursor.
+  virtual bool showsScreen() const { return true; }
 
   // Gives the terminal back as it was found (before a hand-over or the end of
   // the program); keys typed ahead stay with the terminal. Idempotent.

@@ -48,8 +48,10 @@ class RawKeysDevice : public Device, private TerminalKeys::Hooks {
   bool canShowMode(std::int16_t mode, int rows, int columns) const override {
     return output_->canShowMode(mode, rows, columns);
   }
-  void printed(std::uint8_t code) override { output_->printed(code); }
-  void lineBreak() override { output_->lineBreak(); }
+  void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
+    output_->printed(row, column, codes, endsLine);
+  }
+  bool showsScreen() const override { return output_->showsScreen(); }
   void release() override {
     output_->release();
     mode_.leave("");

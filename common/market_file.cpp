@@ -23,7 +23,10 @@
 // During a replacement, replacementFd_ is a second descriptor on the
 // temporary file, locked as well, so that once renamed into place it is the
 // locked file; replacementLength_ is the number of bytes of it written so
-// far, front to back: everything below it is final content.
+// far, front to back: everything below it is final content. The last of
+// them are collected in pending_ and written in blocks of IO_BLOCK bytes,
+// and the records of the file being replaced are read IO_BLOCK bytes at a
+// time: two system calls per 282 records instead of two per record.
 #include "common/market_file.h"
 
 #include <dirent.h>
@@ -62,7 +65,8 @@ constexpr int BAD_FILE_NUMBER = 52;
 
 // Times open() tries again when its file was replaced while it locked it.
 constexpr int REOPEN_ATTEMPTS = 10;
-constexpr std::size_t CARRY_BUFFER = 64 * 1024;
+constexpr std::size_t IO_BLOCK = 64 * 1024;
+constexpr off_t WRITE_BACK_STEP = 1024 * 1024;
 constexpr int SYMLINK_LIMIT = 40;
 constexpr std::string_view REPLACEMENT_MARK = ".new-";
 constexpr std::string_view TEMPLATE_SUFFIX = "XXXXXX";
@@ -87,14 +91,6 @@ void putText(RecordBytes& bytes, int offset, std::string_view text, int width) {
   for (int i = 0; i < width; ++i)
     bytes[static_cast<std::size_t>(offset + i)] =
         static_cast<std::uint8_t>(field[static_cast<std::size_t>(i)]);
-}
-
-std::string getText(const RecordBytes& bytes, int offset, int width) {
-  std::string text(static_cast<std::size_t>(width), ' ');
-  for (int i = 0; i < width; ++i)
-    text[static_cast<std::size_t>(i)] =
-        static_cast<char>(bytes[static_cast<std::size_t>(offset + i)]);
-  return text;
 }
 
 // Byte position of record n; n has been checked to be at least 1.
@@ -209,14 +205,28 @@ std::array<std::uint8_t, RECORD_LENGTH> encodeRecord(const StockRecord& record) 
   return bytes;
 }
 
-StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {
-  StockRecord record;
-  record.name = getText(bytes, NAME_OFFSET, NAME_WIDTH);
+namespace {
+
+// Decodes into an existing record, reusing its texts' storage: the weekly
+// run reads every record into the same one.
+void decodeInto(const RecordBytes& bytes, StockRecord& record) {
+  auto text = [&](std::string& field, int offset, int width) {
+    field.assign(reinterpret_cast<const char*>(bytes.data()) + offset,
+                 static_cast<std::size_t>(width));
+  };
+  text(record.name, NAME_OFFSET, NAME_WIDTH);
   record.purchasePrice = getSingle(bytes, PURCHASE_PRICE_OFFSET);
-  record.lineOfBusiness = getText(bytes, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
+  text(record.lineOfBusiness, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
   record.earnings = getSingle(bytes, EARNINGS_OFFSET);
   for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
     record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
+}
+
+}  // namespace
+
+StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {
+  StockRecord record;
+  decodeInto(bytes, record);
   return record;
 }
 
@@ -258,7 +268,7 @@ MarketFile::MarketFile(std::filesystem::path path) : path_(std::move(path)) {}
 MarketFile::~MarketFile() {
   abandonReplacement();
   if (fd_ >= 0) {
-    ::fsync(fd_);
+    if (unsynced_) ::fsync(fd_);
     ::close(fd_);
   }
 }
@@ -326,9 +336,36 @@ void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& wor
   checkRecordNumber(n);
   if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
   RecordBytes bytes{};  // what the file does not hold reads as zero bytes
-  readFully(bytes.data(), bytes.size(), recordOffset(n));
-  record = decodeRecord(bytes);
+  readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
+  decodeInto(bytes, record);
   work = record.prices;
+}
+
+void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const {
+  if (!replacing()) {
+    readFully(into, size, offset);
+    return;
+  }
+  const off_t end = offset + static_cast<off_t>(size);
+  if (offset < readAheadAt_ || end > readAheadAt_ + readAheadAsked_) {
+    readAhead_.resize(std::max(IO_BLOCK, size));
+    std::size_t got = 0;
+    while (got < readAhead_.size()) {
+      ssize_t n = ::pread(fd_, readAhead_.data() + got, readAhead_.size() - got,
+                          offset + static_cast<off_t>(got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        raiseSystemError(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    std::fill(readAhead_.begin() + static_cast<std::ptrdiff_t>(got), readAhead_.end(),
+              std::uint8_t{0});
+    readAheadAt_ = offset;
+    readAheadAsked_ = static_cast<off_t>(readAhead_.size());
+  }
+  std::copy_n(readAhead_.begin() + (offset - readAheadAt_), size, into);
 }
 
 void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlots& work) {
@@ -349,6 +386,7 @@ void MarketFile::writeBytes(const std::uint8_t* bytes, std::size_t size, std::in
 }
 
 void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  unsynced_ = true;
   std::int64_t formerLength = length();
   // The bytes there now, so that a write the disk cannot complete can be
   // undone where it overwrote them.
@@ -378,26 +416,66 @@ void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t
 
 void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset) {
   if (offset > replacementLength_) carryOver(offset);
+  const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+  if (offset < pendingAt) {
+    // Back over bytes already written out: write these in place there.
+    flushReplacement();
+    std::size_t done = 0;
+    if (!writeAllAt(replacementFd_, bytes, size, offset, done)) raiseWriteFailure(errno);
+    replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
+    return;
+  }
+  const auto at = static_cast<std::size_t>(offset - pendingAt);
+  if (pending_.size() < at + size) pending_.resize(at + size);
+  std::copy_n(bytes, size, pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  replacementLength_ = pendingAt + static_cast<off_t>(pending_.size());
+  if (!collectWrites_ || pending_.size() >= IO_BLOCK) flushReplacement();
+}
+
+void MarketFile::collectWrites(bool collect) {
+  collectWrites_ = collect;
+  if (collect) pending_.reserve(IO_BLOCK + RECORD_LENGTH);
+  if (!collect) flushReplacement();
+}
+
+void MarketFile::flushReplacement() {
+  if (pending_.empty()) return;
+  const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
   std::size_t done = 0;
-  if (!writeAllAt(replacementFd_, bytes, size, offset, done)) raiseWriteFailure(errno);
-  replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
+  if (!writeAllAt(replacementFd_, pending_.data(), pending_.size(), pendingAt, done))
+    raiseWriteFailure(errno);
+  pending_.clear();
+  // Starts the write-back of each further megabyte now, while the run
+  // goes on, so the fsync of the commit has little left to wait for.
+  const off_t written = replacementLength_;
+  if (written - writtenBack_ >= WRITE_BACK_STEP) {
+    ::sync_file_range(replacementFd_, writtenBack_, written - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written;
+  }
 }
 
 void MarketFile::carryOver(off_t upTo) {
   const off_t formerLength = static_cast<off_t>(length());
-  std::vector<std::uint8_t> buffer(CARRY_BUFFER);
-  off_t at = replacementLength_;
-  while (at < std::min(upTo, formerLength)) {
-    std::size_t chunk = static_cast<std::size_t>(
-        std::min<off_t>(static_cast<off_t>(buffer.size()), std::min(upTo, formerLength) - at));
-    readFully(buffer.data(), chunk, at);
-    std::size_t done = 0;
-    if (!writeAllAt(replacementFd_, buffer.data(), chunk, at, done)) raiseWriteFailure(errno);
-    at += static_cast<off_t>(chunk);
+  const off_t end = std::min(upTo, formerLength);
+  while (replacementLength_ < end) {
+    // Straight from the file being replaced into the collected bytes, never
+    // more than a block of them.
+    if (pending_.size() >= IO_BLOCK) flushReplacement();
+    const std::size_t chunk = static_cast<std::size_t>(
+        std::min<off_t>(static_cast<off_t>(IO_BLOCK - pending_.size()), end - replacementLength_));
+    const std::size_t before = pending_.size();
+    pending_.resize(before + chunk);
+    readFully(pending_.data() + before, chunk, replacementLength_);
+    replacementLength_ += static_cast<off_t>(chunk);
   }
   // Beyond the former end there is nothing to carry: the gap reads as zero
   // bytes, as it would in place.
-  replacementLength_ = std::max(replacementLength_, upTo);
+  if (upTo > replacementLength_) {
+    // A gap beyond the former end: the next write leaves a hole there, which
+    // reads as zero bytes as it would in place.
+    flushReplacement();
+    replacementLength_ = upTo;
+  }
 }
 
 void MarketFile::checkStillNamed() const {
@@ -440,6 +518,7 @@ void MarketFile::beginReplacement() {
 void MarketFile::commitReplacement() {
   if (!replacing()) return;
   carryOver(static_cast<off_t>(length()));
+  flushReplacement();
   if (::fsync(replacementFd_) != 0) raiseWriteFailure(errno);
   // The file was removed or replaced under this program: putting the new
   // week in its place would throw away whatever is there now.
@@ -448,8 +527,11 @@ void MarketFile::commitReplacement() {
     raiseRuntimeError(errorNumberForFileFailure(errno));
   ::close(fd_);
   fd_ = replacementFd_;
+  unsynced_ = false;
   replacementFd_ = -1;
   replacementPath_.clear();
+  readAhead_ = {};
+  readAheadAsked_ = 0;
   // Makes the rename itself durable.
   int folder = ::open(folderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) raiseSystemError(errno);
@@ -465,6 +547,11 @@ void MarketFile::abandonReplacement() noexcept {
   ::unlink(replacementPath_.c_str());
   replacementPath_.clear();
   replacementLength_ = 0;
+  writtenBack_ = 0;
+  collectWrites_ = false;
+  pending_ = {};
+  readAhead_ = {};
+  readAheadAsked_ = 0;
 }
 
 void MarketFile::close() {
@@ -475,7 +562,11 @@ void MarketFile::close() {
   // The descriptor is given up whatever happens, so that a retried close
   // does not report a stale failure or close a reused number.
   int systemError = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) systemError = errno;
+  // Only writes in place need it: a file only read, or one that a committed
+  // replacement put in place (made durable before its rename), has nothing
+  // to wait for, and an fsync costs a journal commit even then.
+  if (unsynced_ && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) systemError = errno;
+  unsynced_ = false;
   if (::close(fd) != 0 && systemError == 0 && errno != EINTR) systemError = errno;
   if (systemError != 0) raiseSystemError(systemError);
 }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blv {
 
@@ -120,7 +121,10 @@ class MarketFile {
   // A write the disk cannot complete raises error 61 after putting back what
   // it overwrote and cutting the file back to its former length; a write to
   // a file no longer found under its name raises FILE_REPLACED_ERROR. During
-  // a replacement the record goes to the replacement instead.
+  // a replacement the record goes to the replacement instead, which is
+  // written in large blocks with collectWrites: a disk that cannot take it
+  // then raises error 61 at a later write or at commitReplacement, the file
+  // staying as it was.
   void writeRecord(std::int16_t n, StockRecord& record, const PriceSlots& work);
   // Writes size bytes of whole records at offset; the same rules as
   // writeRecord (the way a whole-file writer stores its records).
@@ -131,6 +135,10 @@ class MarketFile {
   // replacement, which must be written front to back; a record skipped over
   // keeps its former bytes.
   void beginReplacement();
+  // With collect, the records written to the replacement are collected and
+  // written in large blocks: a failing write then shows at a later write or
+  // at commitReplacement. Without it (the default) each goes out at once.
+  void collectWrites(bool collect);
   // Completes the replacement with the former bytes beyond the last record
   // written, makes it durable and renames it over the file (the final
   // target of a symlink), then makes the rename durable; from the rename on
@@ -159,12 +167,31 @@ class MarketFile {
   // Raises FILE_REPLACED_ERROR unless the open file is still the one of path_.
   void checkStillNamed() const;
 
+  // Writes the replacement's collected bytes to it.
+  void flushReplacement();
+  // Reads a record's bytes at offset, through the read-ahead block while
+  // replacing (the file being replaced does not change then).
+  void readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const;
+
   std::filesystem::path path_;
   int fd_ = -1;
+  bool unsynced_ = false;  // written in place since the last fsync
   int replacementFd_ = -1;
   std::filesystem::path replacementPath_;  // the temporary file
   std::filesystem::path targetPath_;       // where it is renamed to
   off_t replacementLength_ = 0;            // bytes written to it so far, front to back
+  // The replacement's last bytes, not yet written: they belong at
+  // replacementLength_ - pending_.size(), and go out in large blocks (when
+  // collectWrites_, otherwise at the end of each write).
+  std::vector<std::uint8_t> pending_;
+  bool collectWrites_ = false;
+  off_t writtenBack_ = 0;  // the replacement's bytes handed to the disk's write-back
+  // While replacing: a block of the file being replaced, read ahead from
+  // readAheadAt_; readAheadAsked_ bytes were asked for, and what the file did
+  // not hold of them (beyond its end) reads as zero bytes.
+  mutable std::vector<std::uint8_t> readAhead_;
+  mutable off_t readAheadAt_ = 0;
+  mutable off_t readAheadAsked_ = 0;
 };
 
 }  // namespace blv

@@ -1,13 +1,13 @@
-// Number text: the exact decimal expansion of the single is taken from the C
-// library's conversion with enough digits to be exact (every float has a
-// finite decimal expansion of at most 112 significant digits), then rounded
-// to 7 significant digits by looking at the first dropped digit only.
+// Number text: a single is m * 2^q exactly (m below 2^24); its 7 significant
+// digits come from that value by integer arithmetic, rounded on the exact
+// decimal expansion (a first dropped digit of 5 or more rounds up), and the
+// text is written into a small buffer: no floating-point conversion, no
+// temporary strings.
 #include "common/number_text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include <array>
+#include <bit>
 #include <cstdlib>
 
 namespace blv {
@@ -105,70 +105,161 @@ Scan scanNumber(const std::string& s) {
   return scan;
 }
 
+// value = digits * 10^exponent, digits of 1 to 7 decimal digits without
+// trailing zeros.
+struct Decimal {
+  std::uint32_t digits;
+  int exponent;
+};
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int MOST_FIVES = 55;  // 5^55 < 2^128
+constexpr auto POWERS_OF_FIVE = [] {
+  std::array<Wide, MOST_FIVES + 1> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+  return p;
+}();
+constexpr auto POWERS_OF_TEN = [] {
+  std::array<Wide, 39> p{};  // 10^38 < 2^128
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+constexpr std::uint32_t SEVEN_DIGITS = 10000000;
+constexpr std::uint32_t SIX_DIGITS = 1000000;
+
+// floor(x * log10(2)), exact for |x| below 2,600.
+int floorLog10OfPowerOfTwo(int x) {
+  return (x * 78913) >> 18;
+}
+
+// The exact value m * 2^q (m > 0) rounded to 7 significant decimal digits,
+// a first dropped digit of 5 or more rounding up; all in integers, exactly.
+// A single is below 2^128, and below 10^7 whenever q < 0, so q < 0 asks for
+// 10^j * value with 0 <= j <= 52, which is m * 5^j / 2^(j - q): m * 5^j stays
+// below 2^128 for the j that gives 7 digits (and for one less).
+Decimal sevenDigits(std::uint32_t m, int q) {
+  std::uint32_t digits = 0;
+  int exponent = 0;
+  if (q >= 0) {
+    const Wide n = static_cast<Wide>(m) << q;
+    if (n < SEVEN_DIGITS) {
+      digits = static_cast<std::uint32_t>(n);
+    } else {
+      int dropped = 1;
+      // n < 2^128 < 10^39: at most 32 digits beyond the seventh.
+      while (dropped < 32 && n >= POWERS_OF_TEN[static_cast<std::size_t>(dropped + 7)]) ++dropped;
+      const Wide unit = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];
+      // Not (n + unit / 2) / unit: near the largest single that sum passes 2^128.
+      Wide rounded = n / unit;
+      if (n % unit >= unit / 2) ++rounded;
+      exponent = dropped;
+      if (rounded == SEVEN_DIGITS) {
+        rounded = SIX_DIGITS;
+        ++exponent;
+      }
+      digits = static_cast<std::uint32_t>(rounded);
+    }
+  } else {
+    // The decimal exponent of the leading digit is this or one less.
+    const int bitLength = 32 - std::countl_zero(m);
+    int j = 6 - floorLog10OfPowerOfTwo(bitLength + q);
+    Wide a = static_cast<Wide>(m) * POWERS_OF_FIVE[static_cast<std::size_t>(j)];
+    int shift = -q - j;
+    auto whole = [&] { return shift >= 0 ? a >> shift : a << -shift; };
+    if (whole() < SIX_DIGITS) {
+      ++j;
+      a *= 5;
+      --shift;
+    }
+    Wide rounded = shift > 0 ? (a + (static_cast<Wide>(1) << (shift - 1))) >> shift : whole();
+    exponent = -j;
+    if (rounded == SEVEN_DIGITS) {
+      rounded = SIX_DIGITS;
+      ++exponent;
+    }
+    digits = static_cast<std::uint32_t>(rounded);
+  }
+  while (digits % 10 == 0) {
+    digits /= 10;
+    ++exponent;
+  }
+  return Decimal{digits, exponent};
+}
+
 }  // namespace
 
 std::string numberText(float value) {
-  if (std::isnan(value)) return " NaN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : " INF";
-  std::string text(1, std::signbit(value) && value != 0 ? '-' : ' ');
-  if (value == 0) return text + "0";
-  // Enough digits for the exact expansion: the integer part's digits plus
-  // one decimal digit for every binary digit after the point.
-  int binaryExponent = 0;
-  std::frexp(value, &binaryExponent);
-  int precision = std::min(
-      150, 2 + std::max(0, binaryExponent * 30103 / 100000 + 1) + std::max(0, 24 - binaryExponent));
-  char buffer[200];
-  auto written =
-      std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(static_cast<double>(value)),
-                    std::chars_format::scientific, precision);
-  *written.ptr = '\0';
-  // buffer: d.ddd...e[+-]XX; only the first eight digits matter.
-  std::string digits;
-  const char* p = buffer;
-  for (; *p && *p != 'e'; ++p)
-    if (isDigit(*p) && digits.size() < 8) digits.push_back(*p);
-  int exponent10 = std::atoi(p + 1);  // value = d.ddd * 10^exponent10
-  std::string d = digits.substr(0, 7);
-  if (digits[7] >= '5') {
-    int k = 6;
-    while (k >= 0 && d[static_cast<std::size_t>(k)] == '9') d[static_cast<std::size_t>(k--)] = '0';
-    if (k < 0) {
-      d = "1000000";
-      ++exponent10;
-    } else {
-      ++d[static_cast<std::size_t>(k)];
-    }
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t biased = (bits >> 23) & 0xFF;
+  const std::uint32_t fraction = bits & 0x7FFFFF;
+  if (biased == 0xFF) {
+    if (fraction != 0) return " NaN";
+    return negative ? "-INF" : " INF";
   }
-  while (d.size() > 1 && d.back() == '0') d.pop_back();
-  int n = static_cast<int>(d.size());
-  int e = exponent10 - (n - 1);  // value = D * 10^e
+  if (biased == 0 && fraction == 0) return " 0";
+  // value = m * 2^q exactly.
+  const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
+  const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  Decimal d = sevenDigits(m, q);
+
+  char digits[8];
+  int n = 0;
+  for (std::uint32_t rest = d.digits; rest != 0; rest /= 10)
+    digits[n++] = static_cast<char>('0' + rest % 10);
+  std::reverse(digits, digits + n);
+  const int e = d.exponent;
+
+  char text[16];
+  char* out = text;
+  *out++ = negative ? '-' : ' ';
+  auto put = [&](const char* from, int count) {
+    for (int i = 0; i < count; ++i) *out++ = from[i];
+  };
+  auto zeros = [&](int count) {
+    for (int i = 0; i < count; ++i) *out++ = '0';
+  };
   if (e >= -7 && e <= 7 && e + n <= 7) {
-    if (e + n > 0) {
-      if (e >= 0) {
-        text += d + std::string(static_cast<std::size_t>(e), '0');
-      } else {
-        text += d.substr(0, static_cast<std::size_t>(e + n)) + "." +
-                d.substr(static_cast<std::size_t>(e + n));
-      }
+    if (e >= 0) {
+      put(digits, n);
+      zeros(e);
+    } else if (e + n > 0) {
+      put(digits, e + n);
+      *out++ = '.';
+      put(digits + e + n, -e);
     } else {
-      text += "." + std::string(static_cast<std::size_t>(-(e + n)), '0') + d;
+      *out++ = '.';
+      zeros(-(e + n));
+      put(digits, n);
     }
   } else {
-    text += d.substr(0, 1);
-    if (n > 1) text += "." + d.substr(1);
-    int shown = e + n - 1;
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "E%c%02d", shown < 0 ? '-' : '+', std::abs(shown));
-    text += exp;
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      put(digits + 1, n - 1);
+    }
+    const int shown = e + n - 1;
+    const int magnitude = shown < 0 ? -shown : shown;
+    *out++ = 'E';
+    *out++ = shown < 0 ? '-' : '+';
+    *out++ = static_cast<char>('0' + magnitude / 10);
+    *out++ = static_cast<char>('0' + magnitude % 10);
   }
-  return text;
+  return std::string(text, static_cast<std::size_t>(out - text));
 }
 
 std::string numberText(std::int16_t value) {
   int v = value;
-  std::string text(1, v < 0 ? '-' : ' ');
-  return text + std::to_string(std::abs(v));
+  char text[8];
+  char* end = text + sizeof text;
+  char* out = end;
+  for (int rest = v < 0 ? -v : v; out == end || rest != 0; rest /= 10)
+    *--out = static_cast<char>('0' + rest % 10);
+  *--out = v < 0 ? '-' : ' ';
+  return std::string(out, static_cast<std::size_t>(end - out));
 }
 
 double numberFromText(std::string_view text) {

@@ -81,7 +81,7 @@ void Screen::reset(int rows, int columns) {
   if (rows < 1 || columns < 1) throw std::invalid_argument("screen size");
   rows_ = rows;
   columns_ = columns;
-  cells_.assign(static_cast<std::size_t>(rows * columns), Cell{' ', attribute_});
+  cells_.assign(cellsKept_ ? static_cast<std::size_t>(rows * columns) : 0, Cell{' ', attribute_});
   printed_.assign(cells_.size(), 0);
   pixelWidth_ = 0;
   pixelHeight_ = 0;
@@ -105,6 +105,8 @@ Cell& Screen::at(int row, int column) {
 const Cell& Screen::cell(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_)
     throw std::out_of_range("screen cell");
+  static const Cell BLANK{};
+  if (!cellsKept_) return BLANK;
   return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
 }
 
@@ -131,18 +133,44 @@ void Screen::setCursor(int row, int column) {
   pending_ = false;
 }
 
+void Screen::keepCells(bool keep) {
+  cellsKept_ = keep;
+  cells_.assign(keep ? static_cast<std::size_t>(rows_ * columns_) : 0, Cell{' ', attribute_});
+  printed_.assign(cells_.size(), 0);
+  ++version_;
+}
+
 void Screen::put(std::uint8_t code) {
   if (pending_) newLine();
-  at(cursorRow_, cursorColumn_) = Cell{code, attribute_};
-  const bool blank = code == ' ' || code == 0 || code == 255;
-  printed_[index(cursorRow_, cursorColumn_)] = blank ? 0 : 1;
-  clearPixels(cursorRow_, cursorColumn_);
+  if (cellsKept_) {
+    at(cursorRow_, cursorColumn_) = Cell{code, attribute_};
+    const bool blank = code == ' ' || code == 0 || code == 255;
+    printed_[index(cursorRow_, cursorColumn_)] = blank ? 0 : 1;
+    clearPixels(cursorRow_, cursorColumn_);
+  }
   ++version_;
   if (cursorColumn_ == columns_) {
     pending_ = true;
   } else {
     ++cursorColumn_;
   }
+}
+
+std::size_t Screen::putRun(std::string_view codes) {
+  if (codes.empty()) return 0;
+  if (pending_) newLine();
+  std::size_t n = std::min(codes.size(), static_cast<std::size_t>(columns_ - cursorColumn_ + 1));
+  if (cellsKept_) {
+    for (std::size_t i = 0; i < n; ++i) put(static_cast<std::uint8_t>(codes[i]));
+    return n;
+  }
+  cursorColumn_ += static_cast<int>(n);
+  if (cursorColumn_ > columns_) {
+    cursorColumn_ = columns_;
+    pending_ = true;
+  }
+  ++version_;
+  return n;
 }
 
 void Screen::newLine() {
@@ -156,6 +184,11 @@ void Screen::newLine() {
 }
 
 void Screen::scrollUp() {
+  if (!cellsKept_) {
+    ++scrolls_;
+    ++version_;
+    return;
+  }
   std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns_, cells_.end(), Cell{' ', attribute_});
   std::move(printed_.begin() + columns_, printed_.end(), printed_.begin());
@@ -226,7 +259,7 @@ PixelBlock Screen::cellPixels(int row, int column) const {
 bool Screen::textPrinted(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_)
     throw std::out_of_range("screen cell");
-  return printed_[index(row, column)] != 0;
+  return cellsKept_ && printed_[index(row, column)] != 0;
 }
 
 bool Screen::cellLit(int row, int column) const {

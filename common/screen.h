@@ -28,6 +28,10 @@
 // but no storage, and every pixel reads as background. Beside it each cell
 // keeps the number of lit pixels in its block, so a cell with none costs
 // nothing to show.
+//
+// A Screen that nobody shows (a transcript written instead) may drop its
+// cells: it then keeps only the cursor, the attribute and the scroll count,
+// and printing or scrolling costs no work per cell.
 #pragma once
 
 #include <cstdint>
@@ -108,8 +112,16 @@ class Screen {
   std::uint8_t attribute() const { return attribute_; }
   void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
+  // Keeps the cells (the default) or only the cursor; dropping them clears
+  // the grid, and cell() and rowText() then see blanks.
+  void keepCells(bool keep);
+  bool cellsKept() const { return cellsKept_; }
+
   // Writes one character at the cursor in the current attribute and moves on.
   void put(std::uint8_t code);
+  // Writes as many of the codes as fit on the cursor's row (after the move
+  // to the next row that a pending cursor makes first); returns how many.
+  std::size_t putRun(std::string_view codes);
   // Column 1 of the next row, scrolling at the bottom.
   void newLine();
   // Every cell blank in the current attribute; cursor at row 1, column 1.
@@ -150,6 +162,7 @@ class Screen {
   std::uint8_t attribute_ = 7;
   std::uint64_t scrolls_ = 0;
   std::uint64_t version_ = 0;
+  bool cellsKept_ = true;
 };
 
 // The Unicode code point of a code page 437 character. Codes 0 to 31 and 127

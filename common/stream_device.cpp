@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "common/process_start.h"
 #include "common/runtime_error.h"
@@ -89,14 +91,31 @@ class StreamDevice : public Device {
   bool redirected() const override { return true; }
   bool canShowGrid(int, int) const override { return false; }
 
-  void printed(std::uint8_t code) override {
-    output_ += cp437Utf8(code);
-    if (output_.size() >= BLOCK) flush();
-  }
+  bool showsScreen() const override { return false; }
 
-  void lineBreak() override {
-    output_.push_back('\n');
-    if (output_.size() >= BLOCK) flush();
+  void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
+    if (row != lineRow_) {
+      if (lineOpen_) put('\n');
+      lineRow_ = row;
+      column_ = 1;
+      lineOpen_ = false;
+    }
+    if (column > column_) {
+      putBlanks(column - column_);
+      lineOpen_ = true;
+    }
+    column_ = column;
+    if (!codes.empty()) {
+      appendGlyphs(codes);
+      column_ += static_cast<int>(codes.size());
+      lineOpen_ = true;
+    }
+    if (endsLine) {
+      put('\n');
+      lineRow_ = row + 1;
+      column_ = 1;
+      lineOpen_ = false;
+    }
   }
 
   void release() override {
@@ -127,17 +146,70 @@ class StreamDevice : public Device {
     }
   }
 
+  void put(char c) {
+    if (used_ == BLOCK) flush();
+    output_[used_++] = c;
+  }
+  void put(std::string_view bytes) {
+    if (bytes.size() > BLOCK - used_) flush();
+    if (bytes.size() > BLOCK) {  // longer than a block: never from one row, but safe
+      for (char c : bytes) put(c);
+      return;
+    }
+    std::memcpy(output_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void putBlanks(int count) {
+    for (int i = 0; i < count; ++i) put(' ');
+  }
+
+  // Printable ASCII goes over in runs, found eight bytes at a time; every
+  // other code as its glyph.
+  void appendGlyphs(std::string_view codes) {
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < codes.size()) {
+      if (i + 8 <= codes.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, codes.data() + i, sizeof word);
+        if (allPlain(word)) {
+          i += 8;
+          continue;
+        }
+      }
+      auto code = static_cast<std::uint8_t>(codes[i]);
+      if (code < 32 || code >= 127) {
+        put(codes.substr(start, i - start));
+        put(cp437Utf8(code));
+        start = i + 1;
+      }
+      ++i;
+    }
+    put(codes.substr(start));
+  }
+
+  // True when all eight bytes are printable ASCII (32 to 126): none below 32,
+  // none 127, none with the high bit.
+  static bool allPlain(std::uint64_t word) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    constexpr std::uint64_t HIGH = 0x8080808080808080;
+    const std::uint64_t below32 = (word - ONES * 32) & ~word;
+    const std::uint64_t del = word ^ (ONES * 127);
+    const std::uint64_t is127 = (del - ONES) & ~del;
+    return ((below32 | is127 | word) & HIGH) == 0;
+  }
+
   void flush() {
     std::size_t done = 0;
-    while (done < output_.size()) {
-      ssize_t n = ::write(out_, output_.data() + done, output_.size() - done);
+    while (done < used_) {
+      ssize_t n = ::write(out_, output_.get() + done, used_ - done);
       if (n < 0 && errno == EINTR) continue;
       // A transcript that cannot be written (a full disk, a closed pipe) is
       // never dropped silently: the program ends and says why.
       if (n <= 0) endOnOutputFailure(n < 0 ? errno : EIO);
       done += static_cast<std::size_t>(n);
     }
-    output_.clear();
+    used_ = 0;
   }
 
   int in_;
@@ -149,7 +221,14 @@ class StreamDevice : public Device {
   bool skipLineFeed_ = false;
   std::string buffer_;
   std::size_t start_ = 0;
-  std::string output_;
+  // The transcript not yet written: used_ bytes of a block.
+  std::unique_ptr<char[]> output_ = std::make_unique<char[]>(BLOCK);
+  std::size_t used_ = 0;
+  // The transcript's current line: the row it shows, the screen column that
+  // follows what it holds, and whether it holds anything yet.
+  std::int64_t lineRow_ = 0;
+  int column_ = 1;
+  bool lineOpen_ = false;
 };
 
 }  // namespace

@@ -4,9 +4,12 @@
 // Keys are the bytes of standard input; a carriage return, a line feed, or
 // the pair of them is one Enter (code 13). At the end of input a key read
 // raises error 62. Output is a plain transcript in UTF-8: every printed
-// character as its code page 437 glyph, and a line break wherever the console
-// starts a new line or moves the cursor to another row. No escape sequence or
-// other control character is ever written; the bell is left out.
+// character as its code page 437 glyph, in the order printed; a line break at
+// each new line and before text that lands on another row than the line
+// before it; blanks before text placed right of where the row's text
+// stopped, so that it keeps its column. A typed line appears as it was
+// accepted. No escape sequence or other control character is ever written;
+// the bell is left out. The device keeps no screen, only its current line.
 #pragma once
 
 #include <memory>

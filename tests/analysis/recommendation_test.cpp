@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
+
+#include "common/number_text.h"
 
 namespace blv {
 namespace {
@@ -13,9 +17,9 @@ MovingAverages averages(float prev5, float prev15, float prev40, float curr5, fl
   return {prev5, prev15, prev40, curr5, curr15, curr40};
 }
 
-std::string joined(const std::vector<std::string>& items) {
+std::string joined(const std::array<std::string_view, 9>& items) {
   std::string text;
-  for (const std::string& item : items) text += item;
+  for (std::string_view item : items) text += item;
   return text;
 }
 
@@ -267,9 +271,10 @@ TEST(Recommendation, RulesAndBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Recommendation r = recommend({c.a, c.condition, c.purchasePrice, c.high40, c.priceText});
+    Recommendation r =
+        recommend({c.a, c.condition, c.purchasePrice, c.high40, numberFromText(c.priceText)});
     EXPECT_EQ(r.rule, c.rule);
-    EXPECT_EQ(r.texts, c.texts);
+    EXPECT_EQ(r.texts(), c.texts);
     EXPECT_EQ(r.bells, c.bells);
     EXPECT_EQ(r.emptyLine, c.emptyLine);
   }
@@ -277,14 +282,14 @@ TEST(Recommendation, RulesAndBoundaries) {
 
 TEST(Recommendation, WorkedExample) {
   const MovingAverages a = averages(31.90f, 31.70f, 30.10f, 31.40f, 31.60f, 30.20f);
-  Recommendation bought40 = recommend({a, "Bear", 40, 33.00f, "31.25"});
+  Recommendation bought40 = recommend({a, "Bear", 40, 33.00f, 31.25});
   EXPECT_EQ(joined(bought40.trendItems),
             "     Trend Summary--> 5 Wk ->Down  15 Wk ->Down  40 Wk ->Up");
   EXPECT_EQ(bought40.rule, 1);
-  EXPECT_EQ(bought40.texts, (std::vector<std::string>{DROP_PURCHASED, SELL_NOW}));
-  Recommendation bought34 = recommend({a, "Bear", 34, 33.00f, "31.25"});
+  EXPECT_EQ(bought40.texts(), (std::vector<std::string>{DROP_PURCHASED, SELL_NOW}));
+  Recommendation bought34 = recommend({a, "Bear", 34, 33.00f, 31.25});
   EXPECT_EQ(bought34.rule, 11);
-  EXPECT_EQ(bought34.texts,
+  EXPECT_EQ(bought34.texts(),
             std::vector<std::string>{"Sell Stock Immediately before price drops below $30.20"});
   EXPECT_EQ(bought34.bells, 1);
   EXPECT_TRUE(bought34.emptyLine);
@@ -301,7 +306,7 @@ TEST(Recommendation, TrendTexts) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(trendText(c.current, c.previous), c.text);
   }
-  Recommendation r = recommend({averages(12, 5, 7, 12.2f, 4, 7), "Bull", 0, 1, "1"});
+  Recommendation r = recommend({averages(12, 5, 7, 12.2f, 4, 7), "Bull", 0, 1, 1});
   EXPECT_EQ(joined(r.trendItems), "     Trend Summary--> 5 Wk ->Up  15 Wk ->Down  40 Wk ->Neutral");
 }
 
@@ -326,8 +331,8 @@ TEST(Recommendation, EveryCaseOfTheThreeConditionsIsDecided) {
             for (float c5 : values)
               for (float c15 : values)
                 for (float c40 : values) {
-                  Recommendation r = recommend(
-                      {averages(p5, p15, p40, c5, c15, c40), condition, purchase, 0, "5"});
+                  Recommendation r =
+                      recommend({averages(p5, p15, p40, c5, c15, c40), condition, purchase, 0, 5});
                   ASSERT_NE(r.rule, 15) << condition << " " << purchase << " " << p5 << p15 << p40
                                         << c5 << c15 << c40;
                   ASSERT_EQ(r.rule <= 4, c15 <= c40);

@@ -115,9 +115,10 @@ std::string withoutLineBreaks(std::string text) {
   return text;
 }
 
-std::string joined(const std::vector<std::string>& items) {
+template <class Items>
+std::string joined(const Items& items) {
   std::string all;
-  for (const std::string& item : items) all += item;
+  for (std::string_view item : items) all += item;
   return all;
 }
 
@@ -194,7 +195,7 @@ TEST_P(WeekVerdictsAfterRuns, EveryVerdictIsWhatTheRunShowed) {
     const Recommendation& r = stock.recommendation;
     EXPECT_NE(part.find(rangeText(stock.range, stock.record.earnings)), std::string::npos) << part;
     EXPECT_NE(part.find(averagesText(stock.averages)), std::string::npos) << part;
-    EXPECT_NE(part.find(joined(r.trendItems) + joined(r.texts)), std::string::npos) << part;
+    EXPECT_NE(part.find(joined(r.trendItems) + joined(r.texts())), std::string::npos) << part;
     ++rulesSeen[static_cast<std::size_t>(r.rule)];
   }
   int distinctRules = 0;
@@ -246,7 +247,7 @@ TEST(WeekVerdicts, PriceTextIsTheStoredSinglesValue) {
   EXPECT_EQ(week.stocks[0].priceText, "9");
   EXPECT_NE(week.stocks[0].recommendation.rule, 1);  // 9.00 has not dropped 10% from 10.00
   RecommendationInput typed{week.stocks[0].averages, week.market.marketCondition, 10,
-                            week.stocks[0].range.high40, "8.9999996"};
+                            week.stocks[0].range.high40, 8.9999996};
   EXPECT_EQ(static_cast<float>(8.9999996), 9.0f);
   EXPECT_EQ(recommend(typed).rule, 1);  // what the run showed for that text
 

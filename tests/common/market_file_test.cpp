@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -605,33 +606,69 @@ TEST_F(ReplacementTest, CommittedGivesTheBytesOfWritingInPlace) {
       {"a partial last record written whole", 5 * RECORD_LENGTH + 117, 6},
       {"records added", 3 * RECORD_LENGTH, 5},
       {"an empty file", 0, 3},
+      {"more records than one block holds", 700 * RECORD_LENGTH + 50, 650},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Bytes former = randomBytes(c.formerLength, 1);
-    writeFile(path_, former);
-    {
+  for (const Case& c : cases)
+    for (bool collect : {false, true}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(collect ? "collected in blocks" : "each record at once");
+      const Bytes former = randomBytes(c.formerLength, 1);
+      writeFile(path_, former);
+      {
+        MarketFile file(path_);
+        file.open();
+        writeRecords(file, c.written, 2);
+      }
+      const Bytes inPlace = fileBytes(path_);
+      writeFile(path_, former);
       MarketFile file(path_);
       file.open();
+      file.beginReplacement();
+      file.collectWrites(collect);
       writeRecords(file, c.written, 2);
+      // Until the commit the file and its reads are the former ones.
+      EXPECT_EQ(fileBytes(path_), former);
+      EXPECT_EQ(file.length(), static_cast<std::int64_t>(former.size()));
+      file.commitReplacement();
+      EXPECT_EQ(fileBytes(path_), inPlace);
+      EXPECT_EQ(file.length(), static_cast<std::int64_t>(inPlace.size()));
+      EXPECT_TRUE(others().empty());
+      // The open file is now the new one, still locked.
+      MarketFile second(path_);
+      EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
     }
-    const Bytes inPlace = fileBytes(path_);
-    writeFile(path_, former);
-    MarketFile file(path_);
-    file.open();
-    file.beginReplacement();
-    writeRecords(file, c.written, 2);
-    // Until the commit the file and its reads are the former ones.
-    EXPECT_EQ(fileBytes(path_), former);
-    EXPECT_EQ(file.length(), static_cast<std::int64_t>(former.size()));
-    file.commitReplacement();
-    EXPECT_EQ(fileBytes(path_), inPlace);
-    EXPECT_EQ(file.length(), static_cast<std::int64_t>(inPlace.size()));
-    EXPECT_TRUE(others().empty());
-    // The open file is now the new one, still locked.
-    MarketFile second(path_);
-    EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+}
+
+// Reads during a replacement come in blocks from the former file: each
+// record as it was, the part beyond the end as zero bytes, with the writes
+// of the new week between them as the weekly run makes them.
+TEST_F(ReplacementTest, ReadsBetweenTheWritesAreTheFormerRecords) {
+  const Bytes former = randomBytes(700 * RECORD_LENGTH + 100, 8);
+  writeFile(path_, former);
+  MarketFile file(path_);
+  file.open();
+  file.beginReplacement();
+  file.collectWrites(true);
+  for (int n = 1; n <= 702; ++n) {
+    SCOPED_TRACE(n);
+    StockRecord record;
+    PriceSlots work;
+    file.readRecord(static_cast<std::int16_t>(n), record, work);
+    Bytes expected(RECORD_LENGTH, 0);
+    const std::size_t at = static_cast<std::size_t>(n - 1) * RECORD_LENGTH;
+    if (at < former.size())
+      std::copy_n(former.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::min<std::size_t>(RECORD_LENGTH, former.size() - at), expected.begin());
+    ASSERT_EQ(asBytes(encodeRecord(record)), expected);
+    work[1] = static_cast<float>(n);
+    file.writeRecord(static_cast<std::int16_t>(n), record, work);
   }
+  file.commitReplacement();
+  const Bytes after = fileBytes(path_);
+  ASSERT_EQ(after.size(), 702u * RECORD_LENGTH);
+  float first = 0;
+  std::memcpy(&first, after.data() + 701 * RECORD_LENGTH + 68, sizeof first);
+  EXPECT_EQ(first, 702.0f);
 }
 
 TEST_F(ReplacementTest, RecordsSkippedOverKeepTheirFormerBytes) {
@@ -689,6 +726,23 @@ TEST_F(ReplacementTest, DiskFullInTheReplacementRaises61AndLeavesTheFile) {
     file.open();
     file.beginReplacement();
     return errorNumberOf([&] { writeRecords(file, 8, 7); });
+  });
+  EXPECT_EQ(status, 61);
+  EXPECT_EQ(fileBytes(path_), former);
+  EXPECT_TRUE(others().empty());
+  // Collected in blocks, the failure shows at the commit at the latest.
+  status = statusOfChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{3 * RECORD_LENGTH + 100, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    MarketFile file(path_);
+    file.open();
+    file.beginReplacement();
+    file.collectWrites(true);
+    return errorNumberOf([&] {
+      writeRecords(file, 8, 7);
+      file.commitReplacement();
+    });
   });
   EXPECT_EQ(status, 61);
   EXPECT_EQ(fileBytes(path_), former);

@@ -65,7 +65,7 @@ TEST(ProcessStart, FailedScreenWriteEndsWithALineOnStandardError) {
     prepareProcess("BLVTEST");
     int out = ::open("/dev/full", O_WRONLY);
     auto device = makeStreamDevice(::open("/dev/null", O_RDONLY), out);
-    device->printed('A');
+    device->printed(1, 1, "A", false);
     device->release();
     _exit(0);
   };
@@ -78,7 +78,7 @@ TEST(ProcessStart, FailedScreenWriteEndsWithALineOnStandardError) {
     if (::pipe(ends) != 0) _exit(1);
     ::close(ends[0]);
     auto device = makeStreamDevice(::open("/dev/null", O_RDONLY), ends[1]);
-    device->lineBreak();
+    device->printed(1, 1, "", true);
     device->release();
     _exit(0);
   };

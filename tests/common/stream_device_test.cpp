@@ -64,6 +64,78 @@ TEST(StreamDevice, TranscriptIsPlainTextWithLineBreaks) {
   EXPECT_EQ(readAll(out.file), "Title\n         Name ←[2J• Acme\n╔");
 }
 
+// Runs `script` on a Console over the stream device with `input` as its keys
+// and returns the transcript.
+template <class Script>
+std::string transcriptOf(const std::string& input, Script script) {
+  InputFile in(input);
+  InputFile out("");
+  {
+    auto device = makeStreamDevice(in.fd(), out.fd());
+    Console console(*device);
+    script(console);
+    device->release();
+  }
+  return readAll(out.file);
+}
+
+TEST(StreamDevice, TypedLineShowsAsAccepted) {
+  struct Case {
+    const char* keys;
+    const char* transcript;
+  };
+  const Case cases[] = {
+      {"12\b3\r", "? 13\n"},
+      {"12\b\r", "? 1\n"},
+      {"1\b\b\bx\r", "? x\n"},
+      {"ab\b\b\r", "? \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(transcriptOf(c.keys, [](Console& console) { console.inputText(""); }), c.transcript);
+  }
+  // Keys that end before Enter still show what was typed.
+  EXPECT_EQ(transcriptOf("12\b3",
+                         [](Console& console) {
+                           try {
+                             console.inputText("");
+                           } catch (const RuntimeError&) {
+                           }
+                         }),
+            "? 13");
+}
+
+TEST(StreamDevice, WrapsScrollsAndPlacedTextKeepTheirLines) {
+  std::string row(80, 'x');
+  // A full row then a new line is one line; text printed over the last row
+  // after scrolling starts new lines as the rows go by.
+  EXPECT_EQ(transcriptOf("",
+                         [&](Console& console) {
+                           console.printText(row, true);
+                           console.printText("a");
+                           console.moveCursor(25, 1);
+                           for (int i = 0; i < 3; ++i) console.printText("b", true);
+                           console.printText(row + "c");
+                           console.moveCursor(std::nullopt, 1);
+                           console.printText("d");
+                         }),
+            row + "\na\nb\nb\nb\n" + row + "\ncd");
+  // A move to the right pads with blanks even when nothing follows on the row;
+  // a clear on row 1 carries on the same line.
+  EXPECT_EQ(transcriptOf("",
+                         [](Console& console) {
+                           console.moveCursor(3, 4);
+                           console.moveCursor(5, 1);
+                           console.printText("e");
+                           console.moveCursor(1, 1);
+                           console.printText("f");
+                           console.clearScreen();
+                           console.printText("g", true);
+                           console.newLine();
+                         }),
+            "   \ne\nfg\n\n");
+}
+
 TEST(StreamDevice, HandOverLeavesUnreadInputForTheNextProgram) {
   InputFile in("EXrest");
   InputFile out("");

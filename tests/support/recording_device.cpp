@@ -21,12 +21,9 @@ void RecordingDevice::pause(std::chrono::milliseconds length) {
   if (onPause) onPause();
 }
 
-void RecordingDevice::printed(std::uint8_t code) {
-  transcript.push_back(static_cast<char>(code));
-}
-
-void RecordingDevice::lineBreak() {
-  transcript.push_back('\n');
+void RecordingDevice::printed(std::int64_t, int, std::string_view codes, bool endsLine) {
+  transcript += codes;
+  if (endsLine) transcript.push_back('\n');
 }
 
 int RecordingDevice::count(std::string_view text) const {

@@ -24,8 +24,7 @@ class RecordingDevice : public ScriptedDevice {
   void present(const Screen& screen, bool showCursor) override;
   std::string waitKey() override;
   void pause(std::chrono::milliseconds length) override;
-  void printed(std::uint8_t code) override;
-  void lineBreak() override;
+  void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override;
 
   // How often text occurs in the transcript.
   int count(std::string_view text) const;
