@@ -189,6 +189,9 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     summarizeStock();
   }
 
+  // Everything shown of the week is written out before the week is put in
+  // place: output that cannot be written ends the run with MARKET.DAT as it was.
+  console_.device().flush();
   trap_.run([&] {
     file_.commitReplacement();
     file_.close();

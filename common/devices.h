@@ -65,6 +65,11 @@ class Device {
   // False for a device that never shows the Screen's cells (it writes a
   // transcript from printed instead): the Console then keeps only the cursor.
   virtual bool showsScreen() const { return true; }
+  // Writes out all output the device still holds, so that a failure to write
+  // it ends the program now (the weekly run does this before it puts the new
+  // week in place, so a transcript that could not be written leaves
+  // MARKET.DAT as it was).
+  virtual void flush() {}
 
   // Gives the terminal back as it was found (before a hand-over or the end of
   // the program); keys typed ahead stay with the terminal. Idempotent.

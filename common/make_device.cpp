@@ -52,6 +52,7 @@ class RawKeysDevice : public Device, private TerminalKeys::Hooks {
     output_->printed(row, column, codes, endsLine);
   }
   bool showsScreen() const override { return output_->showsScreen(); }
+  void flush() override { output_->flush(); }
   void release() override {
     output_->release();
     mode_.leave("");

@@ -199,7 +199,7 @@ class StreamDevice : public Device {
     return ((below32 | is127 | word) & HIGH) == 0;
   }
 
-  void flush() {
+  void flush() override {
     std::size_t done = 0;
     while (done < used_) {
       ssize_t n = ::write(out_, output_.get() + done, used_ - done);

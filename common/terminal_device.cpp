@@ -95,6 +95,7 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
   std::string pollKey() override { return keys_.next(POLL_SLEEP_MS); }
 
   void beep() override { writeAll("\a"); }
+  void flush() override { draw(); }
 
   void pause(std::chrono::milliseconds length) override {
     draw();

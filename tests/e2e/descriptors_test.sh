@@ -130,6 +130,18 @@ status=0
 e2e_expect_equal "$status" 3 "BLVANALY with its transcript past the limit: exit status"
 e2e_expect_equal "$(cat "$dir/err")" "BLVANALY: cannot write the screen: File too large" \
   "BLVANALY with its transcript past the limit: standard error"
+# Keys from a file and the transcript to a file: the transcript goes out in
+# large blocks, so the limit is met only when the rest is written out at the
+# end of the run; that is before the new week is put in place, so the week
+# is not stored.
+dir=$(new_folder limit-transcript-end)
+printf '%s' "$WEEK" >"$dir/keys"
+status=0
+(cd "$dir" && ulimit -f 4 && exec ./BLVANALY <keys >out 2>err) || status=$?
+e2e_expect_equal "$status" 3 "BLVANALY with the end of its transcript past the limit: exit status"
+e2e_expect_equal "$(cat "$dir/err")" "BLVANALY: cannot write the screen: File too large" \
+  "BLVANALY with the end of its transcript past the limit: standard error"
+expect_unchanged "$dir" "BLVANALY with the end of its transcript past the limit"
 dir=$(new_folder limit-data)
 printf '%s' "$WEEK" >"$dir/keys"
 # Only the program has the limit (2 KiB); its transcript goes through a pipe.
