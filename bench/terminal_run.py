@@ -11,7 +11,9 @@ Prints:
   - the bytes a typed character costs at a line prompt (target: at most 4)
     and in an editor box (at most 24);
   - the wake-ups a second of a program waiting for a key at a line prompt
-    and in an editor box (target: 0).
+    and in an editor box (target: 0);
+  - the typed run's bytes on the other common terminal kinds (tmux-256color,
+    screen-256color, linux, vt100 with an ASCII locale).
 
     python3 bench/terminal_run.py            (programs from build/bin)
     BLV_BIN=/path/to/bin python3 bench/terminal_run.py
@@ -33,8 +35,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BIN = os.environ.get('BLV_BIN', os.path.join(HERE, '..', 'build', 'bin'))
 RECORDS = 32767
 TYPED_RECORDS = 2000
-# The terminal's kind: BENCH_TERM=tmux-256color for one without background erase.
+# The terminal's kind of the main figures (BENCH_TERM=tmux-256color: one without
+# background erase); the typed run is repeated on the others.
 TERM = os.environ.get('BENCH_TERM', 'xterm-256color')
+OTHER_TERMS = [(t, locale) for t, locale in
+               [('xterm-256color', 'C.UTF-8'), ('tmux-256color', 'C.UTF-8'),
+                ('screen-256color', 'C.UTF-8'), ('linux', 'C.UTF-8'), ('vt100', 'C')]
+               if t != TERM]
 
 
 def record(name, purchase, business, earnings, prices):
@@ -68,10 +75,10 @@ def make_folder(folder, count):
 class Terminal:
     """A program on a pseudo-terminal; the parent holds the master side."""
 
-    def __init__(self, folder, program):
+    def __init__(self, folder, program, term=TERM, locale='C.UTF-8'):
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 25, 80, 0, 0))
-        env = dict(os.environ, TERM=TERM, LC_ALL='C.UTF-8')
+        env = dict(os.environ, TERM=term, LC_ALL=locale)
         self.process = subprocess.Popen(['./' + program], cwd=folder, stdin=slave, stdout=slave,
                                         stderr=slave, env=env, start_new_session=True)
         os.close(slave)
@@ -221,6 +228,16 @@ def main():
         os.close(terminal.master)
         if b'...End of Job...' not in typed_shown:
             sys.exit('the typed run did not end')
+        others = []
+        for term, locale in OTHER_TERMS:
+            other = os.path.join(work, 'typed-' + term)
+            make_folder(other, TYPED_RECORDS)
+            terminal = Terminal(other, 'BLVANALY', term, locale)
+            terminal.paced([b'N', b'N'] + typed_keys)
+            if b'...End of Job...' not in terminal.output:
+                sys.exit('the typed run on %s did not end' % term)
+            others.append((term, locale, len(terminal.output), terminal.output.count(b'\n')))
+            os.close(terminal.master)
 
         # A typed character at a line prompt and the wait there.
         small = os.path.join(work, 'small')
@@ -265,6 +282,9 @@ def main():
           '%d bytes to the terminal (%.2f x its transcript of %d bytes), %d line feeds'
           % (TYPED_RECORDS, typed_seconds, len(typed_shown), len(typed_shown) / typed_transcript,
              typed_transcript, typed_shown.count(b'\n')))
+    for term, locale, sent, feeds in others:
+        print('  the same typed run with TERM=%s, LC_ALL=%s: %d bytes (%.2f x), %d line feeds'
+              % (term, locale, sent, sent / typed_transcript, feeds))
     print('a typed character at a line prompt: %d bytes %r' % (len(prompt_bytes), prompt_bytes))
     print('a typed character in an editor box: %d bytes %r' % (len(box_bytes), box_bytes))
     print('wake-ups a second while waiting: %.1f at a line prompt, %.1f in an editor box'

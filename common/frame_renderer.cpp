@@ -46,6 +46,16 @@ void FrameRenderer::invalidate() {
   cursorVisible_ = true;
 }
 
+bool FrameRenderer::erasesInBlack() const {
+  // Without colours black is the terminal's own background, which erasing
+  // leaves whether or not it erases in the current colours.
+  return caps_.backgroundErase || caps_.colours == 0;
+}
+
+FrameRenderer::Shown FrameRenderer::erased() const {
+  return Shown{U' ', erasesInBlack() ? std::uint16_t{0} : DEFAULT_COLOURS};
+}
+
 std::size_t FrameRenderer::index(int row, int column) const {
   return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
 }
@@ -170,21 +180,24 @@ void FrameRenderer::write(std::string& out, int row, int column) {
 }
 
 void FrameRenderer::eraseAll(std::string& out) {
-  // With background erase the window is erased in black, which every blank
-  // of a cleared Screen shows.
-  if (caps_.backgroundErase) {
+  // Where erasing leaves black, every blank of a cleared Screen is erased.
+  if (erasesInBlack()) {
     setBlankStyle(out, 0);
   } else {
     out += "\x1b[0m";
     style_ = Style{};
     styleKnown_ = true;
   }
+  // A terminal that was reset or handed over may have lost its line-drawing set.
+  if (caps_.lineDrawing) {
+    out += caps_.enableLineDrawing;
+    lineDrawingOn_ = true;
+  }
   setLineDrawing(out, false);
   out += "\x1b[H\x1b[2J";
   moved_ = true;
   atRow_ = atColumn_ = 1;
-  const Shown erased{U' ', caps_.backgroundErase ? std::uint16_t{0} : DEFAULT_COLOURS};
-  drawn_.assign(wanted_.size(), erased);
+  drawn_.assign(wanted_.size(), erased());
 }
 
 bool FrameRenderer::rowMatches(int wantedRow, int drawnRow) const {
@@ -208,7 +221,7 @@ bool FrameRenderer::scroll(std::string& out, const Screen& screen, int windowRow
   const bool wholeWindow = windowRows == rows_;
   if (!wholeWindow && !caps_.scrollRegion) return false;
   setLineDrawing(out, false);
-  if (caps_.backgroundErase) setBlankStyle(out, 0);
+  if (erasesInBlack()) setBlankStyle(out, 0);
   if (!wholeWindow) out += "\x1b[1;" + std::to_string(rows_) + "r";
   atRow_ = atColumn_ = 0;
   moveTo(out, rows_, 1);
@@ -219,8 +232,7 @@ bool FrameRenderer::scroll(std::string& out, const Screen& screen, int windowRow
   }
   const auto shift = static_cast<std::ptrdiff_t>(lines * columns_);
   std::move(drawn_.begin() + shift, drawn_.end(), drawn_.begin());
-  const Shown erased{U' ', caps_.backgroundErase ? static_cast<std::uint16_t>(0) : DEFAULT_COLOURS};
-  std::fill(drawn_.end() - shift, drawn_.end(), erased);
+  std::fill(drawn_.end() - shift, drawn_.end(), erased());
   return true;
 }
 
@@ -230,7 +242,7 @@ void FrameRenderer::drawRow(std::string& out, int row) {
   int tail = columns_ + 1;
   const std::uint16_t background = wanted_[index(row, columns_)].attribute;
   // Erasing fills with the background colour, never with reverse video.
-  if (caps_.backgroundErase && !styleOf(background).reverse) {
+  if (erasesInBlack() && !styleOf(background).reverse) {
     while (tail > 1 && isBlank(wanted_[index(row, tail - 1)].glyph) &&
            wanted_[index(row, tail - 1)].attribute == background)
       --tail;

@@ -59,6 +59,11 @@ class FrameRenderer {
     bool operator==(const Style&) const = default;
   };
 
+  // Erasing (and scrolling) leaves blanks on the Screen's black background
+  // once the attributes are those of a black blank.
+  bool erasesInBlack() const;
+  // What an erased cell shows.
+  Shown erased() const;
   Shown shownCell(const Screen& screen, int row, int column) const;
   Style styleOf(std::uint16_t attribute) const;
   std::size_t index(int row, int column) const;

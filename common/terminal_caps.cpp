@@ -54,13 +54,10 @@ bool localeIsUtf8() {
   return utf8;
 }
 
-TerminalCaps readCaps() {
+// The capabilities of the entry cur_term holds.
+TerminalCaps readCaps(bool utf8) {
   TerminalCaps caps;
-  caps.utf8 = localeIsUtf8();
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return caps;
-  int error = 0;
-  if (setupterm(const_cast<char*>(term), STDOUT_FILENO, &error) != 0) return caps;
+  caps.utf8 = utf8;
   const std::string cup = stringCap("cup");
   caps.addressable =
       !flagCap("hc") && !flagCap("gn") && cup.rfind("\x1b[", 0) == 0 && cup.back() == 'H';
@@ -75,6 +72,7 @@ TerminalCaps readCaps() {
   caps.showCursor = stringCap("cnorm");
   if (caps.hideCursor.empty() || caps.showCursor.empty()) caps.hideCursor = caps.showCursor = "";
   const std::string acsc = stringCap("acsc");
+  caps.enableLineDrawing = stringCap("enacs");
   caps.enterLineDrawing = stringCap("smacs");
   caps.exitLineDrawing = stringCap("rmacs");
   if (!caps.utf8 && !acsc.empty() && !caps.enterLineDrawing.empty() &&
@@ -94,7 +92,30 @@ TerminalCaps readCaps() {
 }  // namespace
 
 const TerminalCaps& terminalCaps() {
-  static const TerminalCaps caps = readCaps();
+  static const TerminalCaps caps = [] {
+    const char* term = std::getenv("TERM");
+    const bool utf8 = localeIsUtf8();
+    int error = 0;
+    if (term == nullptr || *term == '\0' ||
+        setupterm(const_cast<char*>(term), STDOUT_FILENO, &error) != 0) {
+      TerminalCaps none;
+      none.utf8 = utf8;
+      return none;
+    }
+    return readCaps(utf8);
+  }();
+  return caps;
+}
+
+TerminalCaps terminalCapsFor(const std::string& term, bool utf8) {
+  TERMINAL* const previous = cur_term;
+  int error = 0;
+  TerminalCaps caps;
+  caps.utf8 = utf8;
+  if (setupterm(const_cast<char*>(term.c_str()), STDOUT_FILENO, &error) == 0) {
+    caps = readCaps(utf8);
+    del_curterm(set_curterm(previous));
+  }
   return caps;
 }
 

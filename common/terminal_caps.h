@@ -32,6 +32,8 @@ struct TerminalCaps {
   // and line drawing through the terminal's own set when it has one.
   bool utf8 = true;
   bool lineDrawing = false;
+  // Makes the line-drawing set available (terminfo enacs, often empty).
+  std::string enableLineDrawing;
   std::string enterLineDrawing;
   std::string exitLineDrawing;
   // The byte that shows each line-drawing character of the VT100 set
@@ -42,6 +44,10 @@ struct TerminalCaps {
 // The capabilities of the terminal named by TERM in the current locale;
 // read once (the first call also takes the locale's character set).
 const TerminalCaps& terminalCaps();
+
+// The capabilities of the terminal named `term` from its terminfo entry,
+// leaving the entry in use as it was; not addressable when there is none.
+TerminalCaps terminalCapsFor(const std::string& term, bool utf8);
 
 // A colour terminal of the xterm kind with UTF-8: what most tests assume.
 TerminalCaps ansiTerminalCaps();

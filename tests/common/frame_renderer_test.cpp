@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -102,7 +103,40 @@ const CapsCase CAPS_CASES[] = {
     {"8 colours", eightColours()},
     {"monochrome, no cursor visibility", monochrome()},
     {"ASCII with line drawing", asciiWithLineDrawing()},
+    // The terminals' own terminfo entries.
+    {"xterm-256color", terminalCapsFor("xterm-256color", true)},
+    {"tmux-256color", terminalCapsFor("tmux-256color", true)},
+    {"screen-256color", terminalCapsFor("screen-256color", true)},
+    {"linux", terminalCapsFor("linux", true)},
+    {"vt100, ASCII", terminalCapsFor("vt100", false)},
 };
+
+TEST(FrameRenderer, TerminfoEntriesAreReadAsTheTerminalsAre) {
+  struct Case {
+    const char* term;
+    int colours;
+    bool backgroundErase;
+    bool hidesCursor;
+  };
+  const Case cases[] = {
+      {"xterm-256color", 256, true, true},
+      {"tmux-256color", 256, false, true},
+      {"screen-256color", 256, false, true},
+      {"linux", 8, true, true},
+      {"vt100", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const TerminalCaps caps = terminalCapsFor(c.term, false);
+    EXPECT_TRUE(caps.addressable) << "no terminfo entry (Debian ncurses-base / ncurses-term)";
+    EXPECT_EQ(caps.colours, c.colours);
+    EXPECT_EQ(caps.backgroundErase, c.backgroundErase);
+    EXPECT_EQ(!caps.hideCursor.empty(), c.hidesCursor);
+    EXPECT_TRUE(caps.scrollRegion);
+    EXPECT_TRUE(caps.lineDrawing);
+  }
+  EXPECT_FALSE(terminalCapsFor("no-such-terminal", true).addressable);
+}
 
 TEST(FrameRenderer, RandomScreensReplayLikeAFullRedraw) {
   for (const CapsCase& c : CAPS_CASES) {
@@ -248,6 +282,35 @@ TEST(FrameRenderer, AScrollIsSentAsATerminalScroll) {
   EXPECT_EQ(tall.terminal.rowText(26), std::string(COLUMNS, ' '));
 }
 
+TEST(FrameRenderer, AScrolledInLineCostsItsTextWhereErasingLeavesBlack) {
+  struct Case {
+    const char* term;
+    bool utf8;
+    std::size_t mostBytes;
+  };
+  // tmux and screen erase in their own background, not in black: there the
+  // new line's blanks are written one by one.
+  const Case cases[] = {
+      {"xterm-256color", true, 40},   {"linux", true, 40},
+      {"vt100", false, 40},           {"tmux-256color", true, 120},
+      {"screen-256color", true, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Screen screen(ROWS, COLUMNS);
+    fillWithText(screen);
+    Live live(terminalCapsFor(c.term, c.utf8));
+    live.frame(screen);
+    screen.setCursor(ROWS, 1);
+    screen.newLine();
+    for (char ch : std::string("The new bottom line")) screen.put(static_cast<std::uint8_t>(ch));
+    const std::string bytes = live.frame(screen);
+    EXPECT_LE(bytes.size(), c.mostBytes) << bytes;
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << bytes;
+    expectSameAsFullRedraw(live, screen, false);
+  }
+}
+
 TEST(FrameRenderer, ColoursFollowTheTerminal) {
   struct Case {
     const char* what;
@@ -297,16 +360,18 @@ TEST(FrameRenderer, WithoutUtf8OnlyAsciiAndLineDrawingAreSent) {
   screen.setGraphics(640, 350, 2);
   for (int y = 200; y < 214; ++y) screen.setPixel(0, y, 1);  // row 15: every dot row
   screen.setPixel(8, 214, 1);                                // row 16, column 2: the top dots
-  for (const TerminalCaps& caps : {asciiWithLineDrawing(), [] {
-                                     TerminalCaps plain = ansiTerminalCaps();
-                                     plain.utf8 = false;
-                                     return plain;
-                                   }()}) {
-    SCOPED_TRACE(caps.lineDrawing ? "line drawing" : "plain ASCII");
+  TerminalCaps plain = ansiTerminalCaps();
+  plain.utf8 = false;
+  // vt100 and tmux shift to their line-drawing set with SO, once it is made
+  // available (enacs).
+  for (const TerminalCaps& caps : {asciiWithLineDrawing(), plain, terminalCapsFor("vt100", false),
+                                   terminalCapsFor("tmux-256color", false)}) {
+    SCOPED_TRACE(caps.lineDrawing ? "line drawing " + caps.enterLineDrawing : "plain ASCII");
     Live live(caps);
     const std::string bytes = live.frame(screen);
     for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << "a byte beyond ASCII";
     EXPECT_EQ(live.terminal.rowText(1).substr(0, 4), caps.lineDrawing ? "lqqk" : "+--+");
+    EXPECT_EQ((live.terminal.cell(1, 1).glyph & LINE_DRAWING) != 0, caps.lineDrawing);
     EXPECT_EQ(live.terminal.rowText(15).substr(0, 1), ":");
     EXPECT_EQ(live.terminal.rowText(16).substr(1, 1), "'");
   }

@@ -79,7 +79,8 @@ void VirtualTerminal::printable(char32_t glyph) {
     lineFeed();
   }
   Cell& cell = cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1)];
-  cell.glyph = lineDrawing_ && glyph < 128 && glyph != U' ' ? (LINE_DRAWING | glyph) : glyph;
+  const bool lineDrawing = shifted_ ? g1LineDrawing_ : g0LineDrawing_;
+  cell.glyph = lineDrawing && glyph < 128 && glyph != U' ' ? (LINE_DRAWING | glyph) : glyph;
   cell.style = style_;
   if (column_ == columns_) {
     pendingWrap_ = true;
@@ -135,7 +136,13 @@ void VirtualTerminal::control(const std::string& parameters, char final) {
         cursorVisible_ = final == 'h';
         return;
       }
+      // The cursor's blinking (xterm) changes nothing that is shown here.
+      if (privateForm && number(0, 0) == 12) return;
       if (!privateForm && number(0, 0) == 34) return;
+      break;
+    case 'c':
+      // The Linux console's cursor size, sent with its cursor visibility.
+      if (privateForm && numbers.size() == 1 && number(0, 0) <= 1) return;
       break;
     case 'm':
       if (numbers.empty()) numbers.push_back(0);
@@ -168,11 +175,11 @@ void VirtualTerminal::feed(const std::string& bytes) {
     const auto b = static_cast<unsigned char>(byte);
     if (!held_.empty() && held_[0] == '\x1b') {
       held_.push_back(byte);
-      if (held_.size() == 2 && b != '[' && b != '(') {
+      if (held_.size() == 2 && b != '[' && b != '(' && b != ')') {
         errors_ += "ESC " + std::string(1, byte) + "; ";
         held_.clear();
-      } else if (held_.size() == 3 && held_[1] == '(') {
-        lineDrawing_ = b == '0';
+      } else if (held_.size() == 3 && (held_[1] == '(' || held_[1] == ')')) {
+        (held_[1] == '(' ? g0LineDrawing_ : g1LineDrawing_) = b == '0';
         held_.clear();
       } else if (held_.size() >= 3 && held_[1] == '[' && b >= 0x40 && b <= 0x7E) {
         control(held_.substr(2, held_.size() - 3), byte);
@@ -199,6 +206,8 @@ void VirtualTerminal::feed(const std::string& bytes) {
       pendingWrap_ = false;
     } else if (b == '\n') {
       lineFeed();
+    } else if (b == 0x0E || b == 0x0F) {
+      shifted_ = b == 0x0E;
     } else if (b == '\a') {
       ++bells_;
     } else if (b < 32 || b == 127 || b >= 0x80) {

@@ -60,7 +60,11 @@ class VirtualTerminal {
   int top_ = 1;
   int bottom_;
   Style style_;
-  bool lineDrawing_ = false;
+  // The character sets G0 and G1 (Esc ( 0, Esc ) 0: line drawing; a
+  // VT100 starts with both in ASCII) and which is in use (SO G1, SI G0).
+  bool g0LineDrawing_ = false;
+  bool g1LineDrawing_ = false;
+  bool shifted_ = false;
   bool cursorVisible_ = true;
   int bells_ = 0;
   std::string errors_;
