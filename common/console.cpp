@@ -1,11 +1,7 @@
 #include "common/console.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <vector>
-
-#include "common/numeric.h"
 
 namespace blv {
 
@@ -200,82 +196,25 @@ std::string Console::readLine(std::string_view prompt) {
   }
 }
 
-bool Console::acceptLine(const std::string& line, Kind kind, std::string* text, double* number,
-                         bool* overflow) const {
-  *overflow = false;
-  if (kind == Kind::Text) {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::string rest = line.substr(i);
-    std::string value;
-    std::string after;
-    if (!rest.empty() && rest[0] == '"') {
-      std::size_t close = rest.find('"', 1);
-      if (close == std::string::npos) {
-        value = rest.substr(1);
-      } else {
-        value = rest.substr(1, close - 1);
-        after = rest.substr(close + 1);
-      }
-    } else {
-      std::size_t comma = rest.find(',');
-      value = rest.substr(0, comma);
-      if (comma != std::string::npos) after = rest.substr(comma);
-      while (!value.empty() && value.back() == ' ') value.pop_back();
-    }
-    for (char c : after)
-      if (c != ' ') return false;
-    *text = value;
-    return true;
+LineEntry Console::inputLine(std::string_view prompt, LineKind kind) {
+  for (;;) {
+    LineEntry entry = lineEntry(readLine(prompt), kind);
+    if (entry.outcome == LineEntry::Outcome::Accepted) return entry;
+    if (entry.outcome == LineEntry::Outcome::Overflow) printText("Overflow", true);
+    printText("Redo from start", true);
   }
-  std::optional<double> value = numberItem(line);
-  if (!value) return false;
-  if (kind == Kind::Integer) {
-    double r = roundHalfEven(*value);
-    if (!std::isfinite(r) || r < -32768.0 || r > 32767.0) {
-      *overflow = true;
-      return false;
-    }
-    *number = r;
-  } else {
-    if (!fitsSingle(*value)) {
-      *overflow = true;
-      return false;
-    }
-    *number = *value;
-  }
-  return true;
 }
 
 std::string Console::inputText(std::string_view prompt) {
-  for (;;) {
-    std::string line = readLine(prompt);
-    std::string text;
-    double number = 0;
-    bool overflow = false;
-    if (acceptLine(line, Kind::Text, &text, &number, &overflow)) return text;
-    printText("Redo from start", true);
-  }
-}
-
-double Console::inputNumber(std::string_view prompt, Kind kind) {
-  for (;;) {
-    std::string line = readLine(prompt);
-    std::string text;
-    double number = 0;
-    bool overflow = false;
-    if (acceptLine(line, kind, &text, &number, &overflow)) return number;
-    if (overflow) printText("Overflow", true);
-    printText("Redo from start", true);
-  }
+  return inputLine(prompt, LineKind::Text).text;
 }
 
 std::int16_t Console::inputInteger(std::string_view prompt) {
-  return toInteger16(inputNumber(prompt, Kind::Integer));
+  return inputLine(prompt, LineKind::Integer).integer;
 }
 
 float Console::inputSingle(std::string_view prompt) {
-  return toSingleOrOverflow(inputNumber(prompt, Kind::Single));
+  return inputLine(prompt, LineKind::Single).single;
 }
 
 }  // namespace blv

@@ -4,8 +4,9 @@
 // tells the device what landed where (printed); the device shows the Screen
 // only when the program waits for a key, a line or a pause, or ends. For a
 // device that shows no Screen the Screen keeps only the cursor. Texts are byte
-// strings of the PC character set. Number text and number reading are the
-// pure functions of number_text.h.
+// strings of the PC character set. Number text, number reading and what a
+// typed line gives (lineEntry) are the pure functions of number_text.h; the
+// Console reads the line and prints the refusals.
 //
 // The fit rule: an item (a text or a number text printed by printText or
 // printNumber) that is longer than the room left on the cursor's row is
@@ -87,10 +88,8 @@ class Console {
   // Tells the device where the cursor was placed (an empty run there).
   void cursorPlaced();
   std::string readLine(std::string_view prompt);
-  enum class Kind { Text, Integer, Single };
-  bool acceptLine(const std::string& line, Kind kind, std::string* text, double* number,
-                  bool* overflow) const;
-  double inputNumber(std::string_view prompt, Kind kind);
+  // Reads lines until one is accepted for the kind, printing each refusal.
+  LineEntry inputLine(std::string_view prompt, LineKind kind);
 
   Device& device_;
   Screen screen_;

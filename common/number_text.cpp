@@ -3,12 +3,20 @@
 // decimal expansion (a first dropped digit of 5 or more rounds up), and the
 // text is written into a small buffer: no floating-point conversion, no
 // temporary strings.
+//
+// Line entry: a typed line is one item; a text item is refused when anything
+// but blanks follows its value, a number item when it is not a whole number
+// item or does not fit its kind.
 #include "common/number_text.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
+
+#include "common/numeric.h"
 
 namespace blv {
 
@@ -189,6 +197,33 @@ Decimal sevenDigits(std::uint32_t m, int q) {
   return Decimal{digits, exponent};
 }
 
+// The text item of a typed line: leading blanks and tabs dropped; a value in
+// double quotes runs to the next double quote (commas included) or to the end
+// of the line; otherwise it runs to the first comma, without trailing blanks.
+// nullopt when anything but blanks follows the value.
+std::optional<std::string> textItem(std::string_view line) {
+  std::size_t first = line.find_first_not_of(" \t");
+  std::string_view rest = first == std::string_view::npos ? std::string_view() : line.substr(first);
+  std::string_view value;
+  std::string_view after;
+  if (!rest.empty() && rest[0] == '"') {
+    std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) {
+      value = rest.substr(1);
+    } else {
+      value = rest.substr(1, close - 1);
+      after = rest.substr(close + 1);
+    }
+  } else {
+    std::size_t comma = rest.find(',');
+    value = rest.substr(0, comma);
+    if (comma != std::string_view::npos) after = rest.substr(comma);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  }
+  if (after.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  return std::string(value);
+}
+
 }  // namespace
 
 std::string numberText(float value) {
@@ -272,6 +307,36 @@ std::optional<double> numberItem(std::string_view text) {
   Scan scan = scanNumber(s);
   if (scan.length == 0 || scan.length != s.size()) return std::nullopt;
   return scan.value;
+}
+
+LineEntry lineEntry(std::string_view line, LineKind kind) {
+  using Outcome = LineEntry::Outcome;
+  LineEntry entry;
+  if (kind == LineKind::Text) {
+    std::optional<std::string> text = textItem(line);
+    if (!text) return entry;
+    entry.text = std::move(*text);
+    entry.outcome = Outcome::Accepted;
+    return entry;
+  }
+  std::optional<double> value = numberItem(line);
+  if (!value) return entry;
+  if (kind == LineKind::Integer) {
+    const double whole = roundHalfEven(*value);
+    if (!std::isfinite(whole) || whole < -32768.0 || whole > 32767.0) {
+      entry.outcome = Outcome::Overflow;
+      return entry;
+    }
+    entry.integer = toInteger16(whole);
+  } else {
+    if (!fitsSingle(*value)) {
+      entry.outcome = Outcome::Overflow;
+      return entry;
+    }
+    entry.single = toSingleOrOverflow(*value);
+  }
+  entry.outcome = Outcome::Accepted;
+  return entry;
 }
 
 std::string upperCase(std::string_view text) {

@@ -1,4 +1,7 @@
-// Number text and number reading of the console conventions: pure functions.
+// Number text, number reading and line entry of the console conventions:
+// pure functions of texts and values. A LineEntry is the whole outcome of one
+// typed line: when it is accepted, the field of its kind holds the value and
+// the value fits that kind; otherwise nothing in it is taken.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,22 @@ double numberFromText(std::string_view text);
 // a number or anything but blanks follows the number. An empty or blank line
 // gives 0.
 std::optional<double> numberItem(std::string_view text);
+
+// The kinds of value that line input reads.
+enum class LineKind { Text, Integer, Single };
+
+// What one typed line gives for a kind. A refused line asks for the line
+// again with "Redo from start"; an Overflow refusal prints "Overflow" first.
+struct LineEntry {
+  enum class Outcome { Accepted, RedoFromStart, Overflow };
+  Outcome outcome = Outcome::RedoFromStart;
+  std::string text;          // the value of an accepted line of kind Text
+  std::int16_t integer = 0;  // of kind Integer: rounded half to even
+  float single = 0;          // of kind Single
+};
+
+// Reads a typed line (without its Enter) as one item of the kind.
+LineEntry lineEntry(std::string_view line, LineKind kind);
 
 // The letters a to z turned into A to Z; every other character unchanged.
 std::string upperCase(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace blv {
 namespace {
@@ -100,6 +101,76 @@ TEST(NumberItem, RefusesWhatIsNotAWholeNumberItem) {
   for (const char* refused : {"12a", "3,4", "abc", ".", "-", "1,", "12 x", "&H"}) {
     SCOPED_TRACE(refused);
     EXPECT_FALSE(numberItem(refused).has_value());
+  }
+}
+
+TEST(LineEntry, OutcomeOfEachTypedLine) {
+  using Outcome = LineEntry::Outcome;
+  using enum LineEntry::Outcome;
+  using enum LineKind;
+  struct Case {
+    const char* typed;
+    LineKind kind;
+    Outcome outcome;
+    const char* text;  // the accepted text of kind Text
+    float number;      // the accepted number of kind Integer or Single
+  };
+  const Case cases[] = {
+      {"  Acme Tools  ", Text, Accepted, "Acme Tools", 0},
+      {"\t Acme", Text, Accepted, "Acme", 0},
+      {"\"Smith, Jones\"", Text, Accepted, "Smith, Jones", 0},
+      {"  \"  padded  \"  ", Text, Accepted, "  padded  ", 0},
+      {"\"open quote, to the end", Text, Accepted, "open quote, to the end", 0},
+      {"", Text, Accepted, "", 0},
+      {"   ", Text, Accepted, "", 0},
+      {"\"\"", Text, Accepted, "", 0},
+      {"Smith, Jones", Text, RedoFromStart, "", 0},
+      {"Smith,", Text, RedoFromStart, "", 0},
+      {"\"quoted\" tail", Text, RedoFromStart, "", 0},
+      {"\"quoted\",", Text, RedoFromStart, "", 0},
+      {"12a", Single, RedoFromStart, "", 0},
+      {"3,4", Single, RedoFromStart, "", 0},
+      {"12,", Single, RedoFromStart, "", 0},
+      {"abc", Single, RedoFromStart, "", 0},
+      {"12 ", Single, Accepted, "", 12.0f},
+      {"", Single, Accepted, "", 0.0f},
+      {" - 1 2.5", Single, Accepted, "", -12.5f},
+      {"0.1", Single, Accepted, "", 0.1f},
+      {"3.4E+38", Single, Accepted, "", 3.4e38f},
+      {"1E39", Single, Overflow, "", 0},
+      {"-1D39", Single, Overflow, "", 0},
+      {"1E400", Single, Overflow, "", 0},
+      {"12.5", Integer, Accepted, "", 12},
+      {"13.5", Integer, Accepted, "", 14},
+      {"12.7", Integer, Accepted, "", 13},
+      {"-2.5", Integer, Accepted, "", -2},
+      {"", Integer, Accepted, "", 0},
+      {"&HFFFF", Integer, Accepted, "", -1},
+      {"32767.5", Integer, Overflow, "", 0},
+      {"32767.4", Integer, Accepted, "", 32767},
+      {"-32768.5", Integer, Accepted, "", -32768},
+      {"-32769", Integer, Overflow, "", 0},
+      {"40000", Integer, Overflow, "", 0},
+      {"1E400", Integer, Overflow, "", 0},
+      {"7 x", Integer, RedoFromStart, "", 0},
+      {"40000,1", Integer, RedoFromStart, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " of kind " + std::to_string(static_cast<int>(c.kind)));
+    const LineEntry entry = lineEntry(c.typed, c.kind);
+    EXPECT_EQ(entry.outcome, c.outcome);
+    if (c.outcome != Accepted) continue;
+    switch (c.kind) {
+      case Text:
+        EXPECT_EQ(entry.text, c.text);
+        break;
+      case Integer:
+        EXPECT_EQ(entry.integer, c.number);
+        break;
+      case Single:
+        EXPECT_EQ(entry.single, c.number);
+        break;
+    }
   }
 }
 
