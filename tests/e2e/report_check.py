@@ -28,8 +28,9 @@ Commands (each exits 1 with the reasons on stderr when a check fails):
                        of business, recommendation, the chart's legend, its
                        "Cur" week label and its caption all lie between the
                        heading and the next section's heading on that page,
-                       and no part of a section lies anywhere else; prints
-                       the number of the first page with a section
+                       and no part of a section lies anywhere else; no page
+                       ends with a part's heading (h2); prints the number of
+                       the first page with a section
 """
 import html
 import html.parser
@@ -347,11 +348,16 @@ class SectionReader(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.sections = []
+        self.headings = []
+        self.in_heading = False
         self.field = None
         self.depth = 0
 
     def handle_starttag(self, tag, attrs):
         cls = dict(attrs).get("class", "")
+        if tag == "h2":
+            self.headings.append("")
+            self.in_heading = True
         if tag == "article" and cls == "stock":
             self.sections.append({"name": "", "record": "", "business": "",
                                   "recommendation": "", "caption": ""})
@@ -375,6 +381,8 @@ class SectionReader(html.parser.HTMLParser):
             self.field, self.depth = field, 0
 
     def handle_endtag(self, tag):
+        if tag == "h2":
+            self.in_heading = False
         if self.field is None:
             return
         if self.depth:
@@ -383,6 +391,8 @@ class SectionReader(html.parser.HTMLParser):
             self.field = None
 
     def handle_data(self, data):
+        if self.in_heading:
+            self.headings[-1] += data
         if self.field is not None:
             self.sections[-1][self.field] += data
 
@@ -433,6 +443,13 @@ def check_print(page_path, text_path, count):
         if not re.search(r"(?<![\w-])Cur(?!\w)", text.replace(words(s["caption"]), "")):
             problem("%s (page %d): its chart's Cur label is not on the heading's page" %
                     (s["name"], n + 1))
+    # A part's heading (Market, Signals, Stocks) starts a page's text, never
+    # ends it.
+    for n, text in enumerate(pages):
+        lines = [line.strip() for line in text.splitlines() if line.strip()]
+        if lines and len(pages) > n + 1 and lines[-1] in map(words, reader.headings):
+            problem("page %d ends with the heading %r, apart from what it heads" %
+                    (n + 1, lines[-1]))
     # Before the first heading lies the rest of the report; on every later
     # page, whatever no section covers is a piece split off a section.
     first = min(n for n, _ in places) if places else 0

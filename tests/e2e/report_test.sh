@@ -6,7 +6,8 @@
 # request from the page. Screenshots of the page, wide and narrow, are kept
 # under the build folder (report-artifacts/). Then a report of twelve stocks
 # is printed to PDF by Chromium: every stock's section lies whole on one
-# page (pdftotext of each page), and a printed page is kept as a picture.
+# page (pdftotext of each page), no heading is left at the foot of a page
+# apart from what it heads, and a printed page is kept as a picture.
 source "$(dirname "$0")/lib.sh"
 e2e_init report
 
@@ -136,7 +137,7 @@ printed "$PRINT/report.html" "$PRINT/report.pdf" "$PRINT/report.txt"
 pages=$(grep -c $'\f' "$PRINT/report.txt")
 [ "$pages" -ge 6 ] || e2e_fail "twelve stocks printed on $pages pages"
 FIRST=$($CHECK print "$PRINT/report.html" "$PRINT/report.txt" 12) ||
-  e2e_fail "a stock's section is split over two pages"
+  e2e_fail "the print splits a stock's section or leaves a heading apart from its part"
 
 # The same page without its print rule for the sections splits them, and
 # the check sees it.
