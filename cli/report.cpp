@@ -70,6 +70,7 @@ svg .legend, svg .note { font-family: system-ui, sans-serif; }
   body { max-width: none; margin: 0; }
   a { color: inherit; text-decoration: none; }
   .index, .stock, tr { break-inside: avoid; page-break-inside: avoid; }
+  h2 { break-after: avoid; page-break-after: avoid; }
   .wide { overflow: visible; }
 }
 )";

@@ -12,8 +12,9 @@ set -euo pipefail
 build=(cmake g++ make libncurses-dev libcli11-dev nlohmann-json3-dev libcsv-dev)
 # GoogleTest, the terminal and helper scripts of the end-to-end tests, the
 # Clang build, the format check, the manual page check and the browser check
-# of the HTML report (Chromium, tidy).
-test=(libgtest-dev libgmock-dev tmux python3 clang clang-format groff-base chromium tidy)
+# of the HTML report (Chromium, tidy; poppler-utils reads its printed PDF).
+test=(libgtest-dev libgmock-dev tmux python3 clang clang-format groff-base chromium tidy
+      poppler-utils)
 deb=(dpkg-dev file)
 
 [ $# -gt 0 ] || { echo "usage: $0 build|test|deb..." >&2; exit 2; }

@@ -21,6 +21,16 @@ Commands (each exits 1 with the reasons on stderr when a check fails):
   console LOG          no console message in Chromium's log (--enable-logging)
   png FILE COUNT       the screenshot shows the price marks and the average
                        curve in their two colours, at least COUNT charts' worth
+  print PAGE TEXT COUNT
+                       the printed page (TEXT: `pdftotext -layout` of the PDF,
+                       pages split by form feeds) keeps each of the COUNT
+                       stock sections of PAGE on one page: its heading, line
+                       of business, recommendation, the chart's legend, its
+                       "Cur" week label and its caption all lie between the
+                       heading and the next section's heading on that page,
+                       and no part of a section lies anywhere else; no page
+                       ends with a part's heading (h2); prints the number of
+                       the first page with a section
 """
 import html
 import html.parser
@@ -332,6 +342,128 @@ def check_png(path, count):
     print("%dx%d, %d price pixels, %d average pixels" % (width, height, price, average))
 
 
+class SectionReader(html.parser.HTMLParser):
+    """The printed texts of each stock section of the report's source."""
+
+    def __init__(self):
+        super().__init__()
+        self.sections = []
+        self.headings = []
+        self.in_heading = False
+        self.field = None
+        self.depth = 0
+
+    def handle_starttag(self, tag, attrs):
+        cls = dict(attrs).get("class", "")
+        if tag == "h2":
+            self.headings.append("")
+            self.in_heading = True
+        if tag == "article" and cls == "stock":
+            self.sections.append({"name": "", "record": "", "business": "",
+                                  "recommendation": "", "caption": ""})
+        if not self.sections or self.field is not None:
+            if self.field is not None:
+                self.depth += 1
+            return
+        s = self.sections[-1]
+        field = None
+        if tag == "span" and cls == "pc" and not s["name"]:
+            field = "name"
+        elif tag == "small" and not s["record"]:
+            field = "record"
+        elif tag == "p" and "business" in cls.split():
+            field = "business"
+        elif tag == "p" and cls == "recommendation":
+            field = "recommendation"
+        elif tag == "figcaption":
+            field = "caption"
+        if field:
+            self.field, self.depth = field, 0
+
+    def handle_endtag(self, tag):
+        if tag == "h2":
+            self.in_heading = False
+        if self.field is None:
+            return
+        if self.depth:
+            self.depth -= 1
+        else:
+            self.field = None
+
+    def handle_data(self, data):
+        if self.in_heading:
+            self.headings[-1] += data
+        if self.field is not None:
+            self.sections[-1][self.field] += data
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def check_print(page_path, text_path, count):
+    with open(page_path, encoding="utf-8") as f:
+        reader = SectionReader()
+        reader.feed(f.read())
+    sections = reader.sections
+    if len(sections) != count:
+        problem("%d stock sections in the page, expected %d" % (len(sections), count))
+    with open(text_path, encoding="utf-8") as f:
+        pages = f.read().split("\f")
+    if pages and not pages[-1].strip():
+        pages.pop()
+    # Where each heading lies: (page index, offset), found once in the print.
+    places = []
+    for s in sections:
+        heading = re.compile(r"^\s*" + r"\s+".join(map(re.escape, s["name"].split())) +
+                             r"\s+" + re.escape(words(s["record"])) + r"\s*$", re.MULTILINE)
+        found = [(n, m.start()) for n, text in enumerate(pages) for m in heading.finditer(text)]
+        if len(found) != 1:
+            problem("the heading %r %s is printed %d times" % (s["name"], s["record"],
+                                                                len(found)))
+            found.append((-1, -1))
+        places.append(found[0])
+    finish(text_path)
+    # The part of each page that belongs to its sections; whatever is left
+    # over after the first section must hold no piece of any section.
+    covered = {}
+    for i, (s, (n, start)) in enumerate(zip(sections, places)):
+        later = [o for (m, o) in places if m == n and o > start]
+        end = min(later) if later else len(pages[n])
+        covered.setdefault(n, []).append((start, end))
+        text = words(pages[n][start:end])
+        parts = [("line of business", words(s["business"])),
+                 ("recommendation", words(s["recommendation"])),
+                 ("legend", "Weekly price"), ("legend", "5-week average"),
+                 ("caption", words(s["caption"]))]
+        for what, part in parts:
+            if part and part not in text:
+                problem("%s (page %d): its %s %r is not on the heading's page" %
+                        (s["name"], n + 1, what, part))
+        if not re.search(r"(?<![\w-])Cur(?!\w)", text.replace(words(s["caption"]), "")):
+            problem("%s (page %d): its chart's Cur label is not on the heading's page" %
+                    (s["name"], n + 1))
+    # A part's heading (Market, Signals, Stocks) starts a page's text, never
+    # ends it.
+    for n, text in enumerate(pages):
+        lines = [line.strip() for line in text.splitlines() if line.strip()]
+        if lines and len(pages) > n + 1 and lines[-1] in map(words, reader.headings):
+            problem("page %d ends with the heading %r, apart from what it heads" %
+                    (n + 1, lines[-1]))
+    # Before the first heading lies the rest of the report; on every later
+    # page, whatever no section covers is a piece split off a section.
+    first = min(n for n, _ in places) if places else 0
+    for n in range(first + 1, len(pages)):
+        rest = pages[n]
+        for start, end in sorted(covered.get(n, []), reverse=True):
+            rest = rest[:start] + rest[end:]
+        if rest.strip():
+            problem("page %d holds a piece of a section apart from its heading: %r" %
+                    (n + 1, words(rest)[:120]))
+    finish(text_path)
+    print(first + 1)
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "html":
@@ -346,6 +478,8 @@ def main():
         check_console(args[0])
     elif command == "png":
         check_png(args[0], int(args[1]))
+    elif command == "print":
+        check_print(args[0], args[1], int(args[2]))
     else:
         print("report_check: unknown command " + command, file=sys.stderr)
         sys.exit(2)

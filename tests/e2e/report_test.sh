@@ -4,7 +4,10 @@
 # its price marks and its average curve, the odd name shown as written, the
 # signals table row for row that of belvaro signals, no console message and no
 # request from the page. Screenshots of the page, wide and narrow, are kept
-# under the build folder (report-artifacts/).
+# under the build folder (report-artifacts/). Then a report of twelve stocks
+# is printed to PDF by Chromium: every stock's section lies whole on one
+# page (pdftotext of each page), no heading is left at the foot of a page
+# apart from what it heads, and a printed page is kept as a picture.
 source "$(dirname "$0")/lib.sh"
 e2e_init report
 
@@ -15,6 +18,9 @@ command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this t
 command -v tidy >/dev/null 2>&1 || e2e_fail "tidy is not installed; this test needs it"
 CHROMIUM=$(command -v chromium || command -v chromium-browser) ||
   e2e_fail "chromium is not installed; this test needs it"
+for tool in pdftotext pdftoppm; do
+  command -v $tool >/dev/null 2>&1 || e2e_fail "$tool (poppler-utils) is not installed; this test needs it"
+done
 HELPER="python3 $(dirname "$0")/market_helper.py"
 CHECK="python3 $(dirname "$0")/report_check.py"
 ARTIFACTS=$BLV_BIN/../report-artifacts
@@ -92,3 +98,59 @@ chromium "$PAGE" "$E2E_DIR/narrow" --hide-scrollbars --window-size=420,2400 --sc
   >/dev/null || e2e_fail "no narrow screenshot"
 [ -s "$NARROW" ] || e2e_fail "no narrow screenshot"
 echo "screenshots kept: $WIDE $NARROW"
+
+# Printed: twelve stocks, each section about two thirds of a page, so a page
+# break falls near every section. Rising and falling weeks (owned or not),
+# the longest name and line of business a record holds, a name HTML would
+# take for markup, and a stock with no weeks at all (no chart, a shorter
+# section). The report reads the file as it stands; no weekly run needed.
+PRINT=$E2E_DIR/print
+mkdir "$PRINT"
+head -c $((232 * 3)) "$E2E_DIR/sample.dat" >"$PRINT/MARKET.DAT"
+for i in $(seq 1 12); do
+  case $((i % 4)) in
+    0) name="Transcontinental $i" business="Precision instruments and long-haul rail" ;;
+    1) name="Rising $i" business="Line $i" ;;
+    2) name="Falling & <Co> $i" business="Tags & \"quotes\" <i> $i" ;;
+    3) name="Quiet $i" business="No weeks recorded yet" ;;
+  esac
+  case $((i % 4)) in
+    1) prices=$(seq $((20 + i)) -0.25 $((10 + i))) ;;
+    3) prices="" ;;
+    *) prices=$(seq $((10 + i)) 0.25 $((20 + i))) ;;
+  esac
+  $HELPER record "$name" "$business" $((i % 3)) $((i % 2 * 15)) $prices >>"$PRINT/MARKET.DAT" ||
+    e2e_fail "stock $i could not be made"
+done
+"$BLV_BIN/belvaro" -d "$PRINT" report || e2e_fail "belvaro report of twelve stocks failed"
+
+# printed PAGE PDF TEXT: PAGE printed by Chromium, and pdftotext's text of
+# the PDF, one form feed after each page.
+printed() {
+  rm -f "$2"
+  chromium "$1" "${2%.pdf}" --print-to-pdf="$2" --no-pdf-header-footer >/dev/null ||
+    e2e_fail "chromium did not print $1: $(tail -3 "${2%.pdf}.log")"
+  [ -s "$2" ] || e2e_fail "chromium printed no PDF of $1"
+  pdftotext -layout "$2" "$3" || e2e_fail "pdftotext could not read $2"
+}
+printed "$PRINT/report.html" "$PRINT/report.pdf" "$PRINT/report.txt"
+pages=$(grep -c $'\f' "$PRINT/report.txt")
+[ "$pages" -ge 6 ] || e2e_fail "twelve stocks printed on $pages pages"
+FIRST=$($CHECK print "$PRINT/report.html" "$PRINT/report.txt" 12) ||
+  e2e_fail "the print splits a stock's section or leaves a heading apart from its part"
+
+# The same page without its print rule for the sections splits them, and
+# the check sees it.
+sed 's/\.index, \.stock, tr { break-inside: avoid; page-break-inside: avoid; }//' \
+  "$PRINT/report.html" >"$PRINT/unkept.html"
+cmp -s "$PRINT/report.html" "$PRINT/unkept.html" && e2e_fail "the page's print rule for sections is not there"
+printed "$PRINT/unkept.html" "$PRINT/unkept.pdf" "$PRINT/unkept.txt"
+$CHECK print "$PRINT/unkept.html" "$PRINT/unkept.txt" 12 2>/dev/null >/dev/null &&
+  e2e_fail "the print check found no split section in a page that lets them split"
+
+PAGE_PNG=$ARTIFACTS/report-printed-page
+rm -f "$PAGE_PNG.png"
+pdftoppm -png -r 72 -f "$FIRST" -l "$FIRST" -singlefile "$PRINT/report.pdf" "$PAGE_PNG" ||
+  e2e_fail "pdftoppm could not draw page $FIRST"
+$CHECK png "$PAGE_PNG.png" 1 || e2e_fail "the printed page $FIRST shows no chart"
+echo "printed: $pages pages, sections whole; page $FIRST kept: $PAGE_PNG.png"
