@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace blv {
 
@@ -191,16 +192,20 @@ Decimal sevenDigits(std::uint32_t m, int q) {
 
 }  // namespace
 
-std::string numberText(float value) {
+std::size_t writeNumberText(float value, char* text) {
+  auto fixed = [&](std::string_view t) {
+    std::memcpy(text, t.data(), t.size());
+    return t.size();
+  };
   std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & 0x7FFFFF;
   if (biased == 0xFF) {
-    if (fraction != 0) return " NaN";
-    return negative ? "-INF" : " INF";
+    if (fraction != 0) return fixed(" NaN");
+    return fixed(negative ? "-INF" : " INF");
   }
-  if (biased == 0 && fraction == 0) return " 0";
+  if (biased == 0 && fraction == 0) return fixed(" 0");
   // value = m * 2^q exactly.
   const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
   const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
@@ -213,7 +218,6 @@ std::string numberText(float value) {
   std::reverse(digits, digits + n);
   const int e = d.exponent;
 
-  char text[16];
   char* out = text;
   *out++ = negative ? '-' : ' ';
   auto put = [&](const char* from, int count) {
@@ -248,18 +252,30 @@ std::string numberText(float value) {
     *out++ = static_cast<char>('0' + magnitude / 10);
     *out++ = static_cast<char>('0' + magnitude % 10);
   }
-  return std::string(text, static_cast<std::size_t>(out - text));
+  return static_cast<std::size_t>(out - text);
 }
 
-std::string numberText(std::int16_t value) {
+std::string numberText(float value) {
+  char text[LONGEST_NUMBER_TEXT];
+  return std::string(text, writeNumberText(value, text));
+}
+
+std::size_t writeNumberText(std::int16_t value, char* text) {
   int v = value;
-  char text[8];
-  char* end = text + sizeof text;
+  char digits[8];
+  char* end = digits + sizeof digits;
   char* out = end;
   for (int rest = v < 0 ? -v : v; out == end || rest != 0; rest /= 10)
     *--out = static_cast<char>('0' + rest % 10);
   *--out = v < 0 ? '-' : ' ';
-  return std::string(out, static_cast<std::size_t>(end - out));
+  const auto length = static_cast<std::size_t>(end - out);
+  std::memcpy(text, out, length);
+  return length;
+}
+
+std::string numberText(std::int16_t value) {
+  char text[LONGEST_NUMBER_TEXT];
+  return std::string(text, writeNumberText(value, text));
 }
 
 double numberFromText(std::string_view text) {
