@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace blv {
 
@@ -37,6 +38,38 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A literal of sign, digits and point only, with at most 15 digits after any
+// leading zeros and 22 after the point, is digits / 10^k of two doubles held
+// exactly, and one division rounds that as strtod does: the typed prices of
+// a weekly run take this way. nullopt for any other literal.
+std::optional<double> exactQuotient(std::string_view literal) {
+  constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  const bool minus = !literal.empty() && literal[0] == '-';
+  if (!literal.empty() && (literal[0] == '-' || literal[0] == '+')) ++i;
+  std::uint64_t digits = 0;
+  int significant = 0;
+  int afterPoint = 0;
+  bool point = false;
+  for (; i < literal.size(); ++i) {
+    const char c = literal[i];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (!isDigit(c)) return std::nullopt;
+    if (digits != 0 || c != '0') ++significant;
+    if (significant > 15) return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    if (point) ++afterPoint;
+  }
+  if (afterPoint >= static_cast<int>(std::size(POWERS))) return std::nullopt;
+  const double value = static_cast<double>(digits) / POWERS[afterPoint];
+  return minus ? -value : value;
 }
 
 // Reads a number from the start of s (blanks already removed). Returns the
@@ -101,7 +134,8 @@ Scan scanNumber(const std::string& s) {
     i = j;
     if (expDigits > 0) literal += exponent;
   }
-  scan.value = std::strtod(literal.c_str(), nullptr);
+  const std::optional<double> exact = exactQuotient(literal);
+  scan.value = exact ? *exact : std::strtod(literal.c_str(), nullptr);
   scan.length = i;
   return scan;
 }
