@@ -96,17 +96,11 @@ class StreamDevice : public Device {
   bool showsScreen() const override { return false; }
 
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
-    if (row != lineRow_) {
-      if (lineOpen_) put('\n');
-      lineRow_ = row;
-      column_ = 1;
-      lineOpen_ = false;
-    }
-    if (column > column_) {
-      putBlanks(column - column_);
-      lineOpen_ = true;
-    }
-    column_ = column;
+    // Most items go on where the line stands: only the glyphs to add.
+    if (row != lineRow_ || column > column_)
+      moveTo(row, column);
+    else
+      column_ = column;
     if (!codes.empty()) {
       appendGlyphs(codes);
       column_ += static_cast<int>(codes.size());
@@ -148,6 +142,22 @@ class StreamDevice : public Device {
     }
   }
 
+  // Ends the open line when the item is on another row, then blanks up to
+  // the item's column.
+  [[gnu::noinline]] void moveTo(std::int64_t row, int column) {
+    if (row != lineRow_) {
+      if (lineOpen_) put('\n');
+      lineRow_ = row;
+      column_ = 1;
+      lineOpen_ = false;
+    }
+    if (column > column_) {
+      putBlanks(column - column_);
+      lineOpen_ = true;
+    }
+    column_ = column;
+  }
+
   void put(char c) {
     if (used_ == BLOCK) flush();
     output_[used_++] = c;
@@ -171,6 +181,9 @@ class StreamDevice : public Device {
   static constexpr std::size_t LONGEST_GLYPH = 3;
   // Room kept in the block for each code: a glyph is copied as four bytes.
   static constexpr std::size_t ROOM = 4;
+  // A run no longer than a row: the common item, copied without the loop
+  // over pieces.
+  static constexpr std::size_t SHORT_RUN = 80;
   static std::array<Glyph, 256> glyphTable() {
     std::array<Glyph, 256> table{};
     for (int code = 0; code < 256; ++code) {
@@ -187,6 +200,15 @@ class StreamDevice : public Device {
   // copied, the last one overlapping the one before; a piece with any other
   // code goes a code at a time through the table.
   void appendGlyphs(std::string_view codes) {
+    if (codes.size() <= SHORT_RUN && codes.size() * ROOM <= BLOCK - used_ &&
+        copyPlain(codes.data(), codes.size(), output_.get() + used_)) {
+      used_ += codes.size();
+      return;
+    }
+    appendAnyGlyphs(codes);
+  }
+
+  [[gnu::noinline]] void appendAnyGlyphs(std::string_view codes) {
     while (!codes.empty()) {
       const std::size_t piece = std::min(codes.size(), BLOCK / ROOM);
       if (piece * ROOM > BLOCK - used_) flush();
@@ -222,7 +244,12 @@ class StreamDevice : public Device {
       std::memcpy(out + n - 4, &last, sizeof last);
       return true;
     }
-    return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto code = static_cast<std::uint8_t>(in[i]);
+      if (code < 32 || code >= 127) return false;
+      out[i] = in[i];
+    }
+    return true;
   }
 
   // Writes the glyphs of n codes to out (room for ROOM bytes a code); returns
