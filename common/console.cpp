@@ -65,12 +65,20 @@ void Console::printText(std::string_view text, bool endLine) {
   if (endLine) newLine();
 }
 
+// The text and its blank are built on the stack: a weekly run prints a
+// quarter of a million numbers.
 void Console::printNumber(float value, bool endLine) {
-  printText(numberText(value) + " ", endLine);
+  char text[LONGEST_NUMBER_TEXT + 1];
+  std::size_t length = writeNumberText(value, text);
+  text[length++] = ' ';
+  printText(std::string_view(text, length), endLine);
 }
 
 void Console::printNumber(std::int16_t value, bool endLine) {
-  printText(numberText(value) + " ", endLine);
+  char text[LONGEST_NUMBER_TEXT + 1];
+  std::size_t length = writeNumberText(value, text);
+  text[length++] = ' ';
+  printText(std::string_view(text, length), endLine);
 }
 
 void Console::present(bool showCursor) {

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -79,10 +80,15 @@ void putSingle(RecordBytes& bytes, int offset, float value) {
     bytes[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
+// The file's singles are little-endian: one load where the machine is too.
 float getSingle(const RecordBytes& bytes, int offset) {
   std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits |= static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(offset + i)]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, bytes.data() + offset, sizeof bits);
+  } else {
+    for (int i = 0; i < 4; ++i)
+      bits |= static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(offset + i)]) << (8 * i);
+  }
   return std::bit_cast<float>(bits);
 }
 

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "common/numeric.h"
@@ -44,6 +46,38 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A literal of sign, digits and point only, with at most 15 digits after any
+// leading zeros and 22 after the point, is digits / 10^k of two doubles held
+// exactly, and one division rounds that as strtod does: the typed prices of
+// a weekly run take this way. nullopt for any other literal.
+std::optional<double> exactQuotient(std::string_view literal) {
+  constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  const bool minus = !literal.empty() && literal[0] == '-';
+  if (!literal.empty() && (literal[0] == '-' || literal[0] == '+')) ++i;
+  std::uint64_t digits = 0;
+  int significant = 0;
+  int afterPoint = 0;
+  bool point = false;
+  for (; i < literal.size(); ++i) {
+    const char c = literal[i];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (!isDigit(c)) return std::nullopt;
+    if (digits != 0 || c != '0') ++significant;
+    if (significant > 15) return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    if (point) ++afterPoint;
+  }
+  if (afterPoint >= static_cast<int>(std::size(POWERS))) return std::nullopt;
+  const double value = static_cast<double>(digits) / POWERS[afterPoint];
+  return minus ? -value : value;
 }
 
 // Reads a number from the start of s (blanks already removed). Returns the
@@ -108,7 +142,8 @@ Scan scanNumber(const std::string& s) {
     i = j;
     if (expDigits > 0) literal += exponent;
   }
-  scan.value = std::strtod(literal.c_str(), nullptr);
+  const std::optional<double> exact = exactQuotient(literal);
+  scan.value = exact ? *exact : std::strtod(literal.c_str(), nullptr);
   scan.length = i;
   return scan;
 }
@@ -226,16 +261,20 @@ std::optional<std::string> textItem(std::string_view line) {
 
 }  // namespace
 
-std::string numberText(float value) {
+std::size_t writeNumberText(float value, char* text) {
+  auto fixed = [&](std::string_view t) {
+    std::memcpy(text, t.data(), t.size());
+    return t.size();
+  };
   std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & 0x7FFFFF;
   if (biased == 0xFF) {
-    if (fraction != 0) return " NaN";
-    return negative ? "-INF" : " INF";
+    if (fraction != 0) return fixed(" NaN");
+    return fixed(negative ? "-INF" : " INF");
   }
-  if (biased == 0 && fraction == 0) return " 0";
+  if (biased == 0 && fraction == 0) return fixed(" 0");
   // value = m * 2^q exactly.
   const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
   const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
@@ -248,7 +287,6 @@ std::string numberText(float value) {
   std::reverse(digits, digits + n);
   const int e = d.exponent;
 
-  char text[16];
   char* out = text;
   *out++ = negative ? '-' : ' ';
   auto put = [&](const char* from, int count) {
@@ -283,18 +321,30 @@ std::string numberText(float value) {
     *out++ = static_cast<char>('0' + magnitude / 10);
     *out++ = static_cast<char>('0' + magnitude % 10);
   }
-  return std::string(text, static_cast<std::size_t>(out - text));
+  return static_cast<std::size_t>(out - text);
 }
 
-std::string numberText(std::int16_t value) {
+std::string numberText(float value) {
+  char text[LONGEST_NUMBER_TEXT];
+  return std::string(text, writeNumberText(value, text));
+}
+
+std::size_t writeNumberText(std::int16_t value, char* text) {
   int v = value;
-  char text[8];
-  char* end = text + sizeof text;
+  char digits[8];
+  char* end = digits + sizeof digits;
   char* out = end;
   for (int rest = v < 0 ? -v : v; out == end || rest != 0; rest /= 10)
     *--out = static_cast<char>('0' + rest % 10);
   *--out = v < 0 ? '-' : ' ';
-  return std::string(out, static_cast<std::size_t>(end - out));
+  const auto length = static_cast<std::size_t>(end - out);
+  std::memcpy(text, out, length);
+  return length;
+}
+
+std::string numberText(std::int16_t value) {
+  char text[LONGEST_NUMBER_TEXT];
+  return std::string(text, writeNumberText(value, text));
 }
 
 double numberFromText(std::string_view text) {

@@ -17,6 +17,14 @@ std::string numberText(float value);
 // The number text of a 16-bit integer: a blank or "-", then its digits.
 std::string numberText(std::int16_t value);
 
+// The longest number text: sign, 7 digits, point, exponent E+nn.
+constexpr std::size_t LONGEST_NUMBER_TEXT = 16;
+// Writes the number text of a single into text (room for LONGEST_NUMBER_TEXT)
+// and returns its length: the text of numberText without a string.
+std::size_t writeNumberText(float value, char* text);
+// Writes the number text of a 16-bit integer the same way.
+std::size_t writeNumberText(std::int16_t value, char* text);
+
 // The number the text begins with (blanks, tabs, CR and LF ignored anywhere;
 // sign, digits, one point, exponent E or D; &H and &O whole numbers); 0 when
 // the text does not begin with a number.

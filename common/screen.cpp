@@ -123,10 +123,6 @@ std::string Screen::rowUtf8(int row) const {
   return text;
 }
 
-int Screen::columnsLeft() const {
-  return pending_ ? 0 : columns_ - cursorColumn_ + 1;
-}
-
 void Screen::setCursor(int row, int column) {
   cursorRow_ = std::clamp(row, 1, rows_);
   cursorColumn_ = std::clamp(column, 1, columns_);

@@ -105,7 +105,7 @@ class Screen {
   bool cursorPending() const { return pending_; }
   // Columns left on the current row from the cursor to the last column
   // inclusive; 0 when the cursor is pending.
-  int columnsLeft() const;
+  int columnsLeft() const { return pending_ ? 0 : columns_ - cursorColumn_ + 1; }
   // Places the cursor; values are clamped to the grid. Clears pending.
   void setCursor(int row, int column);
 

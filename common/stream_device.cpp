@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -94,17 +96,11 @@ class StreamDevice : public Device {
   bool showsScreen() const override { return false; }
 
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
-    if (row != lineRow_) {
-      if (lineOpen_) put('\n');
-      lineRow_ = row;
-      column_ = 1;
-      lineOpen_ = false;
-    }
-    if (column > column_) {
-      putBlanks(column - column_);
-      lineOpen_ = true;
-    }
-    column_ = column;
+    // Most items go on where the line stands: only the glyphs to add.
+    if (row != lineRow_ || column > column_)
+      moveTo(row, column);
+    else
+      column_ = column;
     if (!codes.empty()) {
       appendGlyphs(codes);
       column_ += static_cast<int>(codes.size());
@@ -146,46 +142,126 @@ class StreamDevice : public Device {
     }
   }
 
+  // Ends the open line when the item is on another row, then blanks up to
+  // the item's column.
+  [[gnu::noinline]] void moveTo(std::int64_t row, int column) {
+    if (row != lineRow_) {
+      if (lineOpen_) put('\n');
+      lineRow_ = row;
+      column_ = 1;
+      lineOpen_ = false;
+    }
+    if (column > column_) {
+      putBlanks(column - column_);
+      lineOpen_ = true;
+    }
+    column_ = column;
+  }
+
   void put(char c) {
     if (used_ == BLOCK) flush();
     output_[used_++] = c;
   }
-  void put(std::string_view bytes) {
-    if (bytes.size() > BLOCK - used_) flush();
-    if (bytes.size() > BLOCK) {  // longer than a block: never from one row, but safe
-      for (char c : bytes) put(c);
-      return;
-    }
-    std::memcpy(output_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
   void putBlanks(int count) {
-    for (int i = 0; i < count; ++i) put(' ');
+    while (count > 0) {
+      if (used_ == BLOCK) flush();
+      const std::size_t n = std::min(static_cast<std::size_t>(count), BLOCK - used_);
+      std::memset(output_.get() + used_, ' ', n);
+      used_ += n;
+      count -= static_cast<int>(n);
+    }
   }
 
-  // Printable ASCII goes over in runs, found eight bytes at a time; every
-  // other code as its glyph.
-  void appendGlyphs(std::string_view codes) {
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < codes.size()) {
-      if (i + 8 <= codes.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, codes.data() + i, sizeof word);
-        if (allPlain(word)) {
-          i += 8;
-          continue;
-        }
-      }
-      auto code = static_cast<std::uint8_t>(codes[i]);
-      if (code < 32 || code >= 127) {
-        put(codes.substr(start, i - start));
-        put(cp437Utf8(code));
-        start = i + 1;
-      }
-      ++i;
+  // Each code's glyph as UTF-8 (at most three bytes) and its length, looked
+  // up once per device: every byte of a transcript passes through here.
+  struct Glyph {
+    char bytes[4];
+    std::uint8_t length;
+  };
+  static constexpr std::size_t LONGEST_GLYPH = 3;
+  // Room kept in the block for each code: a glyph is copied as four bytes.
+  static constexpr std::size_t ROOM = 4;
+  // A run no longer than a row: the common item, copied without the loop
+  // over pieces.
+  static constexpr std::size_t SHORT_RUN = 80;
+  static std::array<Glyph, 256> glyphTable() {
+    std::array<Glyph, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+      std::string_view utf8 = cp437Utf8(static_cast<std::uint8_t>(code));
+      Glyph& glyph = table[static_cast<std::size_t>(code)];
+      std::memcpy(glyph.bytes, utf8.data(), std::min(utf8.size(), sizeof glyph.bytes));
+      glyph.length = static_cast<std::uint8_t>(std::min(utf8.size(), LONGEST_GLYPH));
     }
-    put(codes.substr(start));
+    return table;
+  }
+
+  // The codes' glyphs straight into the block. Printable ASCII, nearly every
+  // code of a transcript, goes over as it is: whole words are checked and
+  // copied, the last one overlapping the one before; a piece with any other
+  // code goes a code at a time through the table.
+  void appendGlyphs(std::string_view codes) {
+    if (codes.size() <= SHORT_RUN && codes.size() * ROOM <= BLOCK - used_ &&
+        copyPlain(codes.data(), codes.size(), output_.get() + used_)) {
+      used_ += codes.size();
+      return;
+    }
+    appendAnyGlyphs(codes);
+  }
+
+  [[gnu::noinline]] void appendAnyGlyphs(std::string_view codes) {
+    while (!codes.empty()) {
+      const std::size_t piece = std::min(codes.size(), BLOCK / ROOM);
+      if (piece * ROOM > BLOCK - used_) flush();
+      char* const out = output_.get() + used_;
+      used_ += copyPlain(codes.data(), piece, out) ? piece : translate(codes.data(), piece, out);
+      codes.remove_prefix(piece);
+    }
+  }
+
+  // Copies n codes to out when all are printable ASCII; false (out partly
+  // written) otherwise.
+  static bool copyPlain(const char* in, std::size_t n, char* out) {
+    if (n >= 8) {
+      std::uint64_t word;
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, in + i, sizeof word);
+        if (!allPlain(word)) return false;
+        std::memcpy(out + i, &word, sizeof word);
+      }
+      std::memcpy(&word, in + n - 8, sizeof word);
+      if (!allPlain(word)) return false;
+      std::memcpy(out + n - 8, &word, sizeof word);
+      return true;
+    }
+    if (n >= 4) {
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, in, sizeof first);
+      std::memcpy(&last, in + n - 4, sizeof last);
+      // Both halves in one word for the check.
+      if (!allPlain(first | (static_cast<std::uint64_t>(last) << 32))) return false;
+      std::memcpy(out, &first, sizeof first);
+      std::memcpy(out + n - 4, &last, sizeof last);
+      return true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto code = static_cast<std::uint8_t>(in[i]);
+      if (code < 32 || code >= 127) return false;
+      out[i] = in[i];
+    }
+    return true;
+  }
+
+  // Writes the glyphs of n codes to out (room for ROOM bytes a code); returns
+  // the bytes written.
+  std::size_t translate(const char* in, std::size_t n, char* out) const {
+    char* at = out;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Glyph& glyph = glyphs_[static_cast<std::uint8_t>(in[i])];
+      std::memcpy(at, glyph.bytes, ROOM);
+      at += glyph.length;
+    }
+    return static_cast<std::size_t>(at - out);
   }
 
   // True when all eight bytes are printable ASCII (32 to 126): none below 32,
@@ -224,6 +300,7 @@ class StreamDevice : public Device {
   // The transcript not yet written: used_ bytes of a block.
   std::unique_ptr<char[]> output_ = std::make_unique<char[]>(BLOCK);
   std::size_t used_ = 0;
+  const std::array<Glyph, 256> glyphs_ = glyphTable();
   // The transcript's current line: the row it shows, the screen column that
   // follows what it holds, and whether it holds anything yet.
   std::int64_t lineRow_ = 0;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 namespace blv {
@@ -90,6 +93,29 @@ TEST(NumberFromText, ReadsTheLeadingNumber) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(numberFromText(c.text), c.value);
   }
+}
+
+// A typed decimal reads as the nearest double whatever its length: short
+// ones (up to 15 digits) and long ones, leading zeros, a point anywhere, a
+// sign, compared bit for bit with the C library's reading.
+TEST(NumberFromText, DecimalsReadAsTheNearestDouble) {
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    SCOPED_TRACE(i);
+    std::string literal = i % 3 == 0 ? "-" : i % 3 == 1 ? "+" : "";
+    const int length = 1 + static_cast<int>(random() % 19);
+    const int point = static_cast<int>(random() % (length + 2));
+    for (int d = 0; d < length; ++d) {
+      if (d == point) literal += '.';
+      literal += static_cast<char>('0' + (d < 2 && random() % 4 == 0 ? 0 : random() % 10));
+    }
+    const double read = numberFromText(literal);
+    const double expected = std::strtod(literal.c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected))
+        << literal;
+  }
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(numberFromText("-0")), std::bit_cast<std::uint64_t>(-0.0));
+  EXPECT_EQ(numberFromText(".0000000000000000000000123"), 1.23e-23);
 }
 
 TEST(NumberItem, RefusesWhatIsNotAWholeNumberItem) {

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "common/console.h"
 #include "common/runtime_error.h"
+#include "common/screen.h"
 #include "tests/support/errors.h"
 
 namespace blv {
@@ -62,6 +64,40 @@ TEST(StreamDevice, TranscriptIsPlainTextWithLineBreaks) {
     device->release();
   }
   EXPECT_EQ(readAll(out.file), "Title\n         Name ←[2J• Acme\n╔");
+}
+
+// Every code's glyph, whatever its place in a run and the run's length: runs
+// of 1 to 80 codes, plain or with one other code at each place, and one run
+// of every code far longer than the device's block.
+TEST(StreamDevice, EveryCodeBecomesItsGlyphAtAnyPlaceInARun) {
+  InputFile in("");
+  InputFile out("");
+  std::string expected;
+  {
+    auto device = makeStreamDevice(in.fd(), out.fd());
+    std::int64_t row = 1;
+    auto print = [&](const std::string& codes) {
+      device->printed(row++, 1, codes, true);
+      for (char c : codes) expected += cp437Utf8(static_cast<std::uint8_t>(c));
+      expected += '\n';
+    };
+    const std::uint8_t others[] = {0, 7, 27, 127, 128, 176, 201, 255};
+    for (std::size_t length = 1; length <= 80; ++length) {
+      std::string plain;
+      for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('!' + i % 90);
+      print(plain);
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string codes = plain;
+        codes[at] = static_cast<char>(others[(length + at) % std::size(others)]);
+        print(codes);
+      }
+    }
+    std::string every;
+    for (int i = 0; i < 300000; ++i) every += static_cast<char>(i % 256 ^ i / 256 % 256);
+    print(every);
+    device->release();
+  }
+  EXPECT_EQ(readAll(out.file), expected);
 }
 
 // Runs `script` on a Console over the stream device with `input` as its keys
