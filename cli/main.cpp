@@ -147,7 +147,15 @@ int week(const fs::path& folder, const Options& o) {
               << "\n";
     return status;
   }
-  printSignals(runFolder, SignalsFormat::TABLE);
+  try {
+    printSignals(runFolder, SignalsFormat::TABLE);
+  } catch (const CliError& error) {
+    // Another program may take the new week's file as soon as BLVANALY has
+    // ended. The week is done all the same: a busy status would tell a
+    // script to run it again, rolling the prices twice.
+    if (error.status() != EXIT_BUSY) throw;
+    std::cerr << "belvaro: the week is done; no signals table: " << error.what() << "\n";
+  }
   return EXIT_DONE;
 }
 
