@@ -27,6 +27,8 @@ class MarketSession {
   std::vector<StockRecord> readAll() const;
   // Writes record n in place (n = recordCount() + 1 appends it).
   void write(std::int16_t n, const StockRecord& record);
+  // The locked descriptor, for handing the lock to a program started meanwhile.
+  int lockDescriptor() const { return file_.descriptor(); }
   // Closes the file, reporting a failure to make the writes durable.
   void close();
 

@@ -108,30 +108,36 @@ int week(const fs::path& folder, const Options& o) {
   std::string prices = readWholeFile(o.file);
   fs::path runFolder = folder;
   std::vector<StockEntry> entries;
-  {
-    MarketSession session(folder);
-    std::vector<StockRecord> records = session.readAll();
-    if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
-      throw CliError(EXIT_FAILED, "MARKET.DAT has fewer than 3 records: no market to run");
-    entries = weekEntries(prices, o.file, records);
-    if (o.dryRun) {
-      std::string pattern = (fs::temp_directory_path() / "belvaro-week-XXXXXX").string();
-      if (!::mkdtemp(pattern.data()))
-        throw CliError(EXIT_FAILED, "cannot make a folder for the dry run");
-      runFolder = pattern;
-      for (const char* name : {"MARKET.DAT", "MARKET.BAK"}) {
-        std::error_code error;
-        if (fs::exists(folder / name, error)) fs::copy_file(folder / name, runFolder / name);
-      }
+  // The file stays locked from the check of the prices to the end of the
+  // run: BLVANALY is handed the locked descriptor, so no other program can
+  // take the file in between. A dry run changes nothing here, so the real
+  // file is held only while it is copied.
+  MarketSession session(folder);
+  std::vector<StockRecord> records = session.readAll();
+  if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
+    throw CliError(EXIT_FAILED, "MARKET.DAT has fewer than 3 records: no market to run");
+  entries = weekEntries(prices, o.file, records);
+  if (o.dryRun) {
+    std::string pattern = (fs::temp_directory_path() / "belvaro-week-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      throw CliError(EXIT_FAILED, "cannot make a folder for the dry run");
+    runFolder = pattern;
+    for (const char* name : {"MARKET.DAT", "MARKET.BAK"}) {
+      std::error_code error;
+      if (fs::exists(folder / name, error)) fs::copy_file(folder / name, runFolder / name);
     }
     session.close();
   }
   fs::path transcript;
   fs::path wanted = o.output.empty() ? runFolder / defaultTranscriptName() : fs::path(o.output);
   int fd = createTranscript(wanted, transcript);
-  int status = runAnalysis(installFolder() / "BLVANALY", runFolder,
-                           weekKeys(o.figures, entries, o.backup), fd);
+  int status =
+      runAnalysis(installFolder() / "BLVANALY", runFolder, weekKeys(o.figures, entries, o.backup),
+                  fd, o.dryRun ? -1 : session.lockDescriptor());
   ::close(fd);
+  // The run has put its new file in place (and locked it itself while it
+  // ran); the descriptor held here is on the one it replaced.
+  if (!o.dryRun) session.close();
   std::cout << "Transcript: " << transcript.string() << "\n";
   if (o.dryRun)
     std::cout << "Dry run in " << runFolder.string() << "; " << folder.string()
@@ -141,7 +147,15 @@ int week(const fs::path& folder, const Options& o) {
               << "\n";
     return status;
   }
-  printSignals(runFolder, SignalsFormat::TABLE);
+  try {
+    printSignals(runFolder, SignalsFormat::TABLE);
+  } catch (const CliError& error) {
+    // Another program may take the new week's file as soon as BLVANALY has
+    // ended. The week is done all the same: a busy status would tell a
+    // script to run it again, rolling the prices twice.
+    if (error.status() != EXIT_BUSY) throw;
+    std::cerr << "belvaro: the week is done; no signals table: " << error.what() << "\n";
+  }
   return EXIT_DONE;
 }
 

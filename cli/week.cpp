@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "analysis/moving_averages.h"
 #include "analysis/stock_summary.h"
@@ -206,28 +208,50 @@ std::string defaultTranscriptName() {
 }
 
 int runAnalysis(const fs::path& program, const fs::path& folder, const std::string& keys,
-                int transcript) {
+                int transcript, int lockDescriptor) {
   // The keys go through an unnamed temporary file: BLVANALY reads them as
   // redirected input and ends at their end like any redirected run.
   std::FILE* input = std::tmpfile();
   if (!input || std::fwrite(keys.data(), 1, keys.size(), input) != keys.size() ||
       std::fflush(input) != 0 || std::fseek(input, 0, SEEK_SET) != 0)
     throw CliError(EXIT_FAILED, std::string("cannot hold the keys: ") + std::strerror(errno));
+  // BLVANALY's environment is this one's without a lock descriptor of the
+  // caller's, with ours when there is one; built before the fork so that the
+  // child only has to exec.
+  const std::string variable = std::string(LOCK_FD_VARIABLE) + "=";
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!std::string_view(*entry).starts_with(variable)) settings.emplace_back(*entry);
+  // Above the standard descriptors, which the child replaces; a copy shares
+  // the lock.
+  int handed = lockDescriptor;
+  if (handed >= 0 && handed <= 2) {
+    handed = ::fcntl(lockDescriptor, F_DUPFD_CLOEXEC, 3);
+    if (handed < 0)
+      throw CliError(EXIT_FAILED, std::string("cannot start BLVANALY: ") + std::strerror(errno));
+  }
+  if (handed >= 0) settings.push_back(variable + std::to_string(handed));
+  std::vector<char*> environment;
+  for (std::string& setting : settings) environment.push_back(setting.data());
+  environment.push_back(nullptr);
   std::fflush(stdout);
   pid_t child = ::fork();
+  if (child < 0 && handed != lockDescriptor) ::close(handed);
   if (child < 0)
     throw CliError(EXIT_FAILED, std::string("cannot start BLVANALY: ") + std::strerror(errno));
   if (child == 0) {
-    if (::chdir(folder.c_str()) == 0 && ::dup2(fileno(input), 0) == 0 &&
-        ::dup2(transcript, 1) == 1) {
+    // The locked descriptor stays open across the exec, in the child only.
+    if ((handed < 0 || ::fcntl(handed, F_SETFD, 0) == 0) && ::chdir(folder.c_str()) == 0 &&
+        ::dup2(fileno(input), 0) == 0 && ::dup2(transcript, 1) == 1) {
       char name[] = "BLVANALY";
       char* const argv[] = {name, nullptr};
-      ::execv(program.c_str(), argv);
+      ::execve(program.c_str(), argv, environment.data());
     }
     std::fprintf(stderr, "belvaro: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     ::_exit(EXIT_FAILED);
   }
   std::fclose(input);
+  if (handed != lockDescriptor) ::close(handed);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
     if (errno != EINTR) throw CliError(EXIT_FAILED, "lost BLVANALY");

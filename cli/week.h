@@ -52,8 +52,9 @@ int createTranscript(const std::filesystem::path& wanted, std::filesystem::path&
 std::string defaultTranscriptName();
 
 // Runs `program` in `folder` with the keys as its input and its output to
-// `transcript`; returns its exit status.
+// `transcript`; returns its exit status. A lock descriptor of 0 or more is
+// handed to it (LOCK_FD_VARIABLE), so the lock holds across its start.
 int runAnalysis(const std::filesystem::path& program, const std::filesystem::path& folder,
-                const std::string& keys, int transcript);
+                const std::string& keys, int transcript, int lockDescriptor = -1);
 
 }  // namespace blv

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "common/console.h"
+#include "common/market_file.h"
 #include "common/runtime_error.h"
 
 namespace blv {
@@ -18,6 +20,9 @@ void handOver(Console& console, const std::string& name) {
   if (S_ISDIR(st.st_mode)) raiseSystemError(EISDIR);
   console.present();
   console.device().release();
+  // A lock this program was given is not the next program's: that one takes
+  // its own.
+  ::unsetenv(LOCK_FD_VARIABLE);
   char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
   ::execv(path.c_str(), argv);
   int error = errno;

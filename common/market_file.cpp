@@ -20,6 +20,20 @@
 // from the folder; open() therefore checks, once locked, that its file is
 // still the one of the name, and opens again when it is not.
 //
+// A program started by the holder of the lock (belvaro running BLVANALY on
+// a week) gets the holder's locked descriptor across the exec, its number in
+// LOCK_FD_VARIABLE. The inherited descriptor shares the holder's open file
+// description, so the lock is this program's as well; its own fresh open is
+// a second description of the same file and finds the lock taken. open()
+// then keeps the fresh descriptor as the data file's, unlocked, and accepts
+// the lock only when the inherited descriptor is open on the very same file
+// (device and inode) and flock on it succeeds, which it does only for the
+// description holding the lock (or for a lock just given up, which it then
+// takes). The fresh descriptor is used rather than the inherited one because
+// its opening flags are this program's own; the inherited one is never
+// closed here, so the lock lasts as long as either program holds it. Any
+// other value of the variable leaves the lock as busy as it is.
+//
 // During a replacement, replacementFd_ is a second descriptor on the
 // temporary file, locked as well, so that once renamed into place it is the
 // locked file; replacementLength_ is the number of bytes of it written so
@@ -38,6 +52,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -191,6 +206,36 @@ void removeStaleReplacements(const std::filesystem::path& target) {
   for (const std::string& name : stale) ::unlink((folder / name).c_str());
 }
 
+// The descriptor LOCK_FD_VARIABLE names, or -1 when it names none: digits
+// only, nothing else.
+int inheritedLockDescriptor() {
+  const char* text = std::getenv(LOCK_FD_VARIABLE);
+  if (text == nullptr || *text == '\0') return -1;
+  long value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    value = value * 10 + (*c - '0');
+    if (value > std::numeric_limits<int>::max()) return -1;
+  }
+  return static_cast<int>(value);
+}
+
+// Whether fd, a fresh open that found the lock taken, is covered by the lock
+// an inherited descriptor holds on the same file.
+bool lockedByInheritedDescriptor(int fd) {
+  int inherited = inheritedLockDescriptor();
+  if (inherited < 0 || inherited == fd) return false;
+  struct stat held;
+  struct stat opened;
+  if (::fstat(inherited, &held) != 0 || ::fstat(fd, &opened) != 0 || !sameFile(held, opened))
+    return false;
+  while (::flock(inherited, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return false;
+  // A program this one starts takes its own lock.
+  ::fcntl(inherited, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 }  // namespace
 
 std::string fitText(std::string_view text, int width) {
@@ -286,6 +331,7 @@ void MarketFile::open() {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       int error = errno;
+      if (error == EWOULDBLOCK && lockedByInheritedDescriptor(fd)) break;
       ::close(fd);
       if (error == EWOULDBLOCK) raiseRuntimeError(FILE_IN_USE_ERROR);
       raiseSystemError(error);

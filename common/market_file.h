@@ -17,6 +17,11 @@
 // records written go there, front to back, reads still come from the file
 // being replaced, and the temporary file takes the real one's place only at
 // commitReplacement.
+//
+// A program started by another that holds the lock may work under that
+// lock: LOCK_FD_VARIABLE names a descriptor it inherited, and open() takes
+// the file as locked when that descriptor is open on the same file and holds
+// its lock. Any other value is ignored and the lock is taken as always.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +54,10 @@ constexpr int TOO_MANY_RECORDS_ERROR = 92;
 // A write to a file that is no longer the one of its name (removed or
 // replaced under the running program): "Path/File access error".
 constexpr int FILE_REPLACED_ERROR = 75;
+
+// The environment variable naming an inherited descriptor that holds the
+// lock of the file a started program opens.
+constexpr const char* LOCK_FD_VARIABLE = "BELVARO_LOCK_FD";
 
 // The highest number a record can have.
 constexpr std::int64_t HIGHEST_RECORD = 32767;
@@ -107,8 +116,10 @@ class MarketFile {
   // Opens the file for reading and writing, creating it empty when missing,
   // and locks it; raises FILE_IN_USE_ERROR at once when another program
   // holds the lock, NOT_A_DATA_FILE_ERROR for anything but a regular file
-  // and TOO_MANY_RECORDS_ERROR for more than HIGHEST_RECORD records. Removes
-  // temporary files that a killed replacement left beside the file.
+  // and TOO_MANY_RECORDS_ERROR for more than HIGHEST_RECORD records. A lock
+  // held through the descriptor LOCK_FD_VARIABLE names counts as this
+  // program's own. Removes temporary files that a killed replacement left
+  // beside the file.
   void open();
   // The current length of the open file in bytes.
   std::int64_t length() const;
@@ -154,6 +165,9 @@ class MarketFile {
   // not committed; nothing when not open.
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  // The open descriptor, which holds the lock unless the lock was inherited;
+  // -1 when not open. For handing the lock to a program this one starts.
+  int descriptor() const { return fd_; }
 
  private:
   // Reads up to size bytes at offset; what lies beyond the end is left as is.

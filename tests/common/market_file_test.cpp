@@ -1,5 +1,6 @@
 #include "common/market_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -494,6 +496,93 @@ TEST_F(MarketFileTest, ASecondOpenFindsTheFileInUseUntilTheFirstCloses) {
   first.close();
   EXPECT_EQ(errorNumberOf([&] { second.open(); }), 0);
   EXPECT_EQ(errorNumberOf([&] { first.open(); }), FILE_IN_USE_ERROR);
+}
+
+// A program started by the holder of the lock works under it only when the
+// variable names a descriptor on the same file that holds the lock; every
+// other value leaves the file busy. Each case is a started program (a child
+// process) with the variable as given.
+TEST_F(MarketFileTest, AnInheritedLockCountsOnlyWhenItsDescriptorHoldsThisFile) {
+  MarketFile holder(path_);
+  holder.open();
+  const int held = holder.descriptor();
+  const fs::path otherPath = dir_ / "OTHER.DAT";
+  MarketFile other(otherPath);
+  other.open();                                                      // another file, locked
+  const int unlocked = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);  // this file, no lock
+  ASSERT_GE(unlocked, 0);
+  const int closed = ::dup(held);
+  ASSERT_GE(closed, 0);
+  ::close(closed);
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> value;
+    int expected;
+  };
+  const std::string heldText = std::to_string(held);
+  const Case cases[] = {
+      {"unset", std::nullopt, FILE_IN_USE_ERROR},
+      {"empty", "", FILE_IN_USE_ERROR},
+      {"not a number", "lock", FILE_IN_USE_ERROR},
+      {"signed", "+" + heldText, FILE_IN_USE_ERROR},
+      {"trailing blank", heldText + " ", FILE_IN_USE_ERROR},
+      {"beyond any descriptor", "99999999999999999999", FILE_IN_USE_ERROR},
+      {"a closed descriptor", std::to_string(closed), FILE_IN_USE_ERROR},
+      {"another file's lock", std::to_string(other.descriptor()), FILE_IN_USE_ERROR},
+      {"this file without the lock", std::to_string(unlocked), FILE_IN_USE_ERROR},
+      {"this file's lock", heldText, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(statusOfChild([&] {
+                if (c.value) {
+                  ::setenv(LOCK_FD_VARIABLE, c.value->c_str(), 1);
+                } else {
+                  ::unsetenv(LOCK_FD_VARIABLE);
+                }
+                MarketFile started(path_);
+                return errorNumberOf([&] { started.open(); });
+              }),
+              c.expected);
+  }
+  ::close(unlocked);
+}
+
+TEST_F(MarketFileTest, UnderAnInheritedLockTheFileStaysBusyForEveryoneElse) {
+  MarketFile holder(path_);
+  holder.open();
+  const std::string held = std::to_string(holder.descriptor());
+  StockRecord record = sampleRecord();
+  EXPECT_EQ(statusOfChild([&] {
+              ::setenv(LOCK_FD_VARIABLE, held.c_str(), 1);
+              MarketFile started(path_);
+              started.open();
+              started.writeRecord(1, record, record.prices);
+              // A program started from here takes its own lock.
+              if ((::fcntl(std::stoi(held), F_GETFD) & FD_CLOEXEC) == 0) return 10;
+              // Another program meanwhile finds the file busy.
+              int outsider = statusOfChild([&] {
+                ::unsetenv(LOCK_FD_VARIABLE);
+                MarketFile third(path_);
+                return errorNumberOf([&] { third.open(); });
+              });
+              if (outsider != FILE_IN_USE_ERROR) return 11;
+              // Closing and opening again works under the same lock.
+              started.close();
+              started.open();
+              started.close();
+              return 0;
+            }),
+            0);
+  // The holder still holds the file, with the started program's record.
+  MarketFile second(path_);
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  EXPECT_EQ(holder.recordCount(), 1);
+  StockRecord read;
+  PriceSlots work;
+  holder.readRecord(1, read, work);
+  EXPECT_EQ(asBytes(encodeRecord(read)), asBytes(encodeRecord(record)));
 }
 
 // ---- Only a regular file is a data file ----------------------------------

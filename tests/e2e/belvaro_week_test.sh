@@ -4,7 +4,9 @@
 # same MARKET.DAT, MARKET.BAK and transcript, byte for byte; the signals
 # table follows. Bad rows are refused with status 2 and MARKET.DAT untouched;
 # a dry run leaves the folder as it was; two runs on one day make two
-# transcripts; a busy MARKET.DAT is status 3 and one line.
+# transcripts; a busy MARKET.DAT is status 3 and one line, and the file stays
+# busy for every other program from the check of the prices to the end of
+# the run.
 source "$(dirname "$0")/lib.sh"
 e2e_init belvaro_week
 
@@ -186,7 +188,8 @@ done
   e2e_fail "two runs did not make two transcripts: $(ls "$DATA")"
 
 # ---- A busy MARKET.DAT: status 3 and one line, never a wait.
-flock -x "$DATA/MARKET.DAT" -c "touch '$E2E_DIR/held'; exec sleep 60" &
+# The holder is the sleep itself, so that ending it gives the lock back at once.
+(exec 9<"$DATA/MARKET.DAT" && flock -x 9 && touch "$E2E_DIR/held" && exec sleep 60) &
 holder=$!
 e2e_wait_file_exists() { [ -e "$E2E_DIR/held" ]; }
 e2e_poll 10 "the lock was not taken" e2e_wait_file_exists
@@ -199,4 +202,98 @@ wait "$holder" 2>/dev/null
 e2e_expect_equal "$status" 3 "status with MARKET.DAT busy"
 e2e_expect_equal "$(cat "$E2E_DIR/busy.err")" "belvaro: MARKET.DAT is in use by another program" "busy message"
 cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed while busy"
+# ---- The lock holds for the whole run: on a market of 3000 stocks, other
+# programs (flock -n, polling, and flock waiting) find MARKET.DAT busy from
+# the moment belvaro holds it until the run has put the new week in place,
+# the start of BLVANALY included; the week is the same week typed into
+# BLVANALY.
+BIG=$E2E_DIR/big
+BIG_TYPED=$E2E_DIR/big-typed
+python3 - "$E2E_DIR" <<'PY'
+import sys
+out = sys.argv[1]
+stocks = 3000
+with open(out + "/big-market.csv", "w") as f:
+    f.write("record,name,purchase_price,line_of_business,earnings," +
+            ",".join("w%d" % i for i in range(1, 42)) + "\n")
+    f.write("1,Advance/Decline,0,Line,0," + ",".join(["1000"] * 16 + ["0"] * 25) + "\n")
+    f.write("2,Dow Jones,0,Index,0," + ",".join("%g" % (3000 - 6 * i) for i in range(41)) + "\n")
+    f.write("3,S&P 500,0,Index,0," + ",".join("%g" % (400 - 0.8 * i) for i in range(41)) + "\n")
+    for n in range(stocks):
+        f.write("%d,Stock %04d,0,Trade,1.5,%s\n" %
+                (n + 4, n, ",".join("%g" % (20 + (n % 7) - 0.1 * i) for i in range(41))))
+prices = ["%d.25" % (20 + n % 9) for n in range(stocks)]
+with open(out + "/big-prices.csv", "w") as f:
+    f.write("name,price\n" + "".join("Stock %04d,%s\n" % (n, p) for n, p in enumerate(prices)))
+with open(out + "/big.keys", "w", newline="") as f:
+    f.write("N900\r700\r3020\r402.5\r " + "".join(p + "\r" for p in prices))
+PY
+for folder in "$BIG" "$BIG_TYPED"; do
+  mkdir -p "$folder"
+  "$BELVARO" -d "$folder" import "$E2E_DIR/big-market.csv" || e2e_fail "import of the big market failed"
+  rm -f "$folder/MARKET.BAK"
+done
+(cd "$BIG_TYPED" && "$BLV_BIN/BLVANALY" <"$E2E_DIR/big.keys" >"$BIG_TYPED/typed.txt" 2>&1) ||
+  e2e_fail "big: the typed run failed"
+inode=$(stat -c %i "$BIG/MARKET.DAT")
+"$BELVARO" -d "$BIG" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+  "$E2E_DIR/big-prices.csv" >"$E2E_DIR/big.out" 2>"$E2E_DIR/big.err" &
+week_pid=$!
+# Running, not yet ended (a zombie has ended).
+week_running() { [ -r "/proc/$week_pid/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$week_pid/stat"; }
+same_file() { [ "$(stat -c %i "$BIG/MARKET.DAT")" = "$inode" ]; }
+# poll_lock FILE: tries the lock until the new week is in place; writes the
+# number of tries that found the file busy and of those that took it after
+# belvaro first held it. A try counts as taken only when the name still
+# named the old file after it: a try on the new file after BLVANALY ended is
+# past the run.
+poll_lock() {
+  local busy=0 free=0
+  while week_running && same_file; do
+    if flock -n "$BIG/MARKET.DAT" true; then
+      [ "$busy" -gt 0 ] && same_file && free=$((free + 1))
+    else
+      busy=$((busy + 1))
+    fi
+  done
+  echo "$busy $free" >"$1"
+}
+# Seen in /proc/locks, without trying the lock: a try before belvaro holds
+# it would make belvaro find the file busy. belvaro is held still there,
+# while it checks the prices, until the waiter below is queued on the lock.
+lock_entry() {
+  awk -v inode="$inode" -v who="$1" '$0 ~ who && $(NF - 2) ~ ":" inode "$" { found = 1 } END { exit !found }' /proc/locks
+}
+tries=0
+until lock_entry "FLOCK +ADVISORY +WRITE +$week_pid "; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 5000 ] && week_running || e2e_fail "big: belvaro never held MARKET.DAT"
+done
+kill -STOP "$week_pid"
+# A program that waits for the lock: it gets it the moment the old file is
+# given up, and notes which file the name names then; that must be the new
+# week, or the lock was free during the run.
+(exec 9<"$BIG/MARKET.DAT" && flock -x 9 && stat -c %i "$BIG/MARKET.DAT" >"$E2E_DIR/waited") &
+waiter=$!
+e2e_poll 10 "big: the waiter never queued on the lock" lock_entry "-> FLOCK"
+kill -CONT "$week_pid"
+# Several at once, so that no gap between two tries goes unseen.
+pollers=()
+for poller in 1 2 3; do
+  poll_lock "$E2E_DIR/poll$poller" &
+  pollers+=($!)
+done
+wait "$week_pid"
+status=$?
+wait "${pollers[@]}" "$waiter"
+read -r busy free < <(cat "$E2E_DIR"/poll? | awk '{ b += $1; f += $2 } END { print b, f }')
+e2e_expect_equal "$status" 0 "status of the week on the big market ($(cat "$E2E_DIR/big.err"))"
+[ "$busy" -ge 3 ] || e2e_fail "big: the run was over before it could be watched ($busy busy polls)"
+echo "big: $busy polls found MARKET.DAT busy during the run"
+e2e_expect_equal "$free" 0 "polls that found MARKET.DAT free during the run ($busy found it busy)"
+[ "$(cat "$E2E_DIR/waited")" != "$inode" ] ||
+  e2e_fail "big: a program waiting for MARKET.DAT got it before the new week was in place"
+cmp -s "$BIG/MARKET.DAT" "$BIG_TYPED/MARKET.DAT" || e2e_fail "big: MARKET.DAT differs from the typed week"
+cmp -s "$BIG/week-$TODAY.txt" "$BIG_TYPED/typed.txt" || e2e_fail "big: the transcripts differ"
+[ ! -e "$BIG/MARKET.BAK" ] || e2e_fail "big: a MARKET.BAK without --backup"
 echo "belvaro week: ok"
