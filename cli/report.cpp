@@ -185,32 +185,27 @@ void appendY(std::string& out, int designY) {
   out += std::to_string(AREA_Y + designY);
 }
 
+// One line of the chart, in design units, with its class.
+void svgLine(std::string& out, std::string_view cls, const ChartLine& line) {
+  out += "<line class=\"";
+  out += cls;
+  out += "\" x1=\"";
+  appendX(out, line.design1.x);
+  out += "\" y1=\"";
+  appendY(out, line.design1.y);
+  out += "\" x2=\"";
+  appendX(out, line.design2.x);
+  out += "\" y2=\"";
+  appendY(out, line.design2.y);
+  out += "\"/>\n";
+}
+
 void chartFrame(std::string& out, const ChartGeometry& g) {
   out += "<rect class=\"area\" x=\"" + std::to_string(AREA_X) + "\" y=\"" + std::to_string(AREA_Y) +
          "\" width=\"" + std::to_string(CHART_WIDTH) + "\" height=\"" +
          std::to_string(CHART_HEIGHT) + "\"/>\n";
-  for (const ChartLine& line : g.ticks) {
-    out += "<line class=\"tick\" x1=\"";
-    appendX(out, line.design1.x);
-    out += "\" y1=\"";
-    appendY(out, line.design1.y);
-    out += "\" x2=\"";
-    appendX(out, line.design2.x);
-    out += "\" y2=\"";
-    appendY(out, line.design2.y);
-    out += "\"/>\n";
-  }
-  for (const ChartLine& line : g.gridLines) {
-    out += "<line class=\"grid\" x1=\"";
-    appendX(out, line.design1.x);
-    out += "\" y1=\"";
-    appendY(out, line.design1.y);
-    out += "\" x2=\"";
-    appendX(out, line.design2.x);
-    out += "\" y2=\"";
-    appendY(out, line.design2.y);
-    out += "\"/>\n";
-  }
+  for (const ChartLine& line : g.ticks) svgLine(out, "tick", line);
+  for (const ChartLine& line : g.gridLines) svgLine(out, "grid", line);
   for (const WeekLabel& label : g.weekLabels) {
     out += "<text class=\"week\" text-anchor=\"middle\" x=\"";
     appendX(out, label.designX);

@@ -20,29 +20,11 @@
 #include "common/numeric.h"
 #include "tests/support/bytes.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/records.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
-
-StockRecord makeRecord(const std::string& name, float purchasePrice, float earnings,
-                       const std::vector<float>& recentFirst) {
-  StockRecord r;
-  r.name = fitText(name, NAME_WIDTH);
-  r.purchasePrice = purchasePrice;
-  r.lineOfBusiness = fitText("Line of " + name, LINE_OF_BUSINESS_WIDTH);
-  r.earnings = earnings;
-  for (std::size_t i = 0; i < recentFirst.size(); ++i)
-    r.prices[static_cast<int>(i) + 1] = recentFirst[i];
-  return r;
-}
-
-std::vector<float> trend(float recent, float stepPerWeekBack, int count = PRICE_SLOTS) {
-  std::vector<float> values;
-  for (int i = 0; i < count; ++i)
-    values.push_back(recent + stepPerWeekBack * static_cast<float>(i));
-  return values;
-}
 
 // The text between the first `open` at or after `from` and the next `close`.
 std::string between(const std::string& text, std::size_t& from, const std::string& open,
