@@ -141,15 +141,7 @@ TEST_P(WeekVerdictsAfterRuns, EveryVerdictIsWhatTheRunShowed) {
   ASSERT_EQ(runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); }), 0);
   ASSERT_EQ(device.keysLeft(), 0u);
 
-  std::vector<StockRecord> after;
-  file.open();
-  for (std::int16_t n = 1; n <= file.recordCount(); ++n) {
-    StockRecord r;
-    PriceSlots slots;
-    file.readRecord(n, r, slots);
-    after.push_back(r);
-  }
-  file.close();
+  const std::vector<StockRecord> after = readAllRecords(file);
 
   WeekVerdicts week = weekVerdicts(after);
   const std::string shown = withoutLineBreaks(device.transcript);

@@ -147,15 +147,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
   ASSERT_EQ(device.keysLeft(), 0u);
   ASSERT_TRUE(analysis.graphsEnabled());
 
-  std::vector<StockRecord> after;
-  file.open();
-  for (std::int16_t n = 1; n <= file.recordCount(); ++n) {
-    StockRecord r;
-    PriceSlots slots;
-    file.readRecord(n, r, slots);
-    after.push_back(r);
-  }
-  file.close();
+  const std::vector<StockRecord> after = readAllRecords(file);
   const WeekVerdicts week = weekVerdicts(after);
   const std::string html = reportHtml(week, "2026-12-23");
 

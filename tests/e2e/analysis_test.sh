@@ -10,7 +10,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init analysis
 
-[ -x "$BLV_BIN/BLVANALY" ] || e2e_fail "$BLV_BIN/BLVANALY is not built"
+e2e_need BLVANALY
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 
 # The fixture, written and checked with an independent calculation: singles

@@ -9,9 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init belvaro_commands
 
-for program in belvaro BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need belvaro BLVANALY blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 BELVARO=$BLV_BIN/belvaro
 

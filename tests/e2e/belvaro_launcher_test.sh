@@ -9,9 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init belvaro_launcher
 
-for program in belvaro BLVMENU BLVCHANG BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need belvaro BLVMENU BLVCHANG BLVANALY blvsample
 MENU_PROMPT="Enter your selection (E,A,X):_"
 ELSEWHERE=$E2E_DIR/elsewhere
 mkdir "$ELSEWHERE"

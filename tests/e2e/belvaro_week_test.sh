@@ -10,9 +10,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init belvaro_week
 
-for program in belvaro BLVANALY; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need belvaro BLVANALY
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 command -v flock >/dev/null 2>&1 || e2e_fail "flock is not installed; this test needs it"
 BELVARO=$BLV_BIN/belvaro

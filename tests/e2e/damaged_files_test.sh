@@ -13,9 +13,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init damaged_files
 
-for program in BLVMENU BLVCHANG BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG BLVANALY blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 HELPER="python3 $(dirname "$0")/market_helper.py"
 

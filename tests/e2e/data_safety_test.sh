@@ -8,9 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init data_safety
 
-for program in BLVMENU BLVCHANG BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG BLVANALY blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 HELPER="python3 $(dirname "$0")/market_helper.py"
 chmod 755 "$E2E_DIR"
@@ -25,13 +23,7 @@ SAMPLE=$E2E_DIR/sample.dat
 
 # new_folder NAME: a data folder with links to the three programs and the
 # sample MARKET.DAT; prints its path.
-new_folder() {
-  local dir=$E2E_DIR/$1 program
-  mkdir "$dir" || e2e_fail "no folder $dir"
-  for program in BLVMENU BLVCHANG BLVANALY; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
-  cp "$SAMPLE" "$dir/MARKET.DAT"
-  printf '%s' "$dir"
-}
+new_folder() { e2e_data_folder "$1" "$SAMPLE"; }
 
 # week_keys STOCKS [BACKUP]: the keys of a whole week from a file.
 week_keys() {

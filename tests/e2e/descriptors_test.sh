@@ -7,9 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init descriptors
 
-for program in BLVMENU BLVCHANG BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG BLVANALY blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 [ -w /dev/full ] || e2e_fail "/dev/full is missing; this test needs it"
 
@@ -17,13 +15,7 @@ SAMPLE=$E2E_DIR/MARKET.sample
 "$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
 
 # new_folder NAME: a data folder with the three programs and the sample file.
-new_folder() {
-  local dir=$E2E_DIR/$1 program
-  mkdir "$dir" || e2e_fail "no folder $dir"
-  for program in BLVMENU BLVCHANG BLVANALY; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
-  cp "$SAMPLE" "$dir/MARKET.DAT"
-  printf '%s' "$dir"
-}
+new_folder() { e2e_data_folder "$1" "$SAMPLE"; }
 
 # The weekly run of the sample from a file: no backup, the four figures, a
 # price for each of the eight stocks.

@@ -6,9 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init editor
 
-for program in BLVMENU BLVCHANG; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 
 DATA=$E2E_DIR/data

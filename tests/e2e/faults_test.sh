@@ -6,9 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init faults
 
-for program in BLVMENU BLVCHANG BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG BLVANALY blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 HELPER="python3 $(dirname "$0")/market_helper.py"
 chmod 755 "$E2E_DIR"
@@ -17,16 +15,16 @@ DISK_FULL="Disk full. Make space, restore MARKET.DAT and start over. Program ter
 WRITE_PROTECTED="Device write protected. Remove protection and press any key to continue."
 FILE_NOT_FOUND="File not found. Insert correct disk and press any key to continue."
 
+SAMPLE=$E2E_DIR/sample.dat
+"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
+
 # new_folder NAME [PROGRAM...]: a data folder with links to the programs
 # (all three unless named) and the sample MARKET.DAT; prints its path.
+# The folder and its file are open to all: some cases run as another user.
 new_folder() {
-  local dir=$E2E_DIR/$1 program
-  shift
-  mkdir "$dir" && chmod 755 "$dir" || e2e_fail "no folder $dir"
-  [ $# -gt 0 ] || set -- BLVMENU BLVCHANG BLVANALY
-  for program in "$@"; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
-  "$BLV_BIN/blvsample" "$dir/MARKET.DAT" || e2e_fail "blvsample failed"
-  chmod 666 "$dir/MARKET.DAT"
+  local dir
+  dir=$(e2e_data_folder "$1" "$SAMPLE" "${@:2}") || exit 1
+  chmod 755 "$dir" && chmod 666 "$dir/MARKET.DAT" || e2e_fail "cannot open $dir to all"
   printf '%s' "$dir"
 }
 

@@ -237,6 +237,27 @@ e2e_bells_at_least() {
   [ "$(e2e_bells "$1")" -ge "$2" ]
 }
 
+# e2e_need PROGRAM...: each program is built in $BLV_BIN, or the test fails.
+e2e_need() {
+  local program
+  for program in "$@"; do
+    [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
+  done
+}
+
+# e2e_data_folder NAME SAMPLE [PROGRAM...]: a data folder $E2E_DIR/NAME with
+# links to the programs (all three unless named) and a copy of the market
+# file SAMPLE; prints its path.
+e2e_data_folder() {
+  local dir=$E2E_DIR/$1 sample=$2 program
+  shift 2
+  mkdir "$dir" || e2e_fail "no folder $dir"
+  [ $# -gt 0 ] || set -- BLVMENU BLVCHANG BLVANALY
+  for program in "$@"; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
+  cp "$sample" "$dir/MARKET.DAT" || e2e_fail "no MARKET.DAT in $dir"
+  printf '%s' "$dir"
+}
+
 # e2e_builds: E2E_BUILDS lists the folders of programs to run: the normal
 # build, and the sanitizer build too when its programs are there (BLV_ASAN_BIN,
 # or build-asan/bin of the source folder), with sanitizer findings fatal.

@@ -6,9 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init menu
 
-for program in BLVMENU BLVCHANG; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG
 
 DATA=$E2E_DIR/data
 mkdir "$DATA"

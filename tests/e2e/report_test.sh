@@ -11,9 +11,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init report
 
-for program in BLVANALY belvaro blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVANALY belvaro blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 command -v tidy >/dev/null 2>&1 || e2e_fail "tidy is not installed; this test needs it"
 CHROMIUM=$(command -v chromium || command -v chromium-browser) ||

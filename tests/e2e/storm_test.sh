@@ -14,9 +14,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init storm
 
-for program in BLVMENU BLVCHANG BLVANALY blvsample; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG BLVANALY blvsample
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 HELPERS=$(dirname "$0")
 STORM="python3 $HELPERS/storm_helper.py"

@@ -18,9 +18,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init weekly_cycle
 
-for program in BLVMENU BLVCHANG BLVANALY; do
-  [ -x "$BLV_BIN/$program" ] || e2e_fail "$BLV_BIN/$program is not built"
-done
+e2e_need BLVMENU BLVCHANG BLVANALY
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 
 HELPER=$(cd "$(dirname "$0")" && pwd)/weekly_cycle_helper.py

@@ -1,6 +1,7 @@
 #include "tests/support/records.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace blv {
 
@@ -14,6 +15,19 @@ StockRecord makeRecord(const std::string& name, float purchasePrice, float earni
   for (std::size_t i = 0; i < recentFirst.size(); ++i)
     r.prices[static_cast<int>(i) + 1] = recentFirst[i];
   return r;
+}
+
+std::vector<StockRecord> readAllRecords(MarketFile& file) {
+  std::vector<StockRecord> records;
+  file.open();
+  for (std::int16_t n = 1; n <= file.recordCount(); ++n) {
+    StockRecord record;
+    PriceSlots slots;
+    file.readRecord(n, record, slots);
+    records.push_back(record);
+  }
+  file.close();
+  return records;
 }
 
 std::vector<float> trend(float recent, float stepPerWeekBack, int count) {

@@ -14,6 +14,9 @@ namespace blv {
 StockRecord makeRecord(const std::string& name, float purchasePrice, float earnings,
                        const std::vector<float>& recentFirst);
 
+// Every record of `file`, opened for the reading and closed after it.
+std::vector<StockRecord> readAllRecords(MarketFile& file);
+
 // count prices from `recent` back in time, each stepPerWeekBack from the one after it.
 std::vector<float> trend(float recent, float stepPerWeekBack, int count = PRICE_SLOTS);
 
