@@ -1,10 +1,3 @@
-// StockRecord encoding and MarketFile.
-//
-// A record is encoded byte by byte at the offsets listed in market_file.h, so
-// MARKET.DAT holds the same bytes on any host; singles go through their bit
-// patterns (std::bit_cast), least significant byte first. Text fields keep
-// every byte as stored, zero bytes included, and are never trimmed.
-//
 // MarketFile holds one descriptor, open for reading and writing, or -1. Reads
 // and writes are whole records at (n - 1) * 232, computed in 64 bits. A record
 // write either stores all 232 bytes or leaves the file at its former length:
@@ -43,18 +36,13 @@
 // time: two system calls per 282 records instead of two per record.
 #include "common/market_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 #include "common/numeric.h"
@@ -63,56 +51,17 @@
 namespace blv {
 
 static_assert(sizeof(off_t) >= 8, "record offsets need 64-bit file positions");
-static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
-              "prices are IEEE 754 singles");
 
 namespace {
 
-constexpr int NAME_OFFSET = 0;
-constexpr int PURCHASE_PRICE_OFFSET = 20;
-constexpr int LINE_OF_BUSINESS_OFFSET = 24;
-constexpr int EARNINGS_OFFSET = 64;
-constexpr int PRICES_OFFSET = 68;
-
 constexpr int BAD_RECORD_NUMBER = 63;
 constexpr int DISK_FULL = 61;
-constexpr int WRITE_PROTECTED = 68;
 constexpr int BAD_FILE_NUMBER = 52;
 
 // Times open() tries again when its file was replaced while it locked it.
 constexpr int REOPEN_ATTEMPTS = 10;
 constexpr std::size_t IO_BLOCK = 64 * 1024;
 constexpr off_t WRITE_BACK_STEP = 1024 * 1024;
-constexpr int SYMLINK_LIMIT = 40;
-constexpr std::string_view REPLACEMENT_MARK = ".new-";
-constexpr std::string_view TEMPLATE_SUFFIX = "XXXXXX";
-
-using RecordBytes = std::array<std::uint8_t, RECORD_LENGTH>;
-
-void putSingle(RecordBytes& bytes, int offset, float value) {
-  auto bits = std::bit_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-// The file's singles are little-endian: one load where the machine is too.
-float getSingle(const RecordBytes& bytes, int offset) {
-  std::uint32_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bits, bytes.data() + offset, sizeof bits);
-  } else {
-    for (int i = 0; i < 4; ++i)
-      bits |= static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(offset + i)]) << (8 * i);
-  }
-  return std::bit_cast<float>(bits);
-}
-
-void putText(RecordBytes& bytes, int offset, std::string_view text, int width) {
-  std::string field = fitText(text, width);
-  for (int i = 0; i < width; ++i)
-    bytes[static_cast<std::size_t>(offset + i)] =
-        static_cast<std::uint8_t>(field[static_cast<std::size_t>(i)]);
-}
 
 // Byte position of record n; n has been checked to be at least 1.
 off_t recordOffset(std::int16_t n) {
@@ -121,15 +70,6 @@ off_t recordOffset(std::int16_t n) {
 
 void checkRecordNumber(std::int16_t n) {
   if (n < 1) raiseRuntimeError(BAD_RECORD_NUMBER);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::filesystem::path folderOf(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 [[noreturn]] void raiseWriteFailure(int systemError) {
@@ -157,162 +97,7 @@ bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t size, off_t offse
   return true;
 }
 
-// Opens path for reading and writing, creating it when missing, only when it
-// is a regular file. O_NONBLOCK keeps the open of a FIFO or a device from
-// waiting; O_NOCTTY keeps a terminal from becoming the program's own.
-int openRegularFile(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == EISDIR) raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
-    raiseRuntimeError(errorNumberForFileFailure(errno));
-  }
-  struct stat status;
-  if (::fstat(fd, &status) != 0) {
-    int error = errno;
-    ::close(fd);
-    raiseSystemError(error);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
-    raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int error = errno;
-    ::close(fd);
-    raiseSystemError(error);
-  }
-  return fd;
-}
-
-// Removes the temporary files a killed replacement left beside target. Only
-// the holder of the lock calls this, and no one else builds a replacement
-// then, so every such file is stale.
-void removeStaleReplacements(const std::filesystem::path& target) {
-  const std::string prefix = replacementPrefix(target.filename().string());
-  const std::filesystem::path folder = folderOf(target);
-  DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(directory)) {
-    std::string_view name(entry->d_name);
-    if (name.size() == prefix.size() + TEMPLATE_SUFFIX.size() && name.starts_with(prefix))
-      stale.emplace_back(name);
-  }
-  ::closedir(directory);
-  for (const std::string& name : stale) ::unlink((folder / name).c_str());
-}
-
-// The descriptor LOCK_FD_VARIABLE names, or -1 when it names none: digits
-// only, nothing else.
-int inheritedLockDescriptor() {
-  const char* text = std::getenv(LOCK_FD_VARIABLE);
-  if (text == nullptr || *text == '\0') return -1;
-  long value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return -1;
-    value = value * 10 + (*c - '0');
-    if (value > std::numeric_limits<int>::max()) return -1;
-  }
-  return static_cast<int>(value);
-}
-
-// Whether fd, a fresh open that found the lock taken, is covered by the lock
-// an inherited descriptor holds on the same file.
-bool lockedByInheritedDescriptor(int fd) {
-  int inherited = inheritedLockDescriptor();
-  if (inherited < 0 || inherited == fd) return false;
-  struct stat held;
-  struct stat opened;
-  if (::fstat(inherited, &held) != 0 || ::fstat(fd, &opened) != 0 || !sameFile(held, opened))
-    return false;
-  while (::flock(inherited, LOCK_EX | LOCK_NB) != 0)
-    if (errno != EINTR) return false;
-  // A program this one starts takes its own lock.
-  ::fcntl(inherited, F_SETFD, FD_CLOEXEC);
-  return true;
-}
-
 }  // namespace
-
-std::string fitText(std::string_view text, int width) {
-  auto size = static_cast<std::size_t>(width);
-  std::string field(text.substr(0, size));
-  field.resize(size, ' ');
-  return field;
-}
-
-std::array<std::uint8_t, RECORD_LENGTH> encodeRecord(const StockRecord& record) {
-  RecordBytes bytes{};
-  putText(bytes, NAME_OFFSET, record.name, NAME_WIDTH);
-  putSingle(bytes, PURCHASE_PRICE_OFFSET, record.purchasePrice);
-  putText(bytes, LINE_OF_BUSINESS_OFFSET, record.lineOfBusiness, LINE_OF_BUSINESS_WIDTH);
-  putSingle(bytes, EARNINGS_OFFSET, record.earnings);
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    putSingle(bytes, PRICES_OFFSET + 4 * (slot - 1), record.prices[slot]);
-  return bytes;
-}
-
-namespace {
-
-// Decodes into an existing record, reusing its texts' storage: the weekly
-// run reads every record into the same one.
-void decodeInto(const RecordBytes& bytes, StockRecord& record) {
-  auto text = [&](std::string& field, int offset, int width) {
-    field.assign(reinterpret_cast<const char*>(bytes.data()) + offset,
-                 static_cast<std::size_t>(width));
-  };
-  text(record.name, NAME_OFFSET, NAME_WIDTH);
-  record.purchasePrice = getSingle(bytes, PURCHASE_PRICE_OFFSET);
-  text(record.lineOfBusiness, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
-  record.earnings = getSingle(bytes, EARNINGS_OFFSET);
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
-}
-
-}  // namespace
-
-StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {
-  StockRecord record;
-  decodeInto(bytes, record);
-  return record;
-}
-
-std::int16_t recordCountForLength(std::int64_t length) {
-  return toInteger16(static_cast<double>(length) / RECORD_LENGTH);
-}
-
-std::string replacementPrefix(std::string_view name) {
-  std::string prefix = ".";
-  prefix += name;
-  prefix += REPLACEMENT_MARK;
-  return prefix;
-}
-
-std::filesystem::path finalTarget(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
-  for (int hop = 0; hop < SYMLINK_LIMIT; ++hop) {
-    struct stat status;
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
-    ssize_t size = ::readlink(current.c_str(), link.data(), link.size());
-    if (size < 0 || static_cast<std::size_t>(size) >= link.size()) return current;
-    std::filesystem::path next(std::string(link.data(), static_cast<std::size_t>(size)));
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current;
-}
-
-int errorNumberForFileFailure(int systemError) {
-  // A file or folder that may not be written is write protection the user
-  // can remove, whether found at the open or at a write; everything else is
-  // reported as the system error it is.
-  if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return WRITE_PROTECTED;
-  return errorNumberForSystemError(systemError);
-}
 
 MarketFile::MarketFile(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -389,7 +174,7 @@ void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& wor
   if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
   RecordBytes bytes{};  // what the file does not hold reads as zero bytes
   readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
-  decodeInto(bytes, record);
+  decodeRecordInto(bytes, record);
   work = record.prices;
 }
 
@@ -542,9 +327,7 @@ void MarketFile::beginReplacement() {
   if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
   abandonReplacement();
   const std::filesystem::path target = finalTarget(path_);
-  std::string name =
-      (folderOf(target) / (replacementPrefix(target.filename().string()) + TEMPLATE_SUFFIX.data()))
-          .string();
+  std::string name = replacementTemplate(target);
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) raiseRuntimeError(errorNumberForFileFailure(errno));
   replacementFd_ = fd;

@@ -1,19 +1,10 @@
-// StockRecord and MarketFile: the data file MARKET.DAT.
-//
-// MARKET.DAT is a sequence of 232-byte records with no header. Record n
-// (from 1) starts at byte (n - 1) * 232. Each record is encoded field by field:
-//   0  20 name            text, blank-padded
-//  20   4 purchasePrice   single, little-endian IEEE 754
-//  24  40 lineOfBusiness  text, blank-padded
-//  64   4 earnings        single
-//  68 164 prices          41 singles, slot 1 (most recent) first
-// Texts are bytes of the PC character set, always held at their full width.
-// Bytes beyond the end of the file read as zero bytes.
+// MarketFile: the data file MARKET.DAT, a sequence of the 232-byte records
+// of stock_record.h. Bytes beyond the end of the file read as zero bytes.
 //
 // A MarketFile that is open holds an exclusive flock on the file for as long
 // as it is open, and is open on a regular file only. During a replacement it
 // holds a second descriptor on a temporary file beside the real one
-// (".<name>.week-XXXXXX" in the folder of the final target of any symlinks):
+// (".<name>.new-XXXXXX" in the folder of the final target of any symlinks):
 // records written go there, front to back, reads still come from the file
 // being replaced, and the temporary file takes the real one's place only at
 // commitReplacement.
@@ -26,85 +17,14 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "common/file_system.h"
+#include "common/stock_record.h"
+
 namespace blv {
-
-constexpr int RECORD_LENGTH = 232;
-constexpr int NAME_WIDTH = 20;
-constexpr int LINE_OF_BUSINESS_WIDTH = 40;
-constexpr int PRICE_SLOTS = 41;
-
-constexpr std::int16_t ADVANCE_DECLINE_RECORD = 1;
-constexpr std::int16_t DOW_RECORD = 2;
-constexpr std::int16_t SP500_RECORD = 3;
-constexpr std::int16_t FIRST_STOCK_RECORD = 4;
-
-// Run-time errors of the data file beyond the standard numbers: another
-// program holds MARKET.DAT; MARKET.DAT is not a regular file; MARKET.DAT
-// holds more records than a record number can name.
-constexpr int FILE_IN_USE_ERROR = 90;
-constexpr int NOT_A_DATA_FILE_ERROR = 91;
-constexpr int TOO_MANY_RECORDS_ERROR = 92;
-// A write to a file that is no longer the one of its name (removed or
-// replaced under the running program): "Path/File access error".
-constexpr int FILE_REPLACED_ERROR = 75;
-
-// The environment variable naming an inherited descriptor that holds the
-// lock of the file a started program opens.
-constexpr const char* LOCK_FD_VARIABLE = "BELVARO_LOCK_FD";
-
-// The highest number a record can have.
-constexpr std::int64_t HIGHEST_RECORD = 32767;
-
-// The name prefix of the temporary file a replacement of a file called name
-// is built in; such files are left only by a program that was killed.
-std::string replacementPrefix(std::string_view name);
-
-// 41 single-precision price slots numbered 1 to 41; slot 1 the most recent.
-class PriceSlots {
- public:
-  float& operator[](int slot) { return values_[static_cast<std::size_t>(slot - 1)]; }
-  float operator[](int slot) const { return values_[static_cast<std::size_t>(slot - 1)]; }
-  void fill(float value) { values_.fill(value); }
-  bool operator==(const PriceSlots&) const = default;
-
- private:
-  std::array<float, PRICE_SLOTS> values_{};
-};
-
-struct StockRecord {
-  std::string name = std::string(NAME_WIDTH, ' ');  // always 20 bytes
-  float purchasePrice = 0;
-  std::string lineOfBusiness = std::string(LINE_OF_BUSINESS_WIDTH, ' ');  // always 40 bytes
-  float earnings = 0;
-  PriceSlots prices;
-};
-
-// Stores text into a field of the given width: cut on the right, blank-filled.
-std::string fitText(std::string_view text, int width);
-
-// The 232 bytes of a record, and the record of 232 bytes.
-std::array<std::uint8_t, RECORD_LENGTH> encodeRecord(const StockRecord& record);
-StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes);
-
-// The record count for a file length: length / 232 rounded half to even;
-// raises error 6 when it does not fit a 16-bit signed integer.
-std::int16_t recordCountForLength(std::int64_t length);
-
-// The error number for a failure to open or write MARKET.DAT: 68 (write
-// protected) when the file or its folder may not be written, otherwise the
-// number of the operating-system error.
-int errorNumberForFileFailure(int systemError);
-
-// The path that path finally names after following symlinks (up to 40), even
-// when the last one points to a file that does not exist yet.
-std::filesystem::path finalTarget(const std::filesystem::path& path);
 
 class MarketFile {
  public:
