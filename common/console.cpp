@@ -15,10 +15,6 @@ Console::Console(Device& device, int rows, int columns) : device_(device), scree
   if (!device_.showsScreen()) screen_.keepCells(false);
 }
 
-std::int64_t Console::pageRow() const {
-  return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
-}
-
 void Console::cursorPlaced() {
   device_.printed(pageRow(), screen_.cursorColumn(), {}, false);
 }
@@ -59,7 +55,7 @@ void Console::printRaw(std::string_view text) {
   }
 }
 
-void Console::printText(std::string_view text, bool endLine) {
+void Console::printFitted(std::string_view text, bool endLine) {
   fit(text.size());
   printRaw(text);
   if (endLine) newLine();

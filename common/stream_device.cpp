@@ -96,15 +96,16 @@ class StreamDevice : public Device {
   bool showsScreen() const override { return false; }
 
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
-    // Most items go on where the line stands: only the glyphs to add.
-    if (row != lineRow_ || column > column_)
-      moveTo(row, column);
-    else
-      column_ = column;
-    if (!codes.empty()) {
-      appendGlyphs(codes);
-      column_ += static_cast<int>(codes.size());
+    // Most items go on where the line stands and are printable ASCII that
+    // fits in the block: copied as they are.
+    const std::size_t n = codes.size();
+    if (row == lineRow_ && column == column_ && n != 0 && n <= SHORT_RUN && n <= BLOCK - used_ &&
+        copyPlain(codes.data(), n, output_.get() + used_)) {
+      used_ += n;
+      column_ += static_cast<int>(n);
       lineOpen_ = true;
+    } else {
+      printedAnywhere(row, column, codes);
     }
     if (endsLine) {
       put('\n');
@@ -139,6 +140,19 @@ class StreamDevice : public Device {
       buffer_.clear();
       if (got < 0 && errno != EIO) raiseSystemError(errno);
       return -1;
+    }
+  }
+
+  // The codes of printed wherever they land, with any glyphs.
+  [[gnu::noinline]] void printedAnywhere(std::int64_t row, int column, std::string_view codes) {
+    if (row != lineRow_ || column > column_)
+      moveTo(row, column);
+    else
+      column_ = column;
+    if (!codes.empty()) {
+      appendGlyphs(codes);
+      column_ += static_cast<int>(codes.size());
+      lineOpen_ = true;
     }
   }
 
@@ -219,36 +233,47 @@ class StreamDevice : public Device {
   }
 
   // Copies n codes to out when all are printable ASCII; false (out partly
-  // written) otherwise.
-  static bool copyPlain(const char* in, std::size_t n, char* out) {
+  // written) otherwise. A run of up to 16 codes is checked as one or two
+  // words, the second overlapping the first.
+  [[gnu::always_inline]] static bool copyPlain(const char* in, std::size_t n, char* out) {
+    std::uint64_t first;
+    std::uint64_t last;
     if (n >= 8) {
-      std::uint64_t word;
-      for (std::size_t i = 0; i + 8 < n; i += 8) {
-        std::memcpy(&word, in + i, sizeof word);
-        if (!allPlain(word)) return false;
-        std::memcpy(out + i, &word, sizeof word);
+      std::size_t i = 0;
+      for (; i + 16 < n; i += 8) {
+        std::memcpy(&first, in + i, sizeof first);
+        if (plainBytes(first) != HIGH_BITS) return false;
+        std::memcpy(out + i, &first, sizeof first);
       }
-      std::memcpy(&word, in + n - 8, sizeof word);
-      if (!allPlain(word)) return false;
-      std::memcpy(out + n - 8, &word, sizeof word);
+      std::memcpy(&first, in + i, sizeof first);
+      std::memcpy(&last, in + n - 8, sizeof last);
+      if ((plainBytes(first) & plainBytes(last)) != HIGH_BITS) return false;
+      std::memcpy(out + i, &first, sizeof first);
+      std::memcpy(out + n - 8, &last, sizeof last);
       return true;
     }
     if (n >= 4) {
-      std::uint32_t first;
-      std::uint32_t last;
-      std::memcpy(&first, in, sizeof first);
-      std::memcpy(&last, in + n - 4, sizeof last);
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, in, sizeof low);
+      std::memcpy(&high, in + n - 4, sizeof high);
       // Both halves in one word for the check.
-      if (!allPlain(first | (static_cast<std::uint64_t>(last) << 32))) return false;
-      std::memcpy(out, &first, sizeof first);
-      std::memcpy(out + n - 4, &last, sizeof last);
+      if (plainBytes(low | (static_cast<std::uint64_t>(high) << 32)) != HIGH_BITS) return false;
+      std::memcpy(out, &low, sizeof low);
+      std::memcpy(out + n - 4, &high, sizeof high);
       return true;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto code = static_cast<std::uint8_t>(in[i]);
-      if (code < 32 || code >= 127) return false;
-      out[i] = in[i];
-    }
+    if (n == 0) return true;
+    // One to three codes: the first, the middle and the last (some the
+    // same) in one word of blanks.
+    const auto a = static_cast<std::uint8_t>(in[0]);
+    const auto b = static_cast<std::uint8_t>(in[n / 2]);
+    const auto c = static_cast<std::uint8_t>(in[n - 1]);
+    const std::uint64_t word = ((ONES * ' ') & ~std::uint64_t{0xFFFFFF}) | a | (b << 8) | (c << 16);
+    if (plainBytes(word) != HIGH_BITS) return false;
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
     return true;
   }
 
@@ -264,15 +289,15 @@ class StreamDevice : public Device {
     return static_cast<std::size_t>(at - out);
   }
 
-  // True when all eight bytes are printable ASCII (32 to 126): none below 32,
-  // none 127, none with the high bit.
-  static bool allPlain(std::uint64_t word) {
-    constexpr std::uint64_t ONES = 0x0101010101010101;
-    constexpr std::uint64_t HIGH = 0x8080808080808080;
-    const std::uint64_t below32 = (word - ONES * 32) & ~word;
-    const std::uint64_t del = word ^ (ONES * 127);
-    const std::uint64_t is127 = (del - ONES) & ~del;
-    return ((below32 | is127 | word) & HIGH) == 0;
+  static constexpr std::uint64_t ONES = 0x0101010101010101;
+  static constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+  // The high bit of each byte of the word set when that byte is printable
+  // ASCII (32 to 126), clear otherwise: for a byte below 128, adding 96
+  // reaches 128 from 32 on and adding 1 from 127 on. A carry out of a byte
+  // comes only from a byte of 128 or more, whose own bit is clear, so the
+  // word is all printable exactly when the result is HIGH_BITS.
+  static std::uint64_t plainBytes(std::uint64_t word) {
+    return (word + ONES * 96) & ~(word + ONES) & ~word & HIGH_BITS;
   }
 
   void flush() override {
