@@ -148,8 +148,7 @@ Scan scanNumber(const std::string& s) {
   return scan;
 }
 
-// value = digits * 10^exponent, digits of 1 to 7 decimal digits without
-// trailing zeros.
+// value = digits * 10^exponent, digits of 1 to 7 decimal digits.
 struct Decimal {
   std::uint32_t digits;
   int exponent;
@@ -180,56 +179,90 @@ int floorLog10OfPowerOfTwo(int x) {
 
 // The exact value m * 2^q (m > 0) rounded to 7 significant decimal digits,
 // a first dropped digit of 5 or more rounding up; all in integers, exactly.
-// A single is below 2^128, and below 10^7 whenever q < 0, so q < 0 asks for
-// 10^j * value with 0 <= j <= 52, which is m * 5^j / 2^(j - q): m * 5^j stays
-// below 2^128 for the j that gives 7 digits (and for one less).
+// The digits keep their trailing zeros: they are 7 digits, or fewer only for
+// a whole number below 10^7. A single is below 2^128, and below 10^7
+// whenever q < 0, so q < 0 asks for 10^j * value with 0 <= j <= 52, which is
+// m * 5^j / 2^(j - q): m * 5^j stays below 2^128 for the j that gives 7
+// digits (and for one less). For j up to 16 (values from about 10^-10 on,
+// nearly every number a run prints) m * 5^(j + 1) is below 2^64, and with a
+// shift of at most 40 so is that product plus the half for the rounding: the
+// same steps then run in 64-bit integers.
 Decimal sevenDigits(std::uint32_t m, int q) {
-  std::uint32_t digits = 0;
-  int exponent = 0;
   if (q >= 0) {
     const Wide n = static_cast<Wide>(m) << q;
-    if (n < SEVEN_DIGITS) {
-      digits = static_cast<std::uint32_t>(n);
-    } else {
-      int dropped = 1;
-      // n < 2^128 < 10^39: at most 32 digits beyond the seventh.
-      while (dropped < 32 && n >= POWERS_OF_TEN[static_cast<std::size_t>(dropped + 7)]) ++dropped;
-      const Wide unit = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];
-      // Not (n + unit / 2) / unit: near the largest single that sum passes 2^128.
-      Wide rounded = n / unit;
-      if (n % unit >= unit / 2) ++rounded;
-      exponent = dropped;
-      if (rounded == SEVEN_DIGITS) {
-        rounded = SIX_DIGITS;
-        ++exponent;
-      }
-      digits = static_cast<std::uint32_t>(rounded);
+    if (n < SEVEN_DIGITS) return Decimal{static_cast<std::uint32_t>(n), 0};
+    int dropped = 1;
+    // n < 2^128 < 10^39: at most 32 digits beyond the seventh.
+    while (dropped < 32 && n >= POWERS_OF_TEN[static_cast<std::size_t>(dropped + 7)]) ++dropped;
+    const Wide unit = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];
+    // Not (n + unit / 2) / unit: near the largest single that sum passes 2^128.
+    Wide rounded = n / unit;
+    if (n % unit >= unit / 2) ++rounded;
+    if (rounded == SEVEN_DIGITS) return Decimal{SIX_DIGITS, dropped + 1};
+    return Decimal{static_cast<std::uint32_t>(rounded), dropped};
+  }
+  // The decimal exponent of the leading digit is this or one less.
+  const int bitLength = 32 - std::countl_zero(m);
+  int j = 6 - floorLog10OfPowerOfTwo(bitLength + q);
+  int shift = -q - j;
+  std::uint64_t rounded = 0;
+  if (j <= 16 && shift >= 1 && shift <= 40) {
+    std::uint64_t a = static_cast<std::uint64_t>(m) *
+                      static_cast<std::uint64_t>(POWERS_OF_FIVE[static_cast<std::size_t>(j)]);
+    if ((a >> shift) < SIX_DIGITS) {
+      ++j;
+      a *= 5;
+      --shift;
     }
+    rounded = shift > 0 ? (a + (std::uint64_t{1} << (shift - 1))) >> shift : a;
   } else {
-    // The decimal exponent of the leading digit is this or one less.
-    const int bitLength = 32 - std::countl_zero(m);
-    int j = 6 - floorLog10OfPowerOfTwo(bitLength + q);
     Wide a = static_cast<Wide>(m) * POWERS_OF_FIVE[static_cast<std::size_t>(j)];
-    int shift = -q - j;
     auto whole = [&] { return shift >= 0 ? a >> shift : a << -shift; };
     if (whole() < SIX_DIGITS) {
       ++j;
       a *= 5;
       --shift;
     }
-    Wide rounded = shift > 0 ? (a + (static_cast<Wide>(1) << (shift - 1))) >> shift : whole();
-    exponent = -j;
-    if (rounded == SEVEN_DIGITS) {
-      rounded = SIX_DIGITS;
-      ++exponent;
-    }
-    digits = static_cast<std::uint32_t>(rounded);
+    rounded = static_cast<std::uint64_t>(
+        shift > 0 ? (a + (static_cast<Wide>(1) << (shift - 1))) >> shift : whole());
   }
-  while (digits % 10 == 0) {
-    digits /= 10;
-    ++exponent;
+  if (rounded == SEVEN_DIGITS) return Decimal{SIX_DIGITS, 1 - j};
+  return Decimal{static_cast<std::uint32_t>(rounded), -j};
+}
+
+// The digit pairs 00 to 99, for writing two digits at a time.
+constexpr auto DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
-  return Decimal{digits, exponent};
+  return pairs;
+}();
+
+// Writes the decimal digits of n (1 to 9,999,999) to out and returns how many.
+int writeDigits(std::uint32_t n, char* out) {
+  const int count = n >= 1000000  ? 7
+                    : n >= 100000 ? 6
+                    : n >= 10000  ? 5
+                    : n >= 1000   ? 4
+                    : n >= 100    ? 3
+                    : n >= 10     ? 2
+                                  : 1;
+  char* at = out + count;
+  while (n >= 100) {
+    const std::uint32_t pair = n % 100;
+    n /= 100;
+    at -= 2;
+    std::memcpy(at, &DIGIT_PAIRS[2 * pair], 2);
+  }
+  if (n >= 10) {
+    at -= 2;
+    std::memcpy(at, &DIGIT_PAIRS[2 * n], 2);
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
+  return count;
 }
 
 // The text item of a typed line: leading blanks and tabs dropped; a value in
@@ -278,14 +311,16 @@ std::size_t writeNumberText(float value, char* text) {
   // value = m * 2^q exactly.
   const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
   const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-  Decimal d = sevenDigits(m, q);
+  const Decimal d = sevenDigits(m, q);
 
+  // The digits without their trailing zeros, which go to the exponent.
   char digits[8];
-  int n = 0;
-  for (std::uint32_t rest = d.digits; rest != 0; rest /= 10)
-    digits[n++] = static_cast<char>('0' + rest % 10);
-  std::reverse(digits, digits + n);
-  const int e = d.exponent;
+  int n = writeDigits(d.digits, digits);
+  int e = d.exponent;
+  while (digits[n - 1] == '0') {
+    --n;
+    ++e;
+  }
 
   char* out = text;
   *out++ = negative ? '-' : ' ';
