@@ -26,11 +26,11 @@ std::string firstThree(const std::string& text) {
 RangeFigures rangeFigures(const PriceSlots& slots, float newWeeklyValue, float earnings) {
   RangeFigures r;
   r.high40 = slots[1];
-  for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
-    if (slots[slot] > r.high40) r.high40 = slots[slot];
   r.low40 = slots[1];
-  for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
+  for (int slot = 2; slot <= RANGE_WEEKS; ++slot) {
+    if (slots[slot] > r.high40) r.high40 = slots[slot];
     if (slots[slot] < r.low40) r.low40 = slots[slot];
+  }
 
   double low = r.low40;
   double high = r.high40;

@@ -32,7 +32,9 @@
 // and the record's own step ends the run as before.
 #include "analysis/weekly_analysis.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -56,14 +58,46 @@ bool infiniteAverage(const MovingAverages& a) {
 }
 
 // The six averages and the roll; error 6 when an average overflowed from
-// finite values.
+// finite values. The operands are looked at only for an infinite average:
+// after the roll they are slots 1 (this week's value) to 41.
 MovingAverages checkedAveragesAndRoll(PriceSlots& prices, float newWeeklyValue) {
-  bool infiniteOperand = std::isinf(newWeeklyValue);
-  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
-    if (std::isinf(prices[slot])) infiniteOperand = true;
   MovingAverages averages = computeAveragesAndRoll(prices, newWeeklyValue);
-  if (!infiniteOperand && infiniteAverage(averages)) raiseRuntimeError(OVERFLOW_ERROR);
+  if (infiniteAverage(averages)) {
+    bool infiniteOperand = false;
+    for (int slot = 1; slot <= AVERAGE_WEEKS + 1; ++slot)
+      if (std::isinf(prices[slot])) infiniteOperand = true;
+    if (!infiniteOperand) raiseRuntimeError(OVERFLOW_ERROR);
+  }
   return averages;
+}
+
+// A magnitude of 0, or from 2^-49 (above 10^-15) to below 2^66 (below
+// 10^20): compared as the bits of the single without its sign, which run in
+// the order of the magnitudes, so that the loop over the slots is a few
+// vector steps.
+constexpr std::uint32_t SMALLEST_ORDINARY = 0x27000000;  // 2^-49
+constexpr std::uint32_t BEYOND_ORDINARY = 0x60800000;    // 2^66
+
+std::uint32_t ordinary(float value) {
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFF;
+  return static_cast<std::uint32_t>(magnitude == 0) |
+         static_cast<std::uint32_t>(magnitude - SMALLEST_ORDINARY <
+                                    BEYOND_ORDINARY - SMALLEST_ORDINARY);
+}
+
+// True when the week's figures of a record without a chart cannot overflow
+// with this value: it, the earnings and slots 1 to 39 (the range after the
+// roll, with this week's value) are 0 or of a magnitude from 2^-49 to below
+// 2^66, so from 10^-15 to 10^20, and slot 40 (in the averages before the
+// roll) is too. Then every partial
+// sum of 40 such values stays below 4.1 * 10^21, a percentage below
+// (10^20 + 10^20) / 10^-15 * 100 = 2 * 10^37 and the P/E below 10^35: all
+// far inside the range of a single. The stored prices of nearly every record
+// are such, and the figures need not be formed twice.
+bool cannotOverflow(const PriceSlots& prices, float earnings, float value) {
+  std::uint32_t all = ordinary(value) & ordinary(earnings);
+  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot) all &= ordinary(prices[slot]);
+  return all != 0;
 }
 
 // True when forming the figures raises "Overflow".
@@ -98,6 +132,7 @@ bool analysable(const PriceSlots& prices, float earnings, bool chart) {
 bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool chart) {
   float single = 0;
   if (overflows([&] { single = toSingleOrOverflow(value); })) return true;
+  if (!chart && cannotOverflow(prices, earnings, single)) return false;
   return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
          analysable(prices, earnings, chart);
 }
