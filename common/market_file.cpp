@@ -89,10 +89,15 @@ constexpr std::string_view TEMPLATE_SUFFIX = "XXXXXX";
 
 using RecordBytes = std::array<std::uint8_t, RECORD_LENGTH>;
 
+// One store where the machine is little-endian too.
 void putSingle(RecordBytes& bytes, int offset, float value) {
   auto bits = std::bit_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes.data() + offset, &bits, sizeof bits);
+  } else {
+    for (int i = 0; i < 4; ++i)
+      bytes[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
 }
 
 // The file's singles are little-endian: one load where the machine is too.
@@ -107,11 +112,12 @@ float getSingle(const RecordBytes& bytes, int offset) {
   return std::bit_cast<float>(bits);
 }
 
+// The field as fitText gives it, straight into the record's bytes.
 void putText(RecordBytes& bytes, int offset, std::string_view text, int width) {
-  std::string field = fitText(text, width);
-  for (int i = 0; i < width; ++i)
-    bytes[static_cast<std::size_t>(offset + i)] =
-        static_cast<std::uint8_t>(field[static_cast<std::size_t>(i)]);
+  const auto size = static_cast<std::size_t>(width);
+  const std::size_t kept = std::min(text.size(), size);
+  std::memcpy(bytes.data() + offset, text.data(), kept);
+  std::memset(bytes.data() + offset + kept, ' ', size - kept);
 }
 
 // Byte position of record n; n has been checked to be at least 1.

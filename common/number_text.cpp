@@ -28,13 +28,14 @@ bool isIgnored(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The text with every blank, tab, line feed and carriage return removed.
-std::string withoutBlanks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// The text with every blank, tab, line feed and carriage return removed:
+// the text itself when it has none, otherwise a copy kept in storage.
+std::string_view withoutBlanks(std::string_view text, std::string& storage) {
+  if (std::none_of(text.begin(), text.end(), isIgnored)) return text;
+  storage.clear();
   for (char c : text)
-    if (!isIgnored(c)) out.push_back(c);
-  return out;
+    if (!isIgnored(c)) storage.push_back(c);
+  return storage;
 }
 
 bool isDigit(char c) {
@@ -88,7 +89,7 @@ struct Scan {
   std::size_t length = 0;
 };
 
-Scan scanNumber(const std::string& s) {
+Scan scanNumber(std::string_view s) {
   Scan scan;
   std::size_t i = 0;
   if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
@@ -114,36 +115,48 @@ Scan scanNumber(const std::string& s) {
     scan.length = i;
     return scan;
   }
-  std::string literal;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) literal.push_back(s[i++]);
+  // The literal is the text's sign, digits and point as they stand, with an
+  // exponent written as e and its digits; no string is built without one.
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0;
   while (i < s.size() && isDigit(s[i])) {
-    literal.push_back(s[i++]);
+    ++i;
     ++digits;
   }
   if (i < s.size() && s[i] == '.') {
-    literal.push_back(s[i++]);
+    ++i;
     while (i < s.size() && isDigit(s[i])) {
-      literal.push_back(s[i++]);
+      ++i;
       ++digits;
     }
   }
   if (digits == 0) return scan;
+  const std::string_view mantissa = s.substr(0, i);
+  std::string_view exponent;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
     std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent.push_back(s[j++]);
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     std::size_t expDigits = 0;
     while (j < s.size() && isDigit(s[j])) {
-      exponent.push_back(s[j++]);
+      ++j;
       ++expDigits;
     }
     // The letter belongs to the number even without digits after it.
+    if (expDigits > 0) exponent = s.substr(i + 1, j - i - 1);
     i = j;
-    if (expDigits > 0) literal += exponent;
   }
-  const std::optional<double> exact = exactQuotient(literal);
-  scan.value = exact ? *exact : std::strtod(literal.c_str(), nullptr);
+  std::optional<double> exact;
+  if (exponent.empty()) exact = exactQuotient(mantissa);
+  if (exact) {
+    scan.value = *exact;
+  } else {
+    std::string literal(mantissa);
+    if (!exponent.empty()) {
+      literal.push_back('e');
+      literal += exponent;
+    }
+    scan.value = std::strtod(literal.c_str(), nullptr);
+  }
   scan.length = i;
   return scan;
 }
@@ -383,11 +396,13 @@ std::string numberText(std::int16_t value) {
 }
 
 double numberFromText(std::string_view text) {
-  return scanNumber(withoutBlanks(text)).value;
+  std::string storage;
+  return scanNumber(withoutBlanks(text, storage)).value;
 }
 
 std::optional<double> numberItem(std::string_view text) {
-  std::string s = withoutBlanks(text);
+  std::string storage;
+  const std::string_view s = withoutBlanks(text, storage);
   if (s.empty()) return 0.0;
   Scan scan = scanNumber(s);
   if (scan.length == 0 || scan.length != s.size()) return std::nullopt;
