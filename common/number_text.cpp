@@ -31,7 +31,9 @@ bool isIgnored(char c) {
 // The text with every blank, tab, line feed and carriage return removed:
 // the text itself when it has none, otherwise a copy kept in storage.
 std::string_view withoutBlanks(std::string_view text, std::string& storage) {
-  if (std::none_of(text.begin(), text.end(), isIgnored)) return text;
+  std::size_t i = 0;
+  while (i < text.size() && !isIgnored(text[i])) ++i;
+  if (i == text.size()) return text;
   storage.clear();
   for (char c : text)
     if (!isIgnored(c)) storage.push_back(c);
@@ -326,8 +328,9 @@ std::size_t writeNumberText(float value, char* text) {
   const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
   const Decimal d = sevenDigits(m, q);
 
-  // The digits without their trailing zeros, which go to the exponent.
-  char digits[8];
+  // The digits without their trailing zeros, which go to the exponent; room
+  // beyond them for the eight-byte copies below.
+  char digits[16] = {};
   int n = writeDigits(d.digits, digits);
   int e = d.exponent;
   while (digits[n - 1] == '0') {
@@ -337,11 +340,16 @@ std::size_t writeNumberText(float value, char* text) {
 
   char* out = text;
   *out++ = negative ? '-' : ' ';
+  // At most 7 digits or zeros a time, each copied as eight bytes: no copy
+  // ends beyond the 16 bytes of room (the fixed form has at most 6 zeros
+  // and digits before its last copy, after the sign and the point).
   auto put = [&](const char* from, int count) {
-    for (int i = 0; i < count; ++i) *out++ = from[i];
+    std::memcpy(out, from, 8);
+    out += count;
   };
   auto zeros = [&](int count) {
-    for (int i = 0; i < count; ++i) *out++ = '0';
+    std::memcpy(out, "00000000", 8);
+    out += count;
   };
   if (e >= -7 && e <= 7 && e + n <= 7) {
     if (e >= 0) {

@@ -97,22 +97,28 @@ class StreamDevice : public Device {
 
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
     // Most items go on where the line stands and are printable ASCII that
-    // fits in the block: copied as they are.
+    // fits in the block with a line break after it: copied as they are, with
+    // no call on the way (the break is written in any case, and stays only
+    // with endsLine).
     const std::size_t n = codes.size();
-    if (row == lineRow_ && column == column_ && n != 0 && n <= SHORT_RUN && n <= BLOCK - used_ &&
-        copyPlain(codes.data(), n, output_.get() + used_)) {
-      used_ += n;
-      column_ += static_cast<int>(n);
-      lineOpen_ = true;
-    } else {
-      printedAnywhere(row, column, codes);
+    if (row == lineRow_ && column == column_ && n - 1 < SHORT_RUN && n < BLOCK - used_) {
+      char* const out = output_.get() + used_;
+      if (copyPlain(codes.data(), n, out)) {
+        out[n] = '\n';
+        if (endsLine) {
+          used_ += n + 1;
+          lineRow_ = row + 1;
+          column_ = 1;
+          lineOpen_ = false;
+        } else {
+          used_ += n;
+          column_ += static_cast<int>(n);
+          lineOpen_ = true;
+        }
+        return;
+      }
     }
-    if (endsLine) {
-      put('\n');
-      lineRow_ = row + 1;
-      column_ = 1;
-      lineOpen_ = false;
-    }
+    printedAnywhere(row, column, codes, endsLine);
   }
 
   void release() override {
@@ -143,8 +149,9 @@ class StreamDevice : public Device {
     }
   }
 
-  // The codes of printed wherever they land, with any glyphs.
-  [[gnu::noinline]] void printedAnywhere(std::int64_t row, int column, std::string_view codes) {
+  // What printed reports, wherever it lands and with any glyphs.
+  [[gnu::noinline]] void printedAnywhere(std::int64_t row, int column, std::string_view codes,
+                                         bool endsLine) {
     if (row != lineRow_ || column > column_)
       moveTo(row, column);
     else
@@ -153,6 +160,12 @@ class StreamDevice : public Device {
       appendGlyphs(codes);
       column_ += static_cast<int>(codes.size());
       lineOpen_ = true;
+    }
+    if (endsLine) {
+      put('\n');
+      lineRow_ = row + 1;
+      column_ = 1;
+      lineOpen_ = false;
     }
   }
 
