@@ -10,6 +10,9 @@
 // the program with a message on standard error.
 #include "common/stream_device.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,12 +249,52 @@ class StreamDevice : public Device {
   }
 
   // Copies n codes to out when all are printable ASCII; false (out partly
-  // written) otherwise. A run of up to 16 codes is checked as one or two
-  // words, the second overlapping the first.
+  // written) otherwise. Runs of up to 16 codes (nearly all) are checked at
+  // once: two overlapping loads cover the run.
   [[gnu::always_inline]] static bool copyPlain(const char* in, std::size_t n, char* out) {
-    std::uint64_t first;
-    std::uint64_t last;
+    if (n < 4) {
+      if (n == 0) return true;
+      // One to three codes: the first, the middle and the last (some the same).
+      const char a = in[0];
+      const char b = in[n / 2];
+      const char c = in[n - 1];
+      if (!(plainCode(a) & plainCode(b) & plainCode(c))) return false;
+      out[0] = a;
+      out[n / 2] = b;
+      out[n - 1] = c;
+      return true;
+    }
+#if defined(__SSE2__)
+    if (n > 16) {
+      for (std::size_t i = 0; i + 16 < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (plainLanes(v) != 0xFFFF) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+      }
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
+      if (plainLanes(v) != 0xFFFF) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), v);
+      return true;
+    }
     if (n >= 8) {
+      const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + n - 8));
+      if (plainLanes(_mm_unpacklo_epi64(first, last)) != 0xFFFF) return false;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), last);
+      return true;
+    }
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, in, sizeof low);
+    std::memcpy(&high, in + n - 4, sizeof high);
+    const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)),
+                                            _mm_cvtsi32_si128(static_cast<int>(high)));
+    if ((plainLanes(both) & 0xFF) != 0xFF) return false;
+#else
+    if (n >= 8) {
+      std::uint64_t first;
+      std::uint64_t last;
       std::size_t i = 0;
       for (; i + 16 < n; i += 8) {
         std::memcpy(&first, in + i, sizeof first);
@@ -265,29 +308,21 @@ class StreamDevice : public Device {
       std::memcpy(out + n - 8, &last, sizeof last);
       return true;
     }
-    if (n >= 4) {
-      std::uint32_t low;
-      std::uint32_t high;
-      std::memcpy(&low, in, sizeof low);
-      std::memcpy(&high, in + n - 4, sizeof high);
-      // Both halves in one word for the check.
-      if (plainBytes(low | (static_cast<std::uint64_t>(high) << 32)) != HIGH_BITS) return false;
-      std::memcpy(out, &low, sizeof low);
-      std::memcpy(out + n - 4, &high, sizeof high);
-      return true;
-    }
-    if (n == 0) return true;
-    // One to three codes: the first, the middle and the last (some the
-    // same) in one word of blanks.
-    const auto a = static_cast<std::uint8_t>(in[0]);
-    const auto b = static_cast<std::uint8_t>(in[n / 2]);
-    const auto c = static_cast<std::uint8_t>(in[n - 1]);
-    const std::uint64_t word = ((ONES * ' ') & ~std::uint64_t{0xFFFFFF}) | a | (b << 8) | (c << 16);
-    if (plainBytes(word) != HIGH_BITS) return false;
-    out[0] = in[0];
-    out[n / 2] = in[n / 2];
-    out[n - 1] = in[n - 1];
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, in, sizeof low);
+    std::memcpy(&high, in + n - 4, sizeof high);
+    // Both halves in one word for the check.
+    if (plainBytes(low | (static_cast<std::uint64_t>(high) << 32)) != HIGH_BITS) return false;
+#endif
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + n - 4, &high, sizeof high);
     return true;
+  }
+
+  // True for printable ASCII (32 to 126).
+  static bool plainCode(char code) {
+    return static_cast<std::uint8_t>(code - 32) < 95;
   }
 
   // Writes the glyphs of n codes to out (room for ROOM bytes a code); returns
@@ -302,6 +337,15 @@ class StreamDevice : public Device {
     return static_cast<std::size_t>(at - out);
   }
 
+#if defined(__SSE2__)
+  // One bit for each of the 16 bytes, set when that byte is printable ASCII:
+  // as signed bytes, above 31 and below 127 (codes from 128 on are negative).
+  static int plainLanes(__m128i bytes) {
+    const __m128i aboveControls = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(31));
+    const __m128i belowDelete = _mm_cmplt_epi8(bytes, _mm_set1_epi8(127));
+    return _mm_movemask_epi8(_mm_and_si128(aboveControls, belowDelete));
+  }
+#else
   static constexpr std::uint64_t ONES = 0x0101010101010101;
   static constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
   // The high bit of each byte of the word set when that byte is printable
@@ -312,6 +356,7 @@ class StreamDevice : public Device {
   static std::uint64_t plainBytes(std::uint64_t word) {
     return (word + ONES * 96) & ~(word + ONES) & ~word & HIGH_BITS;
   }
+#endif
 
   void flush() override {
     std::size_t done = 0;
