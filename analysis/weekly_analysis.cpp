@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "analysis/market_summary.h"
 #include "analysis/price_chart.h"
@@ -153,13 +154,21 @@ void refuseOverflow(Console& console) {
   console.printText("Redo from start", true);
 }
 
-// A price typed as text at `prompt`, asked again while it would overflow the
+// A price typed as text and the number it reads as.
+struct PriceEntry {
+  std::string text;
+  double value = 0;
+};
+
+// A price typed at `prompt`, asked again while it would overflow the
 // record's figures. "SPLIT" reads as 0 here and passes.
-std::string inputPrice(Console& console, std::string_view prompt, const PriceSlots& prices,
-                       float earnings, bool chart) {
+PriceEntry inputPrice(Console& console, std::string_view prompt, const PriceSlots& prices,
+                      float earnings, bool chart) {
   for (;;) {
-    std::string text = console.inputText(prompt);
-    if (!entryOverflows(prices, earnings, numberFromText(text), chart)) return text;
+    PriceEntry entry;
+    entry.text = console.inputText(prompt);
+    entry.value = numberFromText(entry.text);
+    if (!entryOverflows(prices, earnings, entry.value, chart)) return entry;
     refuseOverflow(console);
   }
 }
@@ -407,10 +416,11 @@ void WeeklyAnalysis::summarizeStock() {
       console_.printText("   Purchase Price= ");
       console_.printNumber(record_.purchasePrice, true);
       console_.printText(record_.lineOfBusiness, true);
-      priceText_ = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
-                              record_.earnings, graphsEnabled_);
+      PriceEntry price = inputPrice(console_, "Enter this weeks closing price <XX.XX> ",
+                                    workPrices_, record_.earnings, graphsEnabled_);
+      priceText_ = std::move(price.text);
+      typedPrice_ = price.value;
       if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-      typedPrice_ = numberFromText(priceText_);
       newWeeklyValue_ = toSingleOrOverflow(typedPrice_);
       averageAndRoll();
       printRangeAndEarnings();
@@ -450,8 +460,10 @@ void WeeklyAnalysis::adjustForSplit() {
   adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor);
   console_.printText(record_.name);
   console_.printText("has been adjusted for split", true);
-  priceText_ =
+  PriceEntry price =
       inputPrice(console_, "Enter current price ", workPrices_, record_.earnings, graphsEnabled_);
+  priceText_ = std::move(price.text);
+  typedPrice_ = price.value;
 }
 
 void WeeklyAnalysis::printRangeAndEarnings() {
