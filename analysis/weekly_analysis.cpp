@@ -54,6 +54,13 @@ namespace {
 constexpr int OVERFLOW_ERROR = 6;
 constexpr int AVERAGE_WEEKS = 40;
 
+// The runs of blanks the summaries print, as views of one text: a weekly run
+// prints some 230,000 of them.
+constexpr std::string_view BLANKS = "                 ";
+std::string_view blankRun(std::size_t n) {
+  return BLANKS.substr(0, n);
+}
+
 bool infiniteAverage(const MovingAverages& a) {
   return anyInfinite({a.prev5, a.prev15, a.prev40, a.curr5, a.curr15, a.curr40});
 }
@@ -337,7 +344,7 @@ void WeeklyAnalysis::printMarketSummaries() {
   summarizeIndex(SP500_RECORD, sp500Close_);
 
   trap_.run([&] {
-    console_.printText(blanks(17));
+    console_.printText(blankRun(17));
     console_.printText("Hit any key to continue....", true);
     console_.readKey();
   });
@@ -393,7 +400,7 @@ void WeeklyAnalysis::summarizeAdvanceDecline() {
   console_.printText("--Curr 15 Wk Avg=");
   console_.printNumber(line.currAverage, true);
   broadTrend_ = line.broadTrend;
-  console_.printText(blanks(17));
+  console_.printText(blankRun(17));
   console_.printText("Broad Market Trend-->");
   console_.printText(broadTrend_, true);
   rollAdvanceDecline(workPrices_, line.newValue);
@@ -469,7 +476,7 @@ void WeeklyAnalysis::adjustForSplit() {
 void WeeklyAnalysis::printRangeAndEarnings() {
   RangeAndEarnings range = rangeAndEarnings(workPrices_, newWeeklyValue_, record_.earnings);
   high40_ = range.high40;
-  console_.printText(blanks(5));
+  console_.printText(blankRun(5));
   console_.printText("Price to 40 Wk low= ");
   console_.printText(firstThree(range.lowText));
   console_.printText("%   Price to 40 Wk high= ");
@@ -485,13 +492,13 @@ void WeeklyAnalysis::printRangeAndEarnings() {
 void WeeklyAnalysis::printAverages() {
   auto line = [&](const char* label5, float value5, const char* label15, float value15,
                   const char* label40, float value40) {
-    console_.printText(blanks(5));
+    console_.printText(blankRun(5));
     console_.printText(label5);
     console_.printNumber(value5);
-    console_.printText(blanks(2));
+    console_.printText(blankRun(2));
     console_.printText(label15);
     console_.printNumber(value15);
-    console_.printText(blanks(2));
+    console_.printText(blankRun(2));
     console_.printText(label40);
     console_.printNumber(value40, true);
   };
