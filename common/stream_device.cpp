@@ -258,7 +258,7 @@ class StreamDevice : public Device {
       const char a = in[0];
       const char b = in[n / 2];
       const char c = in[n - 1];
-      if (!(plainCode(a) & plainCode(b) & plainCode(c))) return false;
+      if ((plainCode(a) & plainCode(b) & plainCode(c)) == 0) return false;
       out[0] = a;
       out[n / 2] = b;
       out[n - 1] = c;
@@ -320,9 +320,10 @@ class StreamDevice : public Device {
     return true;
   }
 
-  // True for printable ASCII (32 to 126).
-  static bool plainCode(char code) {
-    return static_cast<std::uint8_t>(code - 32) < 95;
+  // 1 for printable ASCII (32 to 126), 0 otherwise: a number, so that three
+  // are combined without branches.
+  static unsigned plainCode(char code) {
+    return static_cast<std::uint8_t>(code - 32) < 95 ? 1U : 0U;
   }
 
   // Writes the glyphs of n codes to out (room for ROOM bytes a code); returns
