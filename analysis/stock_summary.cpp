@@ -27,9 +27,12 @@ RangeFigures rangeFigures(const PriceSlots& slots, float newWeeklyValue, float e
   RangeFigures r;
   r.high40 = slots[1];
   r.low40 = slots[1];
+  // Each a select on one comparison (a NaN never replaces, an equal value
+  // never does either), which the compiler turns into a max and a min.
   for (int slot = 2; slot <= RANGE_WEEKS; ++slot) {
-    if (slots[slot] > r.high40) r.high40 = slots[slot];
-    if (slots[slot] < r.low40) r.low40 = slots[slot];
+    const float price = slots[slot];
+    r.high40 = price > r.high40 ? price : r.high40;
+    r.low40 = price < r.low40 ? price : r.low40;
   }
 
   double low = r.low40;
