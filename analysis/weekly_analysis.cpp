@@ -490,8 +490,8 @@ void WeeklyAnalysis::printRangeAndEarnings() {
 }
 
 void WeeklyAnalysis::printAverages() {
-  auto line = [&](const char* label5, float value5, const char* label15, float value15,
-                  const char* label40, float value40) {
+  auto line = [&](std::string_view label5, float value5, std::string_view label15, float value15,
+                  std::string_view label40, float value40) {
     console_.printText(blankRun(5));
     console_.printText(label5);
     console_.printNumber(value5);
