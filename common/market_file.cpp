@@ -257,8 +257,14 @@ std::array<std::uint8_t, RECORD_LENGTH> encodeRecord(const StockRecord& record) 
   putSingle(bytes, PURCHASE_PRICE_OFFSET, record.purchasePrice);
   putText(bytes, LINE_OF_BUSINESS_OFFSET, record.lineOfBusiness, LINE_OF_BUSINESS_WIDTH);
   putSingle(bytes, EARNINGS_OFFSET, record.earnings);
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    putSingle(bytes, PRICES_OFFSET + 4 * (slot - 1), record.prices[slot]);
+  // The slots lie in order in memory as in the record: one copy where the
+  // machine is little-endian too.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes.data() + PRICES_OFFSET, record.prices.data(), 4 * PRICE_SLOTS);
+  } else {
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+      putSingle(bytes, PRICES_OFFSET + 4 * (slot - 1), record.prices[slot]);
+  }
   return bytes;
 }
 
@@ -275,8 +281,12 @@ void decodeInto(const RecordBytes& bytes, StockRecord& record) {
   record.purchasePrice = getSingle(bytes, PURCHASE_PRICE_OFFSET);
   text(record.lineOfBusiness, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
   record.earnings = getSingle(bytes, EARNINGS_OFFSET);
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(record.prices.data(), bytes.data() + PRICES_OFFSET, 4 * PRICE_SLOTS);
+  } else {
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+      record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
+  }
 }
 
 }  // namespace
