@@ -255,6 +255,25 @@ constexpr auto DIGIT_PAIRS = [] {
   return pairs;
 }();
 
+// Writes the 7 decimal digits of n (10^6 to 10^7 - 1) to out, without a
+// division: n * ceil(2^48 / 10^6) is n / 10^6 in fixed point with 48
+// fraction bits, too large by less than n * 0.024 / 2^48 < 10^-9. Its whole
+// part is the first digit; each later pair is the whole part of the
+// fraction times 100, which stays exact in 64 bits. The fraction of
+// (n mod 10^6) / 10^6 is at most 1 - 10^-6, and the error, 10^4 times larger
+// at the last pair, stays below one unit of it: no digit is ever off.
+void writeSevenDigits(std::uint32_t n, char* out) {
+  constexpr int FRACTION_BITS = 48;
+  constexpr std::uint64_t FRACTION = (std::uint64_t{1} << FRACTION_BITS) - 1;
+  constexpr std::uint64_t SCALE = ((std::uint64_t{1} << FRACTION_BITS) + 999999) / 1000000;
+  std::uint64_t y = static_cast<std::uint64_t>(n) * SCALE;
+  out[0] = static_cast<char>('0' + (y >> FRACTION_BITS));
+  for (int pair = 0; pair < 3; ++pair) {
+    y = (y & FRACTION) * 100;
+    std::memcpy(out + 1 + 2 * pair, &DIGIT_PAIRS[2 * (y >> FRACTION_BITS)], 2);
+  }
+}
+
 // Writes the decimal digits of n (1 to 9,999,999) to out and returns how many.
 int writeDigits(std::uint32_t n, char* out) {
   const int count = n >= 1000000  ? 7
@@ -331,8 +350,13 @@ std::size_t writeNumberText(float value, char* text) {
   // The digits without their trailing zeros, which go to the exponent; room
   // beyond them for the eight-byte copies below.
   char digits[16] = {};
-  int n = writeDigits(d.digits, digits);
+  int n = 7;
   int e = d.exponent;
+  if (d.digits >= SIX_DIGITS) {
+    writeSevenDigits(d.digits, digits);
+  } else {
+    n = writeDigits(d.digits, digits);
+  }
   while (digits[n - 1] == '0') {
     --n;
     ++e;
