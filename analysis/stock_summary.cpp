@@ -23,6 +23,10 @@ std::string firstThree(const std::string& text) {
   return text.substr(0, 3);
 }
 
+std::string_view firstThreeOfNumber(float value, char* text) {
+  return std::string_view(text, writeNumberText(value, text)).substr(0, 3);
+}
+
 RangeFigures rangeFigures(const PriceSlots& slots, float newWeeklyValue, float earnings) {
   RangeFigures r;
   r.high40 = slots[1];

@@ -474,18 +474,24 @@ void WeeklyAnalysis::adjustForSplit() {
 }
 
 void WeeklyAnalysis::printRangeAndEarnings() {
-  RangeAndEarnings range = rangeAndEarnings(workPrices_, newWeeklyValue_, record_.earnings);
+  // The texts as rangeAndEarnings gives them, written on the stack.
+  RangeFigures range = rangeFigures(workPrices_, newWeeklyValue_, record_.earnings);
+  char text[LONGEST_NUMBER_TEXT];
+  auto percentage = [&](const std::optional<float>& figure) {
+    return figure ? firstThreeOfNumber(*figure, text) : std::string_view(NO_PERCENTAGE);
+  };
   high40_ = range.high40;
   console_.printText(blankRun(5));
   console_.printText("Price to 40 Wk low= ");
-  console_.printText(firstThree(range.lowText));
+  console_.printText(percentage(range.lowPercent));
   console_.printText("%   Price to 40 Wk high= ");
-  console_.printText(firstThree(range.highText));
+  console_.printText(percentage(range.highPercent));
   if (record_.earnings == 0) {
     console_.printText("%   P/E= No Earnings", true);
   } else {
     console_.printText("%   P/E= ");
-    console_.printText(firstThree(range.peText), true);
+    console_.printText(range.ratio ? firstThreeOfNumber(*range.ratio, text) : std::string_view(),
+                       true);
   }
 }
 
