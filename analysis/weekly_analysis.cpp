@@ -97,11 +97,11 @@ std::uint32_t ordinary(float value) {
 // with this value: it, the earnings and slots 1 to 39 (the range after the
 // roll, with this week's value) are 0 or of a magnitude from 2^-49 to below
 // 2^66, so from 10^-15 to 10^20, and slot 40 (in the averages before the
-// roll) is too. Then every partial
-// sum of 40 such values stays below 4.1 * 10^21, a percentage below
-// (10^20 + 10^20) / 10^-15 * 100 = 2 * 10^37 and the P/E below 10^35: all
-// far inside the range of a single. The stored prices of nearly every record
-// are such, and the figures need not be formed twice.
+// roll) is too. Then every partial sum of 40 such values stays below
+// 4.1 * 10^21, a percentage below (10^20 + 10^20) / 10^-15 * 100 = 2 * 10^37
+// and the P/E below 10^35: all far inside the range of a single. The stored
+// prices of nearly every record are such, and the figures need not be
+// formed twice.
 bool cannotOverflow(const PriceSlots& prices, float earnings, float value) {
   std::uint32_t all = ordinary(value) & ordinary(earnings);
   for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot) all &= ordinary(prices[slot]);
