@@ -18,14 +18,19 @@ struct WindowSums {
   float current = 0;
 };
 
-// The sum of slots 1..length, and the same window with its oldest slot
-// replaced by this week's value.
-WindowSums windowSums(const PriceSlots& slots, int length, float newWeeklyValue) {
+// The window of slots 1..length from its sum, and the same window with its
+// oldest slot replaced by this week's value.
+WindowSums windowSums(const PriceSlots& slots, int length, float sum, float newWeeklyValue) {
   WindowSums sums;
-  for (int slot = 1; slot <= length; ++slot) sums.previous = slots[slot] + sums.previous;
-  sums.current =
-      toSingleUnchecked(static_cast<double>(sums.previous) - slots[length] + newWeeklyValue);
+  sums.previous = sum;
+  sums.current = toSingleUnchecked(static_cast<double>(sum) - slots[length] + newWeeklyValue);
   return sums;
+}
+
+// The sum of slots from + 1 to `to`, added one by one onto sum.
+float addSlots(const PriceSlots& slots, int from, int to, float sum) {
+  for (int slot = from + 1; slot <= to; ++slot) sum = slots[slot] + sum;
+  return sum;
 }
 
 float averageInCents(float sum, int length) {
@@ -40,9 +45,14 @@ float roundToCents(float x) {
 }
 
 MovingAverages computeAveragesAndRoll(PriceSlots& workPrices, float newWeeklyValue) {
-  WindowSums sums5 = windowSums(workPrices, 5, newWeeklyValue);
-  WindowSums sums15 = windowSums(workPrices, 15, newWeeklyValue);
-  WindowSums sums40 = windowSums(workPrices, 40, newWeeklyValue);
+  // The shorter windows' sums are the first steps of the longer ones: the
+  // same additions in the same order, made once.
+  const float sum5 = addSlots(workPrices, 0, 5, 0);
+  const float sum15 = addSlots(workPrices, 5, 15, sum5);
+  const float sum40 = addSlots(workPrices, 15, 40, sum15);
+  WindowSums sums5 = windowSums(workPrices, 5, sum5, newWeeklyValue);
+  WindowSums sums15 = windowSums(workPrices, 15, sum15, newWeeklyValue);
+  WindowSums sums40 = windowSums(workPrices, 40, sum40, newWeeklyValue);
 
   MovingAverages averages;
   averages.prev5 = averageInCents(sums5.previous, 5);

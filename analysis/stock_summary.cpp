@@ -23,14 +23,21 @@ std::string firstThree(const std::string& text) {
   return text.substr(0, 3);
 }
 
+std::string_view firstThreeOfNumber(float value, char* text) {
+  return std::string_view(text, writeNumberText(value, text)).substr(0, 3);
+}
+
 RangeFigures rangeFigures(const PriceSlots& slots, float newWeeklyValue, float earnings) {
   RangeFigures r;
   r.high40 = slots[1];
-  for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
-    if (slots[slot] > r.high40) r.high40 = slots[slot];
   r.low40 = slots[1];
-  for (int slot = 2; slot <= RANGE_WEEKS; ++slot)
-    if (slots[slot] < r.low40) r.low40 = slots[slot];
+  // Each a select on one comparison (a NaN never replaces, an equal value
+  // never does either), which the compiler turns into a max and a min.
+  for (int slot = 2; slot <= RANGE_WEEKS; ++slot) {
+    const float price = slots[slot];
+    r.high40 = price > r.high40 ? price : r.high40;
+    r.low40 = price < r.low40 ? price : r.low40;
+  }
 
   double low = r.low40;
   double high = r.high40;

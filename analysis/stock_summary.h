@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/market_file.h"
 
@@ -34,6 +35,9 @@ struct RangeFigures {
 
 // The first three characters of a text (all of a shorter one).
 std::string firstThree(const std::string& text);
+// firstThree of the number text of value, written into text (room for
+// LONGEST_NUMBER_TEXT) without a string.
+std::string_view firstThreeOfNumber(float value, char* text);
 
 // Forms high40, low40, the two percentages and the P/E ratio (cut down).
 // Raises error 6 when a percentage or the ratio does not fit a single.

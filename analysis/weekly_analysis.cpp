@@ -32,9 +32,12 @@
 // and the record's own step ends the run as before.
 #include "analysis/weekly_analysis.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "analysis/market_summary.h"
 #include "analysis/price_chart.h"
@@ -51,19 +54,58 @@ namespace {
 constexpr int OVERFLOW_ERROR = 6;
 constexpr int AVERAGE_WEEKS = 40;
 
+// The runs of blanks the summaries print, as views of one text: a weekly run
+// prints some 230,000 of them.
+constexpr std::string_view BLANKS = "                 ";
+std::string_view blankRun(std::size_t n) {
+  return BLANKS.substr(0, n);
+}
+
 bool infiniteAverage(const MovingAverages& a) {
   return anyInfinite({a.prev5, a.prev15, a.prev40, a.curr5, a.curr15, a.curr40});
 }
 
 // The six averages and the roll; error 6 when an average overflowed from
-// finite values.
+// finite values. The operands are looked at only for an infinite average:
+// after the roll they are slots 1 (this week's value) to 41.
 MovingAverages checkedAveragesAndRoll(PriceSlots& prices, float newWeeklyValue) {
-  bool infiniteOperand = std::isinf(newWeeklyValue);
-  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot)
-    if (std::isinf(prices[slot])) infiniteOperand = true;
   MovingAverages averages = computeAveragesAndRoll(prices, newWeeklyValue);
-  if (!infiniteOperand && infiniteAverage(averages)) raiseRuntimeError(OVERFLOW_ERROR);
+  if (infiniteAverage(averages)) {
+    bool infiniteOperand = false;
+    for (int slot = 1; slot <= AVERAGE_WEEKS + 1; ++slot)
+      if (std::isinf(prices[slot])) infiniteOperand = true;
+    if (!infiniteOperand) raiseRuntimeError(OVERFLOW_ERROR);
+  }
   return averages;
+}
+
+// A magnitude of 0, or from 2^-49 (above 10^-15) to below 2^66 (below
+// 10^20): compared as the bits of the single without its sign, which run in
+// the order of the magnitudes, so that the loop over the slots is a few
+// vector steps.
+constexpr std::uint32_t SMALLEST_ORDINARY = 0x27000000;  // 2^-49
+constexpr std::uint32_t BEYOND_ORDINARY = 0x60800000;    // 2^66
+
+std::uint32_t ordinary(float value) {
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFF;
+  return static_cast<std::uint32_t>(magnitude == 0) |
+         static_cast<std::uint32_t>(magnitude - SMALLEST_ORDINARY <
+                                    BEYOND_ORDINARY - SMALLEST_ORDINARY);
+}
+
+// True when the week's figures of a record without a chart cannot overflow
+// with this value: it, the earnings and slots 1 to 39 (the range after the
+// roll, with this week's value) are 0 or of a magnitude from 2^-49 to below
+// 2^66, so from 10^-15 to 10^20, and slot 40 (in the averages before the
+// roll) is too. Then every partial sum of 40 such values stays below
+// 4.1 * 10^21, a percentage below (10^20 + 10^20) / 10^-15 * 100 = 2 * 10^37
+// and the P/E below 10^35: all far inside the range of a single. The stored
+// prices of nearly every record are such, and the figures need not be
+// formed twice.
+bool cannotOverflow(const PriceSlots& prices, float earnings, float value) {
+  std::uint32_t all = ordinary(value) & ordinary(earnings);
+  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot) all &= ordinary(prices[slot]);
+  return all != 0;
 }
 
 // True when forming the figures raises "Overflow".
@@ -98,6 +140,7 @@ bool analysable(const PriceSlots& prices, float earnings, bool chart) {
 bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool chart) {
   float single = 0;
   if (overflows([&] { single = toSingleOrOverflow(value); })) return true;
+  if (!chart && cannotOverflow(prices, earnings, single)) return false;
   return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
          analysable(prices, earnings, chart);
 }
@@ -118,13 +161,21 @@ void refuseOverflow(Console& console) {
   console.printText("Redo from start", true);
 }
 
-// A price typed as text at `prompt`, asked again while it would overflow the
+// A price typed as text and the number it reads as.
+struct PriceEntry {
+  std::string text;
+  double value = 0;
+};
+
+// A price typed at `prompt`, asked again while it would overflow the
 // record's figures. "SPLIT" reads as 0 here and passes.
-std::string inputPrice(Console& console, std::string_view prompt, const PriceSlots& prices,
-                       float earnings, bool chart) {
+PriceEntry inputPrice(Console& console, std::string_view prompt, const PriceSlots& prices,
+                      float earnings, bool chart) {
   for (;;) {
-    std::string text = console.inputText(prompt);
-    if (!entryOverflows(prices, earnings, numberFromText(text), chart)) return text;
+    PriceEntry entry;
+    entry.text = console.inputText(prompt);
+    entry.value = numberFromText(entry.text);
+    if (!entryOverflows(prices, earnings, entry.value, chart)) return entry;
     refuseOverflow(console);
   }
 }
@@ -293,7 +344,7 @@ void WeeklyAnalysis::printMarketSummaries() {
   summarizeIndex(SP500_RECORD, sp500Close_);
 
   trap_.run([&] {
-    console_.printText(blanks(17));
+    console_.printText(blankRun(17));
     console_.printText("Hit any key to continue....", true);
     console_.readKey();
   });
@@ -349,7 +400,7 @@ void WeeklyAnalysis::summarizeAdvanceDecline() {
   console_.printText("--Curr 15 Wk Avg=");
   console_.printNumber(line.currAverage, true);
   broadTrend_ = line.broadTrend;
-  console_.printText(blanks(17));
+  console_.printText(blankRun(17));
   console_.printText("Broad Market Trend-->");
   console_.printText(broadTrend_, true);
   rollAdvanceDecline(workPrices_, line.newValue);
@@ -372,10 +423,11 @@ void WeeklyAnalysis::summarizeStock() {
       console_.printText("   Purchase Price= ");
       console_.printNumber(record_.purchasePrice, true);
       console_.printText(record_.lineOfBusiness, true);
-      priceText_ = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
-                              record_.earnings, graphsEnabled_);
+      PriceEntry price = inputPrice(console_, "Enter this weeks closing price <XX.XX> ",
+                                    workPrices_, record_.earnings, graphsEnabled_);
+      priceText_ = std::move(price.text);
+      typedPrice_ = price.value;
       if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-      typedPrice_ = numberFromText(priceText_);
       newWeeklyValue_ = toSingleOrOverflow(typedPrice_);
       averageAndRoll();
       printRangeAndEarnings();
@@ -415,36 +467,44 @@ void WeeklyAnalysis::adjustForSplit() {
   adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor);
   console_.printText(record_.name);
   console_.printText("has been adjusted for split", true);
-  priceText_ =
+  PriceEntry price =
       inputPrice(console_, "Enter current price ", workPrices_, record_.earnings, graphsEnabled_);
+  priceText_ = std::move(price.text);
+  typedPrice_ = price.value;
 }
 
 void WeeklyAnalysis::printRangeAndEarnings() {
-  RangeAndEarnings range = rangeAndEarnings(workPrices_, newWeeklyValue_, record_.earnings);
+  // The texts as rangeAndEarnings gives them, written on the stack.
+  RangeFigures range = rangeFigures(workPrices_, newWeeklyValue_, record_.earnings);
+  char text[LONGEST_NUMBER_TEXT];
+  auto percentage = [&](const std::optional<float>& figure) {
+    return figure ? firstThreeOfNumber(*figure, text) : std::string_view(NO_PERCENTAGE);
+  };
   high40_ = range.high40;
-  console_.printText(blanks(5));
+  console_.printText(blankRun(5));
   console_.printText("Price to 40 Wk low= ");
-  console_.printText(firstThree(range.lowText));
+  console_.printText(percentage(range.lowPercent));
   console_.printText("%   Price to 40 Wk high= ");
-  console_.printText(firstThree(range.highText));
+  console_.printText(percentage(range.highPercent));
   if (record_.earnings == 0) {
     console_.printText("%   P/E= No Earnings", true);
   } else {
     console_.printText("%   P/E= ");
-    console_.printText(firstThree(range.peText), true);
+    console_.printText(range.ratio ? firstThreeOfNumber(*range.ratio, text) : std::string_view(),
+                       true);
   }
 }
 
 void WeeklyAnalysis::printAverages() {
-  auto line = [&](const char* label5, float value5, const char* label15, float value15,
-                  const char* label40, float value40) {
-    console_.printText(blanks(5));
+  auto line = [&](std::string_view label5, float value5, std::string_view label15, float value15,
+                  std::string_view label40, float value40) {
+    console_.printText(blankRun(5));
     console_.printText(label5);
     console_.printNumber(value5);
-    console_.printText(blanks(2));
+    console_.printText(blankRun(2));
     console_.printText(label15);
     console_.printNumber(value15);
-    console_.printText(blanks(2));
+    console_.printText(blankRun(2));
     console_.printText(label40);
     console_.printNumber(value40, true);
   };

@@ -1,7 +1,7 @@
 #include "common/console.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 namespace blv {
 
@@ -13,10 +13,6 @@ constexpr std::size_t LONGEST_LINE = 255;
 
 Console::Console(Device& device, int rows, int columns) : device_(device), screen_(rows, columns) {
   if (!device_.showsScreen()) screen_.keepCells(false);
-}
-
-std::int64_t Console::pageRow() const {
-  return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
 }
 
 void Console::cursorPlaced() {
@@ -59,7 +55,7 @@ void Console::printRaw(std::string_view text) {
   }
 }
 
-void Console::printText(std::string_view text, bool endLine) {
+void Console::printFitted(std::string_view text, bool endLine) {
   fit(text.size());
   printRaw(text);
   if (endLine) newLine();
@@ -152,8 +148,9 @@ std::string Console::readLine(std::string_view prompt) {
     int column;
     std::uint64_t scrolls;
   };
+  // At most LONGEST_LINE characters, so their places fit on the stack.
   std::string line;
-  std::vector<Place> places;
+  std::array<Place, LONGEST_LINE> places;
   auto reportLine = [&] {
     for (std::size_t i = 0; i < line.size();) {
       std::size_t end = i + 1;
@@ -183,8 +180,7 @@ std::string Console::readLine(std::string_view prompt) {
     }
     if (code == 8) {
       if (line.empty()) continue;
-      Place place = places.back();
-      places.pop_back();
+      Place place = places[line.size() - 1];
       line.pop_back();
       // Erase the character on the screen where it was echoed, following any
       // scroll since.
@@ -197,10 +193,10 @@ std::string Console::readLine(std::string_view prompt) {
       continue;
     }
     if (code < 32 || code == 127 || line.size() >= LONGEST_LINE) continue;
-    line.push_back(static_cast<char>(code));
     screen_.put(code);
     int column = screen_.cursorPending() ? screen_.columns() : screen_.cursorColumn() - 1;
-    places.push_back({screen_.cursorRow(), column, screen_.scrollCount()});
+    places[line.size()] = {screen_.cursorRow(), column, screen_.scrollCount()};
+    line.push_back(static_cast<char>(code));
   }
 }
 

@@ -43,7 +43,21 @@ class Console {
   // Sets the colours for later printing and clearing.
   void setColors(int foreground, int background);
   // Prints text at the cursor under the fit rule, then a new line if endLine.
-  void printText(std::string_view text, bool endLine = false);
+  void printText(std::string_view text, bool endLine = false) {
+    // The common item of a transcript: the Screen keeps no cells and the
+    // text fits on the cursor's row, so the fit rule and the wrap have
+    // nothing to do; the device hears of the text and its line end at once.
+    if (!screen_.cellsKept() && !text.empty() &&
+        text.size() <= static_cast<std::size_t>(screen_.columnsLeft())) {
+      const std::int64_t row = pageRow();
+      const int column = screen_.cursorColumn();
+      screen_.passColumns(static_cast<int>(text.size()));
+      device_.printed(row, column, text, endLine);
+      if (endLine) screen_.newLine();
+      return;
+    }
+    printFitted(text, endLine);
+  }
   // Prints the number text of a single followed by one blank, under the fit rule.
   void printNumber(float value, bool endLine = false);
   // Prints the number text of a 16-bit integer followed by one blank.
@@ -83,8 +97,12 @@ class Console {
  private:
   // The fit rule (top of this file) for an item of this length.
   void fit(std::size_t length);
+  // printText on any screen: the fit rule, the wrap, the line end.
+  void printFitted(std::string_view text, bool endLine);
   // The row number printed reports: the cursor row plus the rows scrolled off.
-  std::int64_t pageRow() const;
+  std::int64_t pageRow() const {
+    return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
+  }
   // Tells the device where the cursor was placed (an empty run there).
   void cursorPlaced();
   std::string readLine(std::string_view prompt);

@@ -54,12 +54,13 @@ class Device {
 
   // What the Console printed, for a device that writes a transcript: the
   // codes of a run that landed on one row from (row, column) on, one cell
-  // each (no codes: the cursor was placed there), or with endsLine a new
-  // line started from (row, column), the cursor there before the move
-  // (column one beyond the last when a row was just filled). Rows count the rows scrolled off too,
-  // so a row keeps its number while it scrolls. A typed line is reported once it is accepted (or
-  // the input ends under it), as it then stands. The device alone decides how this becomes its
-  // transcript.
+  // each (no codes: the cursor was placed there), and with endsLine a new
+  // line started right after them, or, without codes, from (row, column),
+  // the cursor there before the move (column one beyond the last when a row
+  // was just filled). Rows count the rows scrolled off too, so a row keeps
+  // its number while it scrolls. A typed line is reported once it is
+  // accepted (or the input ends under it), as it then stands. The device
+  // alone decides how this becomes its transcript.
   virtual void printed(std::int64_t /*row*/, int /*column*/, std::string_view /*codes*/,
                        bool /*endsLine*/) {}
   // False for a device that never shows the Screen's cells (it writes a

@@ -28,13 +28,16 @@ bool isIgnored(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The text with every blank, tab, line feed and carriage return removed.
-std::string withoutBlanks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// The text with every blank, tab, line feed and carriage return removed:
+// the text itself when it has none, otherwise a copy kept in storage.
+std::string_view withoutBlanks(std::string_view text, std::string& storage) {
+  std::size_t i = 0;
+  while (i < text.size() && !isIgnored(text[i])) ++i;
+  if (i == text.size()) return text;
+  storage.clear();
   for (char c : text)
-    if (!isIgnored(c)) out.push_back(c);
-  return out;
+    if (!isIgnored(c)) storage.push_back(c);
+  return storage;
 }
 
 bool isDigit(char c) {
@@ -88,7 +91,7 @@ struct Scan {
   std::size_t length = 0;
 };
 
-Scan scanNumber(const std::string& s) {
+Scan scanNumber(std::string_view s) {
   Scan scan;
   std::size_t i = 0;
   if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
@@ -114,42 +117,53 @@ Scan scanNumber(const std::string& s) {
     scan.length = i;
     return scan;
   }
-  std::string literal;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) literal.push_back(s[i++]);
+  // The literal is the text's sign, digits and point as they stand, with an
+  // exponent written as e and its digits; no string is built without one.
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0;
   while (i < s.size() && isDigit(s[i])) {
-    literal.push_back(s[i++]);
+    ++i;
     ++digits;
   }
   if (i < s.size() && s[i] == '.') {
-    literal.push_back(s[i++]);
+    ++i;
     while (i < s.size() && isDigit(s[i])) {
-      literal.push_back(s[i++]);
+      ++i;
       ++digits;
     }
   }
   if (digits == 0) return scan;
+  const std::string_view mantissa = s.substr(0, i);
+  std::string_view exponent;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
     std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent.push_back(s[j++]);
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     std::size_t expDigits = 0;
     while (j < s.size() && isDigit(s[j])) {
-      exponent.push_back(s[j++]);
+      ++j;
       ++expDigits;
     }
     // The letter belongs to the number even without digits after it.
+    if (expDigits > 0) exponent = s.substr(i + 1, j - i - 1);
     i = j;
-    if (expDigits > 0) literal += exponent;
   }
-  const std::optional<double> exact = exactQuotient(literal);
-  scan.value = exact ? *exact : std::strtod(literal.c_str(), nullptr);
+  std::optional<double> exact;
+  if (exponent.empty()) exact = exactQuotient(mantissa);
+  if (exact) {
+    scan.value = *exact;
+  } else {
+    std::string literal(mantissa);
+    if (!exponent.empty()) {
+      literal.push_back('e');
+      literal += exponent;
+    }
+    scan.value = std::strtod(literal.c_str(), nullptr);
+  }
   scan.length = i;
   return scan;
 }
 
-// value = digits * 10^exponent, digits of 1 to 7 decimal digits without
-// trailing zeros.
+// value = digits * 10^exponent, digits of 1 to 7 decimal digits.
 struct Decimal {
   std::uint32_t digits;
   int exponent;
@@ -180,56 +194,109 @@ int floorLog10OfPowerOfTwo(int x) {
 
 // The exact value m * 2^q (m > 0) rounded to 7 significant decimal digits,
 // a first dropped digit of 5 or more rounding up; all in integers, exactly.
-// A single is below 2^128, and below 10^7 whenever q < 0, so q < 0 asks for
-// 10^j * value with 0 <= j <= 52, which is m * 5^j / 2^(j - q): m * 5^j stays
-// below 2^128 for the j that gives 7 digits (and for one less).
+// The digits keep their trailing zeros: they are 7 digits, or fewer only for
+// a whole number below 10^7. A single is below 2^128, and below 10^7
+// whenever q < 0, so q < 0 asks for 10^j * value with 0 <= j <= 52, which is
+// m * 5^j / 2^(j - q): m * 5^j stays below 2^128 for the j that gives 7
+// digits (and for one less). For j up to 16 (values from about 10^-10 on,
+// nearly every number a run prints) m * 5^(j + 1) is below 2^64, and with a
+// shift of at most 40 so is that product plus the half for the rounding: the
+// same steps then run in 64-bit integers.
 Decimal sevenDigits(std::uint32_t m, int q) {
-  std::uint32_t digits = 0;
-  int exponent = 0;
   if (q >= 0) {
     const Wide n = static_cast<Wide>(m) << q;
-    if (n < SEVEN_DIGITS) {
-      digits = static_cast<std::uint32_t>(n);
-    } else {
-      int dropped = 1;
-      // n < 2^128 < 10^39: at most 32 digits beyond the seventh.
-      while (dropped < 32 && n >= POWERS_OF_TEN[static_cast<std::size_t>(dropped + 7)]) ++dropped;
-      const Wide unit = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];
-      // Not (n + unit / 2) / unit: near the largest single that sum passes 2^128.
-      Wide rounded = n / unit;
-      if (n % unit >= unit / 2) ++rounded;
-      exponent = dropped;
-      if (rounded == SEVEN_DIGITS) {
-        rounded = SIX_DIGITS;
-        ++exponent;
-      }
-      digits = static_cast<std::uint32_t>(rounded);
+    if (n < SEVEN_DIGITS) return Decimal{static_cast<std::uint32_t>(n), 0};
+    int dropped = 1;
+    // n < 2^128 < 10^39: at most 32 digits beyond the seventh.
+    while (dropped < 32 && n >= POWERS_OF_TEN[static_cast<std::size_t>(dropped + 7)]) ++dropped;
+    const Wide unit = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];
+    // Not (n + unit / 2) / unit: near the largest single that sum passes 2^128.
+    Wide rounded = n / unit;
+    if (n % unit >= unit / 2) ++rounded;
+    if (rounded == SEVEN_DIGITS) return Decimal{SIX_DIGITS, dropped + 1};
+    return Decimal{static_cast<std::uint32_t>(rounded), dropped};
+  }
+  // The decimal exponent of the leading digit is this or one less.
+  const int bitLength = 32 - std::countl_zero(m);
+  int j = 6 - floorLog10OfPowerOfTwo(bitLength + q);
+  int shift = -q - j;
+  std::uint64_t rounded = 0;
+  if (j <= 16 && shift >= 1 && shift <= 40) {
+    std::uint64_t a = static_cast<std::uint64_t>(m) *
+                      static_cast<std::uint64_t>(POWERS_OF_FIVE[static_cast<std::size_t>(j)]);
+    if ((a >> shift) < SIX_DIGITS) {
+      ++j;
+      a *= 5;
+      --shift;
     }
+    rounded = shift > 0 ? (a + (std::uint64_t{1} << (shift - 1))) >> shift : a;
   } else {
-    // The decimal exponent of the leading digit is this or one less.
-    const int bitLength = 32 - std::countl_zero(m);
-    int j = 6 - floorLog10OfPowerOfTwo(bitLength + q);
     Wide a = static_cast<Wide>(m) * POWERS_OF_FIVE[static_cast<std::size_t>(j)];
-    int shift = -q - j;
     auto whole = [&] { return shift >= 0 ? a >> shift : a << -shift; };
     if (whole() < SIX_DIGITS) {
       ++j;
       a *= 5;
       --shift;
     }
-    Wide rounded = shift > 0 ? (a + (static_cast<Wide>(1) << (shift - 1))) >> shift : whole();
-    exponent = -j;
-    if (rounded == SEVEN_DIGITS) {
-      rounded = SIX_DIGITS;
-      ++exponent;
-    }
-    digits = static_cast<std::uint32_t>(rounded);
+    rounded = static_cast<std::uint64_t>(
+        shift > 0 ? (a + (static_cast<Wide>(1) << (shift - 1))) >> shift : whole());
   }
-  while (digits % 10 == 0) {
-    digits /= 10;
-    ++exponent;
+  if (rounded == SEVEN_DIGITS) return Decimal{SIX_DIGITS, 1 - j};
+  return Decimal{static_cast<std::uint32_t>(rounded), -j};
+}
+
+// The digit pairs 00 to 99, for writing two digits at a time.
+constexpr auto DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
-  return Decimal{digits, exponent};
+  return pairs;
+}();
+
+// Writes the 7 decimal digits of n (10^6 to 10^7 - 1) to out, without a
+// division: n * ceil(2^48 / 10^6) is n / 10^6 in fixed point with 48
+// fraction bits, too large by less than n * 0.024 / 2^48 < 10^-9. Its whole
+// part is the first digit; each later pair is the whole part of the
+// fraction times 100, which stays exact in 64 bits. The fraction of
+// (n mod 10^6) / 10^6 is at most 1 - 10^-6, and the error, 10^4 times larger
+// at the last pair, stays below one unit of it: no digit is ever off.
+void writeSevenDigits(std::uint32_t n, char* out) {
+  constexpr int FRACTION_BITS = 48;
+  constexpr std::uint64_t FRACTION = (std::uint64_t{1} << FRACTION_BITS) - 1;
+  constexpr std::uint64_t SCALE = ((std::uint64_t{1} << FRACTION_BITS) + 999999) / 1000000;
+  std::uint64_t y = static_cast<std::uint64_t>(n) * SCALE;
+  out[0] = static_cast<char>('0' + (y >> FRACTION_BITS));
+  for (int pair = 0; pair < 3; ++pair) {
+    y = (y & FRACTION) * 100;
+    std::memcpy(out + 1 + 2 * pair, &DIGIT_PAIRS[2 * (y >> FRACTION_BITS)], 2);
+  }
+}
+
+// Writes the decimal digits of n (1 to 9,999,999) to out and returns how many.
+int writeDigits(std::uint32_t n, char* out) {
+  const int count = n >= 1000000  ? 7
+                    : n >= 100000 ? 6
+                    : n >= 10000  ? 5
+                    : n >= 1000   ? 4
+                    : n >= 100    ? 3
+                    : n >= 10     ? 2
+                                  : 1;
+  char* at = out + count;
+  while (n >= 100) {
+    const std::uint32_t pair = n % 100;
+    n /= 100;
+    at -= 2;
+    std::memcpy(at, &DIGIT_PAIRS[2 * pair], 2);
+  }
+  if (n >= 10) {
+    at -= 2;
+    std::memcpy(at, &DIGIT_PAIRS[2 * n], 2);
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
+  return count;
 }
 
 // The text item of a typed line: leading blanks and tabs dropped; a value in
@@ -278,22 +345,35 @@ std::size_t writeNumberText(float value, char* text) {
   // value = m * 2^q exactly.
   const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
   const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-  Decimal d = sevenDigits(m, q);
+  const Decimal d = sevenDigits(m, q);
 
-  char digits[8];
-  int n = 0;
-  for (std::uint32_t rest = d.digits; rest != 0; rest /= 10)
-    digits[n++] = static_cast<char>('0' + rest % 10);
-  std::reverse(digits, digits + n);
-  const int e = d.exponent;
+  // The digits without their trailing zeros, which go to the exponent; room
+  // beyond them for the eight-byte copies below.
+  char digits[16] = {};
+  int n = 7;
+  int e = d.exponent;
+  if (d.digits >= SIX_DIGITS) {
+    writeSevenDigits(d.digits, digits);
+  } else {
+    n = writeDigits(d.digits, digits);
+  }
+  while (digits[n - 1] == '0') {
+    --n;
+    ++e;
+  }
 
   char* out = text;
   *out++ = negative ? '-' : ' ';
+  // At most 7 digits or zeros a time, each copied as eight bytes: no copy
+  // ends beyond the 16 bytes of room (the fixed form has at most 6 zeros
+  // and digits before its last copy, after the sign and the point).
   auto put = [&](const char* from, int count) {
-    for (int i = 0; i < count; ++i) *out++ = from[i];
+    std::memcpy(out, from, 8);
+    out += count;
   };
   auto zeros = [&](int count) {
-    for (int i = 0; i < count; ++i) *out++ = '0';
+    std::memcpy(out, "00000000", 8);
+    out += count;
   };
   if (e >= -7 && e <= 7 && e + n <= 7) {
     if (e >= 0) {
@@ -348,11 +428,13 @@ std::string numberText(std::int16_t value) {
 }
 
 double numberFromText(std::string_view text) {
-  return scanNumber(withoutBlanks(text)).value;
+  std::string storage;
+  return scanNumber(withoutBlanks(text, storage)).value;
 }
 
 std::optional<double> numberItem(std::string_view text) {
-  std::string s = withoutBlanks(text);
+  std::string storage;
+  const std::string_view s = withoutBlanks(text, storage);
   if (s.empty()) return 0.0;
   Scan scan = scanNumber(s);
   if (scan.length == 0 || scan.length != s.size()) return std::nullopt;

@@ -19,8 +19,9 @@ std::string numberText(std::int16_t value);
 
 // The longest number text: sign, 7 digits, point, exponent E+nn.
 constexpr std::size_t LONGEST_NUMBER_TEXT = 16;
-// Writes the number text of a single into text (room for LONGEST_NUMBER_TEXT)
-// and returns its length: the text of numberText without a string.
+// Writes the number text of a single into text (room for LONGEST_NUMBER_TEXT,
+// all of which it may use) and returns its length: the text of numberText
+// without a string.
 std::size_t writeNumberText(float value, char* text);
 // Writes the number text of a 16-bit integer the same way.
 std::size_t writeNumberText(std::int16_t value, char* text);

@@ -160,23 +160,8 @@ std::size_t Screen::putRun(std::string_view codes) {
     for (std::size_t i = 0; i < n; ++i) put(static_cast<std::uint8_t>(codes[i]));
     return n;
   }
-  cursorColumn_ += static_cast<int>(n);
-  if (cursorColumn_ > columns_) {
-    cursorColumn_ = columns_;
-    pending_ = true;
-  }
-  ++version_;
+  passColumns(static_cast<int>(n));
   return n;
-}
-
-void Screen::newLine() {
-  pending_ = false;
-  cursorColumn_ = 1;
-  if (cursorRow_ == rows_) {
-    scrollUp();
-  } else {
-    ++cursorRow_;
-  }
 }
 
 void Screen::scrollUp() {

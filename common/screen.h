@@ -122,8 +122,26 @@ class Screen {
   // Writes as many of the codes as fit on the cursor's row (after the move
   // to the next row that a pending cursor makes first); returns how many.
   std::size_t putRun(std::string_view codes);
+  // For a Screen without cells: moves the cursor over count columns of its
+  // row (1 to columnsLeft()), as putRun of that many codes does.
+  void passColumns(int count) {
+    cursorColumn_ += count;
+    if (cursorColumn_ > columns_) {
+      cursorColumn_ = columns_;
+      pending_ = true;
+    }
+    ++version_;
+  }
   // Column 1 of the next row, scrolling at the bottom.
-  void newLine();
+  void newLine() {
+    pending_ = false;
+    cursorColumn_ = 1;
+    if (cursorRow_ == rows_) {
+      scrollUp();
+    } else {
+      ++cursorRow_;
+    }
+  }
   // Every cell blank in the current attribute; cursor at row 1, column 1.
   void clear();
 

@@ -6,6 +6,7 @@
 // keep every byte as stored, zero bytes included, and are never trimmed.
 #include "common/stock_record.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -25,10 +26,15 @@ constexpr int LINE_OF_BUSINESS_OFFSET = 24;
 constexpr int EARNINGS_OFFSET = 64;
 constexpr int PRICES_OFFSET = 68;
 
+// One store where the machine is little-endian too.
 void putSingle(RecordBytes& bytes, int offset, float value) {
   auto bits = std::bit_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes.data() + offset, &bits, sizeof bits);
+  } else {
+    for (int i = 0; i < 4; ++i)
+      bytes[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
 }
 
 // The file's singles are little-endian: one load where the machine is too.
@@ -43,11 +49,12 @@ float getSingle(const RecordBytes& bytes, int offset) {
   return std::bit_cast<float>(bits);
 }
 
+// The field as fitText gives it, straight into the record's bytes.
 void putText(RecordBytes& bytes, int offset, std::string_view text, int width) {
-  std::string field = fitText(text, width);
-  for (int i = 0; i < width; ++i)
-    bytes[static_cast<std::size_t>(offset + i)] =
-        static_cast<std::uint8_t>(field[static_cast<std::size_t>(i)]);
+  const auto size = static_cast<std::size_t>(width);
+  const std::size_t kept = std::min(text.size(), size);
+  std::memcpy(bytes.data() + offset, text.data(), kept);
+  std::memset(bytes.data() + offset + kept, ' ', size - kept);
 }
 
 }  // namespace
@@ -65,8 +72,14 @@ std::array<std::uint8_t, RECORD_LENGTH> encodeRecord(const StockRecord& record) 
   putSingle(bytes, PURCHASE_PRICE_OFFSET, record.purchasePrice);
   putText(bytes, LINE_OF_BUSINESS_OFFSET, record.lineOfBusiness, LINE_OF_BUSINESS_WIDTH);
   putSingle(bytes, EARNINGS_OFFSET, record.earnings);
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    putSingle(bytes, PRICES_OFFSET + 4 * (slot - 1), record.prices[slot]);
+  // The slots lie in order in memory as in the record: one copy where the
+  // machine is little-endian too.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes.data() + PRICES_OFFSET, record.prices.data(), 4 * PRICE_SLOTS);
+  } else {
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+      putSingle(bytes, PRICES_OFFSET + 4 * (slot - 1), record.prices[slot]);
+  }
   return bytes;
 }
 
@@ -79,8 +92,12 @@ void decodeRecordInto(const RecordBytes& bytes, StockRecord& record) {
   record.purchasePrice = getSingle(bytes, PURCHASE_PRICE_OFFSET);
   text(record.lineOfBusiness, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
   record.earnings = getSingle(bytes, EARNINGS_OFFSET);
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(record.prices.data(), bytes.data() + PRICES_OFFSET, 4 * PRICE_SLOTS);
+  } else {
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+      record.prices[slot] = getSingle(bytes, PRICES_OFFSET + 4 * (slot - 1));
+  }
 }
 
 StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {

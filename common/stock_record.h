@@ -38,6 +38,9 @@ class PriceSlots {
   float& operator[](int slot) { return values_[static_cast<std::size_t>(slot - 1)]; }
   float operator[](int slot) const { return values_[static_cast<std::size_t>(slot - 1)]; }
   void fill(float value) { values_.fill(value); }
+  // The slots 1 to PRICE_SLOTS in order, for copying them as a block.
+  float* data() { return values_.data(); }
+  const float* data() const { return values_.data(); }
   bool operator==(const PriceSlots&) const = default;
 
  private:

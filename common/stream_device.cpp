@@ -10,6 +10,9 @@
 // the program with a message on standard error.
 #include "common/stream_device.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,22 +99,29 @@ class StreamDevice : public Device {
   bool showsScreen() const override { return false; }
 
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
-    // Most items go on where the line stands: only the glyphs to add.
-    if (row != lineRow_ || column > column_)
-      moveTo(row, column);
-    else
-      column_ = column;
-    if (!codes.empty()) {
-      appendGlyphs(codes);
-      column_ += static_cast<int>(codes.size());
-      lineOpen_ = true;
+    // Most items go on where the line stands and are printable ASCII that
+    // fits in the block with a line break after it: copied as they are, with
+    // no call on the way (the break is written in any case, and stays only
+    // with endsLine).
+    const std::size_t n = codes.size();
+    if (row == lineRow_ && column == column_ && n - 1 < SHORT_RUN && n < BLOCK - used_) {
+      char* const out = output_.get() + used_;
+      if (copyPlain(codes.data(), n, out)) {
+        out[n] = '\n';
+        if (endsLine) {
+          used_ += n + 1;
+          lineRow_ = row + 1;
+          column_ = 1;
+          lineOpen_ = false;
+        } else {
+          used_ += n;
+          column_ += static_cast<int>(n);
+          lineOpen_ = true;
+        }
+        return;
+      }
     }
-    if (endsLine) {
-      put('\n');
-      lineRow_ = row + 1;
-      column_ = 1;
-      lineOpen_ = false;
-    }
+    printedAnywhere(row, column, codes, endsLine);
   }
 
   void release() override {
@@ -139,6 +149,26 @@ class StreamDevice : public Device {
       buffer_.clear();
       if (got < 0 && errno != EIO) raiseSystemError(errno);
       return -1;
+    }
+  }
+
+  // What printed reports, wherever it lands and with any glyphs.
+  [[gnu::noinline]] void printedAnywhere(std::int64_t row, int column, std::string_view codes,
+                                         bool endsLine) {
+    if (row != lineRow_ || column > column_)
+      moveTo(row, column);
+    else
+      column_ = column;
+    if (!codes.empty()) {
+      appendGlyphs(codes);
+      column_ += static_cast<int>(codes.size());
+      lineOpen_ = true;
+    }
+    if (endsLine) {
+      put('\n');
+      lineRow_ = row + 1;
+      column_ = 1;
+      lineOpen_ = false;
     }
   }
 
@@ -219,37 +249,81 @@ class StreamDevice : public Device {
   }
 
   // Copies n codes to out when all are printable ASCII; false (out partly
-  // written) otherwise.
-  static bool copyPlain(const char* in, std::size_t n, char* out) {
-    if (n >= 8) {
-      std::uint64_t word;
-      for (std::size_t i = 0; i + 8 < n; i += 8) {
-        std::memcpy(&word, in + i, sizeof word);
-        if (!allPlain(word)) return false;
-        std::memcpy(out + i, &word, sizeof word);
+  // written) otherwise. Runs of up to 16 codes (nearly all) are checked at
+  // once: two overlapping loads cover the run.
+  [[gnu::always_inline]] static bool copyPlain(const char* in, std::size_t n, char* out) {
+    if (n < 4) {
+      if (n == 0) return true;
+      // One to three codes: the first, the middle and the last (some the same).
+      const char a = in[0];
+      const char b = in[n / 2];
+      const char c = in[n - 1];
+      if ((plainCode(a) & plainCode(b) & plainCode(c)) == 0) return false;
+      out[0] = a;
+      out[n / 2] = b;
+      out[n - 1] = c;
+      return true;
+    }
+#if defined(__SSE2__)
+    if (n > 16) {
+      for (std::size_t i = 0; i + 16 < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (plainLanes(v) != 0xFFFF) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
       }
-      std::memcpy(&word, in + n - 8, sizeof word);
-      if (!allPlain(word)) return false;
-      std::memcpy(out + n - 8, &word, sizeof word);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
+      if (plainLanes(v) != 0xFFFF) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), v);
       return true;
     }
-    if (n >= 4) {
-      std::uint32_t first;
-      std::uint32_t last;
-      std::memcpy(&first, in, sizeof first);
-      std::memcpy(&last, in + n - 4, sizeof last);
-      // Both halves in one word for the check.
-      if (!allPlain(first | (static_cast<std::uint64_t>(last) << 32))) return false;
-      std::memcpy(out, &first, sizeof first);
-      std::memcpy(out + n - 4, &last, sizeof last);
+    if (n >= 8) {
+      const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + n - 8));
+      if (plainLanes(_mm_unpacklo_epi64(first, last)) != 0xFFFF) return false;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), last);
       return true;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto code = static_cast<std::uint8_t>(in[i]);
-      if (code < 32 || code >= 127) return false;
-      out[i] = in[i];
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, in, sizeof low);
+    std::memcpy(&high, in + n - 4, sizeof high);
+    const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)),
+                                            _mm_cvtsi32_si128(static_cast<int>(high)));
+    if ((plainLanes(both) & 0xFF) != 0xFF) return false;
+#else
+    if (n >= 8) {
+      std::uint64_t first;
+      std::uint64_t last;
+      std::size_t i = 0;
+      for (; i + 16 < n; i += 8) {
+        std::memcpy(&first, in + i, sizeof first);
+        if (plainBytes(first) != HIGH_BITS) return false;
+        std::memcpy(out + i, &first, sizeof first);
+      }
+      std::memcpy(&first, in + i, sizeof first);
+      std::memcpy(&last, in + n - 8, sizeof last);
+      if ((plainBytes(first) & plainBytes(last)) != HIGH_BITS) return false;
+      std::memcpy(out + i, &first, sizeof first);
+      std::memcpy(out + n - 8, &last, sizeof last);
+      return true;
     }
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, in, sizeof low);
+    std::memcpy(&high, in + n - 4, sizeof high);
+    // Both halves in one word for the check.
+    if (plainBytes(low | (static_cast<std::uint64_t>(high) << 32)) != HIGH_BITS) return false;
+#endif
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + n - 4, &high, sizeof high);
     return true;
+  }
+
+  // 1 for printable ASCII (32 to 126), 0 otherwise: a number, so that three
+  // are combined without branches.
+  static unsigned plainCode(char code) {
+    return static_cast<std::uint8_t>(code - 32) < 95 ? 1U : 0U;
   }
 
   // Writes the glyphs of n codes to out (room for ROOM bytes a code); returns
@@ -264,16 +338,26 @@ class StreamDevice : public Device {
     return static_cast<std::size_t>(at - out);
   }
 
-  // True when all eight bytes are printable ASCII (32 to 126): none below 32,
-  // none 127, none with the high bit.
-  static bool allPlain(std::uint64_t word) {
-    constexpr std::uint64_t ONES = 0x0101010101010101;
-    constexpr std::uint64_t HIGH = 0x8080808080808080;
-    const std::uint64_t below32 = (word - ONES * 32) & ~word;
-    const std::uint64_t del = word ^ (ONES * 127);
-    const std::uint64_t is127 = (del - ONES) & ~del;
-    return ((below32 | is127 | word) & HIGH) == 0;
+#if defined(__SSE2__)
+  // One bit for each of the 16 bytes, set when that byte is printable ASCII:
+  // as signed bytes, above 31 and below 127 (codes from 128 on are negative).
+  static int plainLanes(__m128i bytes) {
+    const __m128i aboveControls = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(31));
+    const __m128i belowDelete = _mm_cmplt_epi8(bytes, _mm_set1_epi8(127));
+    return _mm_movemask_epi8(_mm_and_si128(aboveControls, belowDelete));
   }
+#else
+  static constexpr std::uint64_t ONES = 0x0101010101010101;
+  static constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+  // The high bit of each byte of the word set when that byte is printable
+  // ASCII (32 to 126), clear otherwise: for a byte below 128, adding 96
+  // reaches 128 from 32 on and adding 1 from 127 on. A carry out of a byte
+  // comes only from a byte of 128 or more, whose own bit is clear, so the
+  // word is all printable exactly when the result is HIGH_BITS.
+  static std::uint64_t plainBytes(std::uint64_t word) {
+    return (word + ONES * 96) & ~(word + ONES) & ~word & HIGH_BITS;
+  }
+#endif
 
   void flush() override {
     std::size_t done = 0;

@@ -4,7 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
+#include <string>
 
+#include "common/number_text.h"
 #include "common/runtime_error.h"
 #include "tests/support/errors.h"
 
@@ -56,6 +59,15 @@ TEST(RangeAndEarnings, TextsAndTheirThreeCharacterCuts) {
     EXPECT_EQ(firstThree(r.lowText), c.lowText);
     EXPECT_EQ(firstThree(r.highText), c.highText);
     EXPECT_EQ(firstThree(r.peText), c.peText);
+    // The same cuts made on the stack, as the weekly run prints them.
+    RangeFigures f = rangeFigures(c.slots, c.slots[1], c.earnings);
+    char text[LONGEST_NUMBER_TEXT];
+    auto cut = [&](const std::optional<float>& figure) {
+      return figure ? std::string(firstThreeOfNumber(*figure, text)) : std::string();
+    };
+    EXPECT_EQ(cut(f.lowPercent), f.lowPercent ? c.lowText : "");
+    EXPECT_EQ(cut(f.highPercent), f.highPercent ? c.highText : "");
+    EXPECT_EQ(cut(f.ratio), c.peText);
   }
 }
 

@@ -339,6 +339,9 @@ TEST(WeeklyAnalysis, EntryThatWouldOverflowIsAskedAgain) {
        MARKET_KEYS + std::string(" SPLIT\r2\r"), "23.5\r"},
       {"price beyond the chart's range", wide, true, "Enter this weeks closing price <XX.XX> ",
        "3e38", MARKET_KEYS + std::string(" "), "10\rx"},
+      {"ordinary price whose low percentage overflows over a tiny low",
+       record("SMALL", 0, "", 0, repeated({{10, 1}, {1e-30f, 40}})), false,
+       "Enter this weeks closing price <XX.XX> ", "1e10", MARKET_KEYS + std::string(" "), "10\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

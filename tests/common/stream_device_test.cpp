@@ -81,7 +81,7 @@ TEST(StreamDevice, EveryCodeBecomesItsGlyphAtAnyPlaceInARun) {
       for (char c : codes) expected += cp437Utf8(static_cast<std::uint8_t>(c));
       expected += '\n';
     };
-    const std::uint8_t others[] = {0, 7, 27, 127, 128, 176, 201, 255};
+    const std::uint8_t others[] = {0, 7, 27, 31, 127, 128, 160, 176, 201, 255};
     for (std::size_t length = 1; length <= 80; ++length) {
       std::string plain;
       for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('!' + i % 90);
