@@ -2,12 +2,33 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace blv {
 
 namespace {
 
 constexpr std::size_t LONGEST_LINE = 255;
+// The longest run printItems forms on the stack: wider than any row.
+constexpr std::size_t LONGEST_RUN = 256;
+
+// Copies n bytes without a call, in words where it can: the items of a run
+// are short, and a call on each would cost more than the copy.
+void copyShort(char* out, const char* in, std::size_t n) {
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) std::memcpy(out + i, in + i, 8);
+    // The last word overlaps the one before.
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + n - 4, in + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  }
+}
 
 }  // namespace
 
@@ -59,6 +80,30 @@ void Console::printFitted(std::string_view text, bool endLine) {
   fit(text.size());
   printRaw(text);
   if (endLine) newLine();
+}
+
+void Console::printItems(std::span<const std::string_view> items, bool endLine) {
+  // The run is formed while it fits; an item that would not fit on the row
+  // with those before it has the items printed one by one.
+  const std::size_t room =
+      std::min(static_cast<std::size_t>(std::max(screen_.columnsLeft(), 0)), LONGEST_RUN);
+  char run[LONGEST_RUN];
+  std::size_t used = 0;
+  bool fits = true;
+  for (std::string_view item : items) {
+    if (item.size() > room - used) {
+      fits = false;
+      break;
+    }
+    copyShort(run + used, item.data(), item.size());
+    used += item.size();
+  }
+  if (fits && used != 0) {
+    printText(std::string_view(run, used), endLine);
+    return;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i)
+    printText(items[i], endLine && i + 1 == items.size());
 }
 
 // The text and its blank are built on the stack: a weekly run prints a
