@@ -193,40 +193,28 @@ std::string Console::readLine(std::string_view prompt) {
     int column;
     std::uint64_t scrolls;
   };
-  // At most LONGEST_LINE characters, so their places fit on the stack.
-  std::string line;
+  // At most LONGEST_LINE characters, so they and their places fit on the stack.
+  std::array<char, LONGEST_LINE> line;
+  std::size_t length = 0;
   std::array<Place, LONGEST_LINE> places;
   auto reportLine = [&] {
-    for (std::size_t i = 0; i < line.size();) {
+    const std::string_view typed(line.data(), length);
+    for (std::size_t i = 0; i < length;) {
       std::size_t end = i + 1;
-      while (end < line.size() &&
+      while (end < length &&
              places[end].row + places[end].scrolls == places[i].row + places[i].scrolls)
         ++end;
       device_.printed(static_cast<std::int64_t>(places[i].row + places[i].scrolls),
-                      places[i].column, std::string_view(line).substr(i, end - i), false);
+                      places[i].column, typed.substr(i, end - i), false);
       i = end;
     }
   };
-  for (;;) {
-    present(true);
-    std::string key;
-    try {
-      key = device_.waitKey();
-    } catch (...) {
-      reportLine();
-      throw;
-    }
-    if (key.size() != 1) continue;  // extended keys have no meaning here
-    auto code = static_cast<std::uint8_t>(key[0]);
-    if (code == 13) {
-      reportLine();
-      newLine();
-      return line;
-    }
+  // One key of the line; true for Enter.
+  auto take = [&](std::uint8_t code) {
+    if (code == 13) return true;
     if (code == 8) {
-      if (line.empty()) continue;
-      Place place = places[line.size() - 1];
-      line.pop_back();
+      if (length == 0) return false;
+      Place place = places[--length];
       // Erase the character on the screen where it was echoed, following any
       // scroll since.
       int row = place.row - static_cast<int>(screen_.scrollCount() - place.scrolls);
@@ -235,13 +223,43 @@ std::string Console::readLine(std::string_view prompt) {
         screen_.put(' ');
         screen_.setCursor(row, place.column);
       }
-      continue;
+      return false;
     }
-    if (code < 32 || code == 127 || line.size() >= LONGEST_LINE) continue;
+    if (code < 32 || code == 127 || length >= LONGEST_LINE) return false;
     screen_.put(code);
     int column = screen_.cursorPending() ? screen_.columns() : screen_.cursorColumn() - 1;
-    places[line.size()] = {screen_.cursorRow(), column, screen_.scrollCount()};
-    line.push_back(static_cast<char>(code));
+    places[length] = {screen_.cursorRow(), column, screen_.scrollCount()};
+    line[length++] = static_cast<char>(code);
+    return false;
+  };
+  for (;;) {
+    present(true);
+    // Keys read ahead from a file are taken up to the Enter at once; the
+    // screen is shown again only where a key is waited for.
+    const std::string_view keys = device_.bufferedKeys();
+    if (!keys.empty()) {
+      std::size_t used = 0;
+      bool enter = false;
+      while (!enter && used < keys.size()) {
+        const auto code = static_cast<std::uint8_t>(keys[used++]);
+        enter = take(code == '\n' ? 13 : code);
+      }
+      device_.keysTaken(used);
+      if (!enter) continue;
+    } else {
+      std::string key;
+      try {
+        key = device_.waitKey();
+      } catch (...) {
+        reportLine();
+        throw;
+      }
+      if (key.size() != 1) continue;  // extended keys have no meaning here
+      if (!take(static_cast<std::uint8_t>(key[0]))) continue;
+    }
+    reportLine();
+    newLine();
+    return std::string(line.data(), length);
   }
 }
 

@@ -71,6 +71,20 @@ class StreamDevice : public Device {
     }
   }
 
+  std::string_view bufferedKeys() override {
+    if (!inputIsFile_ || start_ == buffer_.size()) return {};
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (buffer_[start_] == '\n' && ++start_ == buffer_.size()) return {};
+    }
+    return std::string_view(buffer_).substr(start_);
+  }
+
+  void keysTaken(std::size_t count) override {
+    start_ += count;
+    if (count != 0 && buffer_[start_ - 1] == '\r') skipLineFeed_ = true;
+  }
+
   std::string pollKey() override {
     if (inputIsFile_ || start_ < buffer_.size()) return waitKey();
     flush();
