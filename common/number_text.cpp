@@ -268,10 +268,15 @@ void writeSevenDigits(std::uint32_t n, char* out) {
   constexpr std::uint64_t SCALE = ((std::uint64_t{1} << FRACTION_BITS) + 999999) / 1000000;
   std::uint64_t y = static_cast<std::uint64_t>(n) * SCALE;
   out[0] = static_cast<char>('0' + (y >> FRACTION_BITS));
-  for (int pair = 0; pair < 3; ++pair) {
+  // The three pairs written out, not looped: a loop of three costs as much
+  // as its body.
+  auto pair = [&](char* at) {
     y = (y & FRACTION) * 100;
-    std::memcpy(out + 1 + 2 * pair, &DIGIT_PAIRS[2 * (y >> FRACTION_BITS)], 2);
-  }
+    std::memcpy(at, &DIGIT_PAIRS[2 * (y >> FRACTION_BITS)], 2);
+  };
+  pair(out + 1);
+  pair(out + 3);
+  pair(out + 5);
 }
 
 // Writes the decimal digits of n (1 to 9,999,999) to out and returns how many.
@@ -357,9 +362,15 @@ std::size_t writeNumberText(float value, char* text) {
   } else {
     n = writeDigits(d.digits, digits);
   }
-  while (digits[n - 1] == '0') {
-    --n;
-    ++e;
+  {
+    // The last digit that is not 0 is the highest byte of the n digits that
+    // differs from '0' (d.digits is not 0, so there is one).
+    std::uint64_t word;
+    std::memcpy(&word, digits, sizeof word);
+    const std::uint64_t kept = (word ^ 0x3030303030303030) & (~std::uint64_t{0} >> (64 - 8 * n));
+    const int length = (63 - std::countl_zero(kept)) / 8 + 1;
+    e += n - length;
+    n = length;
   }
 
   char* out = text;
