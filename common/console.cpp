@@ -15,10 +15,13 @@ constexpr std::size_t LONGEST_RUN = 256;
 // Copies n bytes without a call, in words where it can: the items of a run
 // are short, and a call on each would cost more than the copy.
 void copyShort(char* out, const char* in, std::size_t n) {
-  if (n >= 8) {
+  if (n > 16) {
     std::size_t i = 0;
-    for (; i + 8 < n; i += 8) std::memcpy(out + i, in + i, 8);
-    // The last word overlaps the one before.
+    for (; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
+    // The last piece overlaps the one before.
+    std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, in, 8);
     std::memcpy(out + n - 8, in + n - 8, 8);
   } else if (n >= 4) {
     std::memcpy(out, in, 4);
@@ -66,6 +69,17 @@ void Console::fit(std::size_t length) {
 }
 
 void Console::printRaw(std::string_view text) {
+  // A prompt that fits on the cursor's row of a Screen that keeps no cells
+  // (every prompt of a transcript) has nothing to wrap: the device hears of
+  // it at once.
+  if (!screen_.cellsKept() && !text.empty() &&
+      text.size() <= static_cast<std::size_t>(screen_.columnsLeft())) {
+    const std::int64_t row = pageRow();
+    const int column = screen_.cursorColumn();
+    screen_.passColumns(static_cast<int>(text.size()));
+    device_.printed(row, column, text, false);
+    return;
+  }
   while (!text.empty()) {
     if (screen_.cursorPending()) screen_.newLine();
     std::int64_t row = pageRow();
