@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -419,9 +420,8 @@ void WeeklyAnalysis::summarizeStock() {
   readCurrentRecord();
   trap_.run([&] {
     analyseCurrentRecord([&] {
-      console_.printText(record_.name);
-      console_.printText("   Purchase Price= ");
-      console_.printNumber(record_.purchasePrice, true);
+      console_.printItems(
+          {record_.name, "   Purchase Price= ", NumberItem(record_.purchasePrice).view()}, true);
       console_.printText(record_.lineOfBusiness, true);
       PriceEntry price = inputPrice(console_, "Enter this weeks closing price <XX.XX> ",
                                     workPrices_, record_.earnings, graphsEnabled_);
@@ -474,39 +474,37 @@ void WeeklyAnalysis::adjustForSplit() {
 }
 
 void WeeklyAnalysis::printRangeAndEarnings() {
-  // The texts as rangeAndEarnings gives them, written on the stack.
+  // The texts as rangeAndEarnings gives them, written on the stack, and the
+  // line printed as one run.
   RangeFigures range = rangeFigures(workPrices_, newWeeklyValue_, record_.earnings);
-  char text[LONGEST_NUMBER_TEXT];
-  auto percentage = [&](const std::optional<float>& figure) {
+  char lowText[LONGEST_NUMBER_TEXT];
+  char highText[LONGEST_NUMBER_TEXT];
+  char ratioText[LONGEST_NUMBER_TEXT];
+  auto percentage = [](const std::optional<float>& figure, char* text) {
     return figure ? firstThreeOfNumber(*figure, text) : std::string_view(NO_PERCENTAGE);
   };
   high40_ = range.high40;
-  console_.printText(blankRun(5));
-  console_.printText("Price to 40 Wk low= ");
-  console_.printText(percentage(range.lowPercent));
-  console_.printText("%   Price to 40 Wk high= ");
-  console_.printText(percentage(range.highPercent));
+  const std::string_view low = percentage(range.lowPercent, lowText);
+  const std::string_view high = percentage(range.highPercent, highText);
   if (record_.earnings == 0) {
-    console_.printText("%   P/E= No Earnings", true);
+    console_.printItems({blankRun(5), "Price to 40 Wk low= ", low,
+                         "%   Price to 40 Wk high= ", high, "%   P/E= No Earnings"},
+                        true);
   } else {
-    console_.printText("%   P/E= ");
-    console_.printText(range.ratio ? firstThreeOfNumber(*range.ratio, text) : std::string_view(),
-                       true);
+    console_.printItems(
+        {blankRun(5), "Price to 40 Wk low= ", low, "%   Price to 40 Wk high= ", high, "%   P/E= ",
+         range.ratio ? firstThreeOfNumber(*range.ratio, ratioText) : std::string_view()},
+        true);
   }
 }
 
 void WeeklyAnalysis::printAverages() {
   auto line = [&](std::string_view label5, float value5, std::string_view label15, float value15,
                   std::string_view label40, float value40) {
-    console_.printText(blankRun(5));
-    console_.printText(label5);
-    console_.printNumber(value5);
-    console_.printText(blankRun(2));
-    console_.printText(label15);
-    console_.printNumber(value15);
-    console_.printText(blankRun(2));
-    console_.printText(label40);
-    console_.printNumber(value40, true);
+    console_.printItems(
+        {blankRun(5), label5, NumberItem(value5).view(), blankRun(2), label15,
+         NumberItem(value15).view(), blankRun(2), label40, NumberItem(value40).view()},
+        true);
   };
   const MovingAverages& a = averages_;
   line("Prev 5 Wk=", a.prev5, "Prev 15 Wk=", a.prev15, "Prev 40 Wk=", a.prev40);
@@ -517,14 +515,17 @@ void WeeklyAnalysis::giveRecommendation() {
   RecommendationInput input{averages_, marketCondition_, record_.purchasePrice, high40_,
                             typedPrice_};
   Recommendation r = recommend(input);
-  for (std::size_t i = 0; i < r.trendItems.size(); ++i)
-    console_.printText(r.trendItems[i], i + 1 == r.trendItems.size());
-  for (std::size_t i = 0; i < r.textCount; ++i) {
-    const bool last = i + 1 == r.textCount;
-    if (last && !r.amount.empty()) {
-      console_.printText(std::string(r.textParts[i]) + r.amount, true);
-    } else {
-      console_.printText(r.textParts[i], last);
+  console_.printItems(r.trendItems, true);
+  if (r.amount.empty()) {
+    console_.printItems(std::span(r.textParts.data(), r.textCount), true);
+  } else {
+    // The amount goes with the last text as one item, also under the fit rule.
+    for (std::size_t i = 0; i < r.textCount; ++i) {
+      if (i + 1 == r.textCount) {
+        console_.printText(std::string(r.textParts[i]) + r.amount, true);
+      } else {
+        console_.printText(r.textParts[i]);
+      }
     }
   }
   for (int bell = 0; bell < r.bells; ++bell) console_.beep();

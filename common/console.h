@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,20 @@
 #include "common/screen.h"
 
 namespace blv {
+
+// The item printNumber prints for a single, formed on the stack: its number
+// text and one blank.
+class NumberItem {
+ public:
+  explicit NumberItem(float value) : length_(writeNumberText(value, text_)) {
+    text_[length_++] = ' ';
+  }
+  std::string_view view() const { return {text_, length_}; }
+
+ private:
+  char text_[LONGEST_NUMBER_TEXT + 1];
+  std::size_t length_;
+};
 
 class Console {
  public:
@@ -57,6 +73,14 @@ class Console {
       return;
     }
     printFitted(text, endLine);
+  }
+  // Prints the items one after the other as printText does, the last one
+  // ending the line if endLine. Items that fit on the cursor's row together
+  // (so that each would fit in turn) go as one run: the same cells and the
+  // same transcript, told to the device once.
+  void printItems(std::span<const std::string_view> items, bool endLine = false);
+  void printItems(std::initializer_list<std::string_view> items, bool endLine = false) {
+    printItems(std::span<const std::string_view>(items.begin(), items.size()), endLine);
   }
   // Prints the number text of a single followed by one blank, under the fit rule.
   void printNumber(float value, bool endLine = false);

@@ -33,6 +33,13 @@ class Device {
   virtual void present(const Screen& screen, bool showCursor) = 0;
   // Waits for the next key and returns it; keys typed earlier come first.
   virtual std::string waitKey() = 0;
+  // Keys read from a file ahead of their use, as their bytes (CR and LF each
+  // an Enter, an LF right after a CR already dropped), for line input to take
+  // a typed line in one go; empty when there are none or the keys do not come
+  // from a file. keysTaken(n) gives up the first n of them, as n calls of
+  // waitKey would.
+  virtual std::string_view bufferedKeys() { return {}; }
+  virtual void keysTaken(std::size_t /*count*/) {}
   // Returns the next key if one is waiting, otherwise the empty text after a
   // short sleep in the operating system (so a polling loop costs no CPU).
   virtual std::string pollKey() = 0;

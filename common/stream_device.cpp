@@ -71,6 +71,20 @@ class StreamDevice : public Device {
     }
   }
 
+  std::string_view bufferedKeys() override {
+    if (!inputIsFile_ || start_ == buffer_.size()) return {};
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (buffer_[start_] == '\n' && ++start_ == buffer_.size()) return {};
+    }
+    return std::string_view(buffer_).substr(start_);
+  }
+
+  void keysTaken(std::size_t count) override {
+    start_ += count;
+    if (count != 0 && buffer_[start_ - 1] == '\r') skipLineFeed_ = true;
+  }
+
   std::string pollKey() override {
     if (inputIsFile_ || start_ < buffer_.size()) return waitKey();
     flush();
@@ -266,15 +280,18 @@ class StreamDevice : public Device {
     }
 #if defined(__SSE2__)
     if (n > 16) {
+      // Copied as it goes, checked once at the end: the lanes of every piece
+      // are combined.
+      __m128i plain = _mm_set1_epi8(-1);
       for (std::size_t i = 0; i + 16 < n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (plainLanes(v) != 0xFFFF) return false;
+        plain = _mm_and_si128(plain, plainBytes(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
       }
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
-      if (plainLanes(v) != 0xFFFF) return false;
+      plain = _mm_and_si128(plain, plainBytes(v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), v);
-      return true;
+      return _mm_movemask_epi8(plain) == 0xFFFF;
     }
     if (n >= 8) {
       const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
@@ -339,12 +356,16 @@ class StreamDevice : public Device {
   }
 
 #if defined(__SSE2__)
-  // One bit for each of the 16 bytes, set when that byte is printable ASCII:
-  // as signed bytes, above 31 and below 127 (codes from 128 on are negative).
+  // Each of the 16 bytes all ones when it is printable ASCII, 0 otherwise:
+  // as signed bytes, one more than a code from 32 to 126 is above 32, and
+  // one more than any other code is not (127 goes to -128, codes from 128 on
+  // to -127 to 0).
+  static __m128i plainBytes(__m128i bytes) {
+    return _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(32));
+  }
+  // One bit for each of the 16 bytes, set when that byte is printable ASCII.
   static int plainLanes(__m128i bytes) {
-    const __m128i aboveControls = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(31));
-    const __m128i belowDelete = _mm_cmplt_epi8(bytes, _mm_set1_epi8(127));
-    return _mm_movemask_epi8(_mm_and_si128(aboveControls, belowDelete));
+    return _mm_movemask_epi8(plainBytes(bytes));
   }
 #else
   static constexpr std::uint64_t ONES = 0x0101010101010101;

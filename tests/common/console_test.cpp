@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/runtime_error.h"
 #include "tests/support/errors.h"
@@ -63,6 +65,50 @@ TEST(ConsoleFit, TextLongerThanARowAtColumnOneRunsAcrossRows) {
   EXPECT_EQ(console.screen().cursorColumn(), 21);
   console.printText("", true);
   EXPECT_EQ(console.screen().cursorRow(), 3);
+}
+
+// Items printed together land where they land printed one by one under the
+// fit rule: as one run when they fit on the row, each fitted otherwise.
+TEST(ConsoleFit, ItemsPrintAsTheirTextsOneByOne) {
+  struct Case {
+    int column;
+    std::vector<std::string> items;
+    bool endLine;
+    std::vector<std::string> rows;  // rows 1 to 3 as printed
+  };
+  const std::string long30(30, 'l');
+  const std::vector<Case> cases = {
+      {1,
+       {"ab", "", "cd "},
+       false,
+       {"ab"
+        "cd ",
+        "", ""}},
+      {60, {"1234567890", long30}, true, {std::string(59, ' ') + "1234567890", long30, ""}},
+      {71, {"12345", "67890"}, true, {std::string(70, ' ') + "1234567890", "", ""}},
+      {76, {"ab", "cdef"}, false, {std::string(75, ' ') + "ab", "cdef", ""}},
+      {5, {}, true, {"", "", ""}},
+      {1, {std::string(90, 'z'), "y"}, false, {std::string(80, 'z'), "zzzzzzzzzzy", ""}},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice device;
+    Console console(device);
+    ScriptedDevice oneByOneDevice;
+    Console oneByOne(oneByOneDevice);
+    console.moveCursor(1, c.column);
+    oneByOne.moveCursor(1, c.column);
+    std::vector<std::string_view> views(c.items.begin(), c.items.end());
+    console.printItems(views, c.endLine);
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+      oneByOne.printText(c.items[i], c.endLine && i + 1 == c.items.size());
+    for (int r = 1; r <= 3; ++r) {
+      EXPECT_EQ(row(console, r), padded(c.rows[static_cast<std::size_t>(r - 1)])) << c.column;
+      EXPECT_EQ(row(console, r), row(oneByOne, r)) << c.column;
+    }
+    EXPECT_EQ(console.screen().cursorRow(), oneByOne.screen().cursorRow()) << c.column;
+    EXPECT_EQ(console.screen().cursorColumn(), oneByOne.screen().cursorColumn()) << c.column;
+    EXPECT_EQ(console.screen().cursorPending(), oneByOne.screen().cursorPending()) << c.column;
+  }
 }
 
 TEST(ConsoleScroll, NewLineOnTheLastRowScrollsTheScreen) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/runtime_error.h"
@@ -139,6 +140,38 @@ TEST(StreamDevice, TypedLineShowsAsAccepted) {
                            }
                          }),
             "? 13");
+}
+
+// Lines typed into a file are taken as the keys one by one would give them:
+// CR, LF and CR LF each one Enter (also when a block of the file ends between
+// CR and LF), Backspace, at most 255 characters; the next program reads on
+// right after the last key taken.
+TEST(StreamDevice, LinesFromAFileReadAsTheirKeys) {
+  struct Case {
+    std::string keys;
+    std::vector<std::string> lines;
+    off_t handOver;
+  };
+  const std::string block(65535, 'x');
+  const std::vector<Case> cases = {
+      {"ab\r\ncd\nef\rrest", {"ab", "cd", "ef"}, 10},
+      {"a\r\n\r\nb\n\rc\r\n", {"a", "", "b", "", "c"}, 10},
+      {"1\b\b2\x01\x7f"
+       "3\r\n",
+       {"23"},
+       8},
+      {block + "\r\nok\r", {std::string(255, 'x'), "ok"}, 65540},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.substr(0, 20));
+    InputFile in(c.keys);
+    InputFile out("");
+    auto device = makeStreamDevice(in.fd(), out.fd());
+    Console console(*device);
+    for (const std::string& line : c.lines) EXPECT_EQ(console.inputText(""), line);
+    device->release();
+    EXPECT_EQ(lseek(in.fd(), 0, SEEK_CUR), c.handOver);
+  }
 }
 
 TEST(StreamDevice, WrapsScrollsAndPlacedTextKeepTheirLines) {
