@@ -73,8 +73,11 @@ class Device {
   virtual void flush() {}
 
   // Gives the terminal back as it was found (before a hand-over or the end of
-  // the program); keys typed ahead stay with the terminal. Idempotent.
+  // the program). Idempotent.
   virtual void release() {}
+  // The typed bytes the device has read from the terminal and not yet used
+  // as keys, which a hand-over passes on to the next program.
+  virtual std::string unusedInput() const { return ""; }
   // Takes the terminal again after a hand-over that failed.
   virtual void reacquire() {}
 };

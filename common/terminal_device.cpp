@@ -106,6 +106,7 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
   }
 
   void discardTypeAhead() override { keys_.discard(); }
+  std::string unusedInput() const override { return keys_.unusedBytes(); }
 
   bool redirected() const override { return false; }
 
