@@ -83,6 +83,7 @@ void Screen::reset(int rows, int columns) {
   columns_ = columns;
   cells_.assign(cellsKept_ ? static_cast<std::size_t>(rows * columns) : 0, Cell{' ', attribute_});
   printed_.assign(cells_.size(), 0);
+  top_ = 0;
   pixelWidth_ = 0;
   pixelHeight_ = 0;
   graphicsColours_ = 0;
@@ -95,11 +96,9 @@ void Screen::reset(int rows, int columns) {
 }
 
 std::size_t Screen::index(int row, int column) const {
-  return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
-}
-
-Cell& Screen::at(int row, int column) {
-  return cells_[index(row, column)];
+  int stored = top_ + row - 1;
+  if (stored >= rows_) stored -= rows_;
+  return static_cast<std::size_t>(stored * columns_ + (column - 1));
 }
 
 const Cell& Screen::cell(int row, int column) const {
@@ -107,13 +106,15 @@ const Cell& Screen::cell(int row, int column) const {
     throw std::out_of_range("screen cell");
   static const Cell BLANK{};
   if (!cellsKept_) return BLANK;
-  return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+  return cells_[index(row, column)];
 }
 
 std::string Screen::rowText(int row) const {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(columns_));
-  for (int c = 1; c <= columns_; ++c) text.push_back(static_cast<char>(cell(row, c).code));
+  if (row < 1 || row > rows_) throw std::out_of_range("screen row");
+  std::string text(static_cast<std::size_t>(columns_), ' ');
+  if (!cellsKept_) return text;
+  const Cell* cells = &cells_[index(row, 1)];
+  for (std::size_t c = 0; c < text.size(); ++c) text[c] = static_cast<char>(cells[c].code);
   return text;
 }
 
@@ -133,16 +134,26 @@ void Screen::keepCells(bool keep) {
   cellsKept_ = keep;
   cells_.assign(keep ? static_cast<std::size_t>(rows_ * columns_) : 0, Cell{' ', attribute_});
   printed_.assign(cells_.size(), 0);
+  top_ = 0;
   ++version_;
 }
+
+namespace {
+
+// A blank (space, 0 or 255) leaves no printed mark, so pixels drawn later show.
+std::uint8_t printedMark(std::uint8_t code) {
+  return code == ' ' || code == 0 || code == 255 ? 0 : 1;
+}
+
+}  // namespace
 
 void Screen::put(std::uint8_t code) {
   if (pending_) newLine();
   if (cellsKept_) {
-    at(cursorRow_, cursorColumn_) = Cell{code, attribute_};
-    const bool blank = code == ' ' || code == 0 || code == 255;
-    printed_[index(cursorRow_, cursorColumn_)] = blank ? 0 : 1;
-    clearPixels(cursorRow_, cursorColumn_);
+    const std::size_t i = index(cursorRow_, cursorColumn_);
+    cells_[i] = Cell{code, attribute_};
+    printed_[i] = printedMark(code);
+    if (!litPixels_.empty()) clearPixels(cursorRow_, cursorColumn_);
   }
   ++version_;
   if (cursorColumn_ == columns_) {
@@ -155,10 +166,22 @@ void Screen::put(std::uint8_t code) {
 std::size_t Screen::putRun(std::string_view codes) {
   if (codes.empty()) return 0;
   if (pending_) newLine();
-  std::size_t n = std::min(codes.size(), static_cast<std::size_t>(columns_ - cursorColumn_ + 1));
+  const std::size_t n =
+      std::min(codes.size(), static_cast<std::size_t>(columns_ - cursorColumn_ + 1));
   if (cellsKept_) {
-    for (std::size_t i = 0; i < n; ++i) put(static_cast<std::uint8_t>(codes[i]));
-    return n;
+    // The run lies on one stored row, in column order.
+    const std::size_t first = index(cursorRow_, cursorColumn_);
+    Cell* cells = &cells_[first];
+    std::uint8_t* marks = &printed_[first];
+    const std::uint8_t attribute = attribute_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto code = static_cast<std::uint8_t>(codes[i]);
+      cells[i] = Cell{code, attribute};
+      marks[i] = printedMark(code);
+    }
+    if (!litPixels_.empty())
+      for (std::size_t i = 0; i < n; ++i)
+        clearPixels(cursorRow_, cursorColumn_ + static_cast<int>(i));
   }
   passColumns(static_cast<int>(n));
   return n;
@@ -170,10 +193,11 @@ void Screen::scrollUp() {
     ++version_;
     return;
   }
-  std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - columns_, cells_.end(), Cell{' ', attribute_});
-  std::move(printed_.begin() + columns_, printed_.end(), printed_.begin());
-  std::fill(printed_.end() - columns_, printed_.end(), std::uint8_t{0});
+  // Grid row 1's stored row becomes the blank bottom row.
+  const auto first = static_cast<std::ptrdiff_t>(top_) * columns_;
+  std::fill(cells_.begin() + first, cells_.begin() + first + columns_, Cell{' ', attribute_});
+  std::fill(printed_.begin() + first, printed_.begin() + first + columns_, std::uint8_t{0});
+  top_ = top_ + 1 == rows_ ? 0 : top_ + 1;
   if (!pixels_.empty()) scrollPixelsUp();
   ++scrolls_;
   ++version_;

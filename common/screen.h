@@ -29,6 +29,11 @@
 // keeps the number of lit pixels in its block, so a cell with none costs
 // nothing to show.
 //
+// The rows are held through a ring: grid row 1 is stored at row `top_` of
+// the cells (and of the printed marks), the rows below it after it, wrapping
+// round; a scroll blanks the stored row of grid row 1 and moves `top_` on
+// one, so no cell moves. Each stored row is whole and in column order.
+//
 // A Screen that nobody shows (a transcript written instead) may drop its
 // cells: it then keeps only the cursor, the attribute and the scroll count,
 // and printing or scrolling costs no work per cell.
@@ -157,14 +162,13 @@ class Screen {
   void scrollPixelsUp();
   void clearPixels(int row, int column);
   void countLitPixels();
-  Cell& at(int row, int column);
   std::size_t index(int row, int column) const;
 
   int rows_;
   int columns_;
+  int top_ = 0;  // the stored row (from 0) that holds grid row 1
   std::vector<Cell> cells_;
-  // One mark per cell, 1 when a character was written there (bytes rather
-  // than bits, so that scrolling moves them as one block).
+  // One mark per cell, 1 when a character was written there.
   std::vector<std::uint8_t> printed_;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
