@@ -42,6 +42,9 @@ class Device {
   virtual void pause(std::chrono::milliseconds length) = 0;
   // Throws away every key typed ahead and not yet read.
   virtual void discardTypeAhead() = 0;
+  // True when a key typed ahead is waiting to be read, so that the next
+  // wait for a key returns at once.
+  virtual bool keyWaiting() { return false; }
   // True when keyboard input or screen output is redirected (not a terminal).
   virtual bool redirected() const = 0;
   // True when the device can show a display whose text grid has this size.
