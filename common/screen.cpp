@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace blv {
 
@@ -73,8 +79,61 @@ std::string_view cp437Utf8(std::uint8_t code) {
   return table[code];
 }
 
-Screen::Screen(int rows, int columns) {
+namespace {
+
+std::uint64_t newLineage() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+Screen::Screen(int rows, int columns) : lineage_(newLineage()) {
   reset(rows, columns);
+}
+
+Screen::Screen(const Screen& other) : rows_(0), columns_(0) {
+  *this = other;
+}
+
+Screen& Screen::operator=(const Screen& other) {
+  if (this == &other) return *this;
+  const bool sameRows = copiedFrom_ == other.lineage_ && version_ == versionAtCopy_ &&
+                        cells_.size() == other.cells_.size() &&
+                        rowStamps_.size() == other.rowStamps_.size();
+  if (sameRows) {
+    const auto width = static_cast<std::size_t>(other.columns_);
+    for (std::size_t r = 0; r < rowStamps_.size(); ++r) {
+      if (rowStamps_[r] == other.rowStamps_[r]) continue;
+      rowStamps_[r] = other.rowStamps_[r];
+      if (cells_.empty()) continue;
+      std::memcpy(&cells_[r * width], &other.cells_[r * width], width * sizeof(Cell));
+      std::memcpy(&printed_[r * width], &other.printed_[r * width], width);
+    }
+  } else {
+    cells_ = other.cells_;
+    printed_ = other.printed_;
+    rowStamps_ = other.rowStamps_;
+  }
+  if (!pixels_.empty() || !other.pixels_.empty()) pixels_ = other.pixels_;
+  if (!litPixels_.empty() || !other.litPixels_.empty()) litPixels_ = other.litPixels_;
+  rows_ = other.rows_;
+  columns_ = other.columns_;
+  top_ = other.top_;
+  pixelWidth_ = other.pixelWidth_;
+  pixelHeight_ = other.pixelHeight_;
+  graphicsColours_ = other.graphicsColours_;
+  cursorRow_ = other.cursorRow_;
+  cursorColumn_ = other.cursorColumn_;
+  pending_ = other.pending_;
+  attribute_ = other.attribute_;
+  scrolls_ = other.scrolls_;
+  version_ = other.version_;
+  cellsKept_ = other.cellsKept_;
+  lineage_ = newLineage();
+  copiedFrom_ = other.lineage_;
+  versionAtCopy_ = version_;
+  return *this;
 }
 
 void Screen::reset(int rows, int columns) {
@@ -93,12 +152,11 @@ void Screen::reset(int rows, int columns) {
   cursorColumn_ = 1;
   pending_ = false;
   ++version_;
+  stampAllRows();
 }
 
 std::size_t Screen::index(int row, int column) const {
-  int stored = top_ + row - 1;
-  if (stored >= rows_) stored -= rows_;
-  return static_cast<std::size_t>(stored * columns_ + (column - 1));
+  return static_cast<std::size_t>(storedRow(row) * columns_ + (column - 1));
 }
 
 const Cell& Screen::cell(int row, int column) const {
@@ -136,6 +194,7 @@ void Screen::keepCells(bool keep) {
   printed_.assign(cells_.size(), 0);
   top_ = 0;
   ++version_;
+  stampAllRows();
 }
 
 namespace {
@@ -156,6 +215,7 @@ void Screen::put(std::uint8_t code) {
     if (!litPixels_.empty()) clearPixels(cursorRow_, cursorColumn_);
   }
   ++version_;
+  stampRow(storedRow(cursorRow_));
   if (cursorColumn_ == columns_) {
     pending_ = true;
   } else {
@@ -174,16 +234,40 @@ std::size_t Screen::putRun(std::string_view codes) {
     Cell* cells = &cells_[first];
     std::uint8_t* marks = &printed_[first];
     const std::uint8_t attribute = attribute_;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight codes at a time: interleaved with the attribute they make eight
+    // cells, compared with the three blanks eight marks; a last part of
+    // fewer than eight is written again with the chunk that ends the run.
+    if (n >= 8) {
+      const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i all = _mm_set1_epi8(-1);
+      const __m128i one = _mm_set1_epi8(1);
+      auto chunk = [&](std::size_t at) {
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes.data() + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(c, attributes));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, space), _mm_cmpeq_epi8(c, zero)),
+                         _mm_cmpeq_epi8(c, all));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + at), _mm_andnot_si128(blank, one));
+      };
+      for (; i + 8 <= n; i += 8) chunk(i);
+      if (i < n) chunk(n - 8);
+      i = n;
+    }
+#endif
+    for (; i < n; ++i) {
       const auto code = static_cast<std::uint8_t>(codes[i]);
       cells[i] = Cell{code, attribute};
       marks[i] = printedMark(code);
     }
     if (!litPixels_.empty())
-      for (std::size_t i = 0; i < n; ++i)
-        clearPixels(cursorRow_, cursorColumn_ + static_cast<int>(i));
+      for (int c = 0; c < static_cast<int>(n); ++c) clearPixels(cursorRow_, cursorColumn_ + c);
   }
   passColumns(static_cast<int>(n));
+  stampRow(storedRow(cursorRow_));
   return n;
 }
 
@@ -194,13 +278,25 @@ void Screen::scrollUp() {
     return;
   }
   // Grid row 1's stored row becomes the blank bottom row.
-  const auto first = static_cast<std::ptrdiff_t>(top_) * columns_;
-  std::fill(cells_.begin() + first, cells_.begin() + first + columns_, Cell{' ', attribute_});
-  std::fill(printed_.begin() + first, printed_.begin() + first + columns_, std::uint8_t{0});
+  const auto first = static_cast<std::size_t>(top_) * static_cast<std::size_t>(columns_);
+  // Eight blank cells at a time from one pattern, the rest one by one.
+  std::uint8_t pattern[8 * sizeof(Cell)];
+  for (std::size_t b = 0; b < sizeof pattern; b += 2) {
+    pattern[b] = ' ';
+    pattern[b + 1] = attribute_;
+  }
+  Cell* cells = &cells_[first];
+  const auto width = static_cast<std::size_t>(columns_);
+  std::size_t c = 0;
+  for (; c + 8 <= width; c += 8) std::memcpy(cells + c, pattern, sizeof pattern);
+  for (; c < width; ++c) cells[c] = Cell{' ', attribute_};
+  std::memset(&printed_[first], 0, width);
+  const int blanked = top_;
   top_ = top_ + 1 == rows_ ? 0 : top_ + 1;
   if (!pixels_.empty()) scrollPixelsUp();
   ++scrolls_;
   ++version_;
+  stampRow(blanked);
 }
 
 void Screen::clear() {
@@ -213,6 +309,7 @@ void Screen::clear() {
   cursorColumn_ = 1;
   pending_ = false;
   ++version_;
+  stampAllRows();
 }
 
 void Screen::setGraphics(int width, int height, int colours) {
