@@ -35,18 +35,24 @@ std::string TerminalKeys::unusedBytes() const {
 
 std::string TerminalKeys::next(int timeoutMs) {
   for (;;) {
-    if (decoder_.hasKey()) return decoder_.takeKey();
+    if (decoder_.hasKey()) {
+      std::string key = decoder_.takeKey();
+      if (!decoder_.hasKey() && !decoder_.needsMore()) held_.clear();
+      return key;
+    }
     const bool more = decoder_.needsMore();
     const int byte = nextByte(more ? KeyDecoder::ESCAPE_WAIT_MS : timeoutMs);
     if (byte >= 0) {
       decoder_.add(static_cast<std::uint8_t>(byte));
-      // A byte that does not belong to what was held starts afresh, so
-      // after a key only that byte can still be held.
-      if (!decoder_.needsMore()) {
-        held_.clear();
-      } else {
-        if (decoder_.hasKey()) held_.clear();
+      if (decoder_.hasKey()) {
+        // A byte that does not belong to what was held is decoded afresh
+        // after the keys it ended, so beyond the first key only this byte
+        // can be left (held, or a key of its own).
+        held_.assign(1, static_cast<char>(byte));
+      } else if (decoder_.needsMore()) {
         held_.push_back(static_cast<char>(byte));
+      } else {
+        held_.clear();
       }
     } else if (byte == END_OF_INPUT) {
       raiseRuntimeError(62);

@@ -123,6 +123,8 @@ TEST(TerminalDevice, KeysReadButNotUsedReachTheNextDeviceFirst) {
   const Case cases[] = {
       {"abc\x1b[A", nullptr, std::string("a|b|c|\0H", 8)},
       {"ab", "7879", "x|y|a|b"},
+      // Esc and Enter typed ahead: one byte gives two keys.
+      {"\x1b\rz", nullptr, "\x1b|\r|z"},
       {"ab", "7", "a|b"},
   };
   for (const Case& c : cases) {
