@@ -3,10 +3,10 @@
 // The terminal's bytes are read in blocks: a poll that finds input waiting,
 // then one read of what is there (up to READ_BLOCK bytes) into `buffer_`,
 // from which the decoder takes bytes only as far as the key being decoded
-// needs. What was read but not used (the bytes of an incomplete key in
-// `held_`, then the rest of the block) is unusedBytes(): a hand-over passes
-// it on (type_ahead.h), and the keys take what the program before them
-// passed on first, before the terminal. Waiting sleeps in poll() on the
+// needs. What was read but not used (the bytes of an incomplete or queued
+// key in `held_`, then the rest of the block) is unusedBytes(): a hand-over
+// passes it on (type_ahead.h), and the keys take what the program before
+// them passed on first, before the terminal. Waiting sleeps in poll() on the
 // terminal and on the window-change pipe; while a key is incomplete the wait
 // lasts at most the decoder's Esc wait.
 #pragma once
@@ -59,7 +59,9 @@ class TerminalKeys {
   KeyDecoder decoder_;
   std::string buffer_;  // the last block read; bytes from pos_ on unused
   std::size_t pos_ = 0;
-  std::string held_;  // the bytes the decoder holds for an incomplete key
+  // The bytes behind the decoder's state: those of an incomplete key, or
+  // the byte of a key queued behind the one returned.
+  std::string held_;
 };
 
 }  // namespace blv
