@@ -196,8 +196,8 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     file_.open();
     file_.beginReplacement();
     // With no one at a terminal watching each stock, the new week goes out in
-    // large blocks; at a terminal each record is written as it is done, so a
-    // full disk shows at the stock where it happened.
+    // large blocks; at a terminal only while keys are waiting (see
+    // writeCurrentRecord).
     file_.collectWrites(console_.device().redirected());
   });
   // The count as measured, kept as a single until the stock step.
@@ -344,6 +344,7 @@ void WeeklyAnalysis::printMarketSummaries() {
   summarizeIndex(DOW_RECORD, dowClose_);
   summarizeIndex(SP500_RECORD, sp500Close_);
 
+  writeCollectedBeforeWait();
   trap_.run([&] {
     console_.printText(blankRun(17));
     console_.printText("Hit any key to continue....", true);
@@ -387,7 +388,19 @@ void WeeklyAnalysis::readCurrentRecord() {
 }
 
 void WeeklyAnalysis::writeCurrentRecord() {
-  trap_.run([&] { file_.writeRecord(currentRecord_, record_, workPrices_); });
+  trap_.run([&] {
+    // At a terminal a record is collected only while keys are already
+    // waiting (pasted or typed ahead); otherwise what was collected and the
+    // record go out now, so a user typing one stock at a time sees a full
+    // disk at the stock where it happened.
+    if (!console_.device().redirected()) file_.collectWrites(console_.device().keyWaiting());
+    file_.writeRecord(currentRecord_, record_, workPrices_);
+  });
+}
+
+void WeeklyAnalysis::writeCollectedBeforeWait() {
+  if (console_.device().redirected() || console_.device().keyWaiting()) return;
+  trap_.run([&] { file_.collectWrites(false); });
 }
 
 void WeeklyAnalysis::averageAndRoll() {
@@ -418,6 +431,7 @@ void WeeklyAnalysis::classifyMarket() {
 
 void WeeklyAnalysis::summarizeStock() {
   readCurrentRecord();
+  writeCollectedBeforeWait();
   trap_.run([&] {
     analyseCurrentRecord([&] {
       console_.printItems(
@@ -435,6 +449,8 @@ void WeeklyAnalysis::summarizeStock() {
     });
   });
   writeCurrentRecord();
+  // The chart waits for a key.
+  if (graphsEnabled_) writeCollectedBeforeWait();
   trap_.run([&] {
     giveRecommendation();
     if (graphsEnabled_) {

@@ -49,6 +49,9 @@ class Device {
   virtual void pause(std::chrono::milliseconds length) = 0;
   // Throws away every key typed ahead and not yet read.
   virtual void discardTypeAhead() = 0;
+  // True when a key typed ahead is waiting to be read, so that the next
+  // wait for a key returns at once.
+  virtual bool keyWaiting() { return false; }
   // True when keyboard input or screen output is redirected (not a terminal).
   virtual bool redirected() const = 0;
   // True when the device can show a display whose text grid has this size.
@@ -80,8 +83,11 @@ class Device {
   virtual void flush() {}
 
   // Gives the terminal back as it was found (before a hand-over or the end of
-  // the program); keys typed ahead stay with the terminal. Idempotent.
+  // the program). Idempotent.
   virtual void release() {}
+  // The typed bytes the device has read from the terminal and not yet used
+  // as keys, which a hand-over passes on to the next program.
+  virtual std::string unusedInput() const { return ""; }
   // Takes the terminal again after a hand-over that failed.
   virtual void reacquire() {}
 };

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/market_file.h"
 #include "common/runtime_error.h"
+#include "common/type_ahead.h"
 
 namespace blv {
 
@@ -23,9 +24,13 @@ void handOver(Console& console, const std::string& name) {
   // A lock this program was given is not the next program's: that one takes
   // its own.
   ::unsetenv(LOCK_FD_VARIABLE);
+  // Keys this program read and did not use are the next program's first.
+  passTypeAhead(console.device().unusedInput());
   char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
   ::execv(path.c_str(), argv);
   int error = errno;
+  // This program still holds them.
+  passTypeAhead("");
   console.device().reacquire();
   raiseSystemError(error);
 }

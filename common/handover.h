@@ -1,6 +1,7 @@
 // Program hand-over: the running program is replaced by another program of
-// the system, found by its name in the current directory. Nothing is passed:
-// no arguments, the environment unchanged.
+// the system, found by its name in the current directory. No arguments are
+// passed; the environment is unchanged but for the keys typed ahead that this
+// program read and did not use (type_ahead.h).
 #pragma once
 
 #include <string>

@@ -41,6 +41,8 @@ class RawKeysDevice : public Device, private TerminalKeys::Hooks {
   void beep() override { output_->beep(); }
   void pause(std::chrono::milliseconds length) override { output_->pause(length); }
   void discardTypeAhead() override { keys_.discard(); }
+  std::string unusedInput() const override { return keys_.unusedBytes(); }
+  bool keyWaiting() override { return keys_.waiting(); }
   bool redirected() const override { return true; }
   bool canShowGrid(int rows, int columns) const override {
     return output_->canShowGrid(rows, columns);

@@ -29,11 +29,25 @@
 // keeps the number of lit pixels in its block, so a cell with none costs
 // nothing to show.
 //
+// The rows are held through a ring: grid row 1 is stored at row `top_` of
+// the cells (and of the printed marks), the rows below it after it, wrapping
+// round; a scroll blanks the stored row of grid row 1 and moves `top_` on
+// one, so no cell moves. Each stored row is whole and in column order.
+//
+// A copy moves only the stored rows that differ from what it holds: each
+// stored row carries the version at its last change (`rowStamps_`); every
+// state of a Screen has a lineage number of its own (a fresh one for each
+// copy made into it), and a copy remembers the lineage it came from and its
+// version then. Copying the same source again into a copy not changed since
+// moves only the rows whose stamps differ (a device keeps such a copy of the
+// frame it shows).
+//
 // A Screen that nobody shows (a transcript written instead) may drop its
 // cells: it then keeps only the cursor, the attribute and the scroll count,
 // and printing or scrolling costs no work per cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +69,8 @@ struct Cell {
   std::uint8_t attribute = 7;
   bool operator==(const Cell&) const = default;
 };
+// Cells are written as bytes in blocks: the code, then the attribute.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
 
 // The PC attribute byte for a foreground (0-31, 16 and up blinking) and a
 // background (0-7) colour number.
@@ -63,6 +79,8 @@ std::uint8_t textAttribute(int foreground, int background);
 class Screen {
  public:
   explicit Screen(int rows = 25, int columns = 80);
+  Screen(const Screen& other);
+  Screen& operator=(const Screen& other);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -157,14 +175,19 @@ class Screen {
   void scrollPixelsUp();
   void clearPixels(int row, int column);
   void countLitPixels();
-  Cell& at(int row, int column);
   std::size_t index(int row, int column) const;
+  int storedRow(int row) const {
+    const int stored = top_ + row - 1;
+    return stored >= rows_ ? stored - rows_ : stored;
+  }
+  void stampRow(int stored) { rowStamps_[static_cast<std::size_t>(stored)] = version_; }
+  void stampAllRows() { rowStamps_.assign(static_cast<std::size_t>(rows_), version_); }
 
   int rows_;
   int columns_;
+  int top_ = 0;  // the stored row (from 0) that holds grid row 1
   std::vector<Cell> cells_;
-  // One mark per cell, 1 when a character was written there (bytes rather
-  // than bits, so that scrolling moves them as one block).
+  // One mark per cell, 1 when a character was written there.
   std::vector<std::uint8_t> printed_;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
@@ -181,6 +204,10 @@ class Screen {
   std::uint64_t scrolls_ = 0;
   std::uint64_t version_ = 0;
   bool cellsKept_ = true;
+  std::vector<std::uint64_t> rowStamps_;  // per stored row
+  std::uint64_t lineage_ = 0;
+  std::uint64_t copiedFrom_ = 0;     // the lineage this state was copied from
+  std::uint64_t versionAtCopy_ = 0;  // version_ right after that copy
 };
 
 // The Unicode code point of a code page 437 character. Codes 0 to 31 and 127

@@ -106,6 +106,8 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
   }
 
   void discardTypeAhead() override { keys_.discard(); }
+  std::string unusedInput() const override { return keys_.unusedBytes(); }
+  bool keyWaiting() override { return keys_.waiting(); }
 
   bool redirected() const override { return false; }
 

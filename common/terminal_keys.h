@@ -1,13 +1,17 @@
 // Terminal keys: the key decoder fed from a terminal in raw mode.
 //
-// Bytes are read one at a time, only as far as the key being decoded needs,
-// so keys typed ahead stay queued in the terminal and reach the next program
-// after a hand-over. How many bytes the terminal holds is asked once per
-// burst (FIONREAD), so a burst costs one read per byte and no poll. Waiting
-// sleeps in poll() on the terminal and on the window-change pipe; while a
-// key is incomplete the wait lasts at most the decoder's Esc wait.
+// The terminal's bytes are read in blocks: a poll that finds input waiting,
+// then one read of what is there (up to READ_BLOCK bytes) into `buffer_`,
+// from which the decoder takes bytes only as far as the key being decoded
+// needs. What was read but not used (the bytes of an incomplete or queued
+// key in `held_`, then the rest of the block) is unusedBytes(): a hand-over
+// passes it on (type_ahead.h), and the keys take what the program before
+// them passed on first, before the terminal. Waiting sleeps in poll() on the
+// terminal and on the window-change pipe; while a key is incomplete the wait
+// lasts at most the decoder's Esc wait.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/key_decoder.h"
@@ -28,6 +32,9 @@ class TerminalKeys {
     virtual bool inputHeld() const { return false; }
   };
 
+  static constexpr std::size_t READ_BLOCK = 4096;
+
+  // Takes the bytes the program before this one passed on (type_ahead.h).
   TerminalKeys(int inputFd, int wakeFd, Hooks& hooks);
 
   // The next key, waiting up to timeoutMs for its first byte (-1 without
@@ -38,6 +45,9 @@ class TerminalKeys {
   bool waiting();
   // Throws away the keys typed ahead.
   void discard();
+  // The bytes read from the terminal (or passed on) and not yet used, in
+  // the order they were typed.
+  std::string unusedBytes() const;
 
  private:
   enum { NO_BYTE = -1, END_OF_INPUT = -2, WINDOW_CHANGE = -3 };
@@ -47,7 +57,11 @@ class TerminalKeys {
   int wakeFd_;
   Hooks& hooks_;
   KeyDecoder decoder_;
-  int available_ = 0;  // bytes the terminal is known to hold
+  std::string buffer_;  // the last block read; bytes from pos_ on unused
+  std::size_t pos_ = 0;
+  // The bytes behind the decoder's state: those of an incomplete key, or
+  // the byte of a key queued behind the one returned.
+  std::string held_;
 };
 
 }  // namespace blv

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/screen.h"
+#include "common/type_ahead.h"
 
 namespace blv {
 namespace {
@@ -107,6 +108,51 @@ TEST(TerminalDevice, AFrameHeldBackByWaitingKeysIsDrawnAtTheEnd) {
       },
       status);
   EXPECT_NE(output.find("LAST"), std::string::npos) << output;
+}
+
+// A hand-over inside one child: the first device reads one key, passes on
+// what it read and did not use, and gives the terminal back; the next
+// device's keys are those, then the terminal's. A malformed variable is
+// dropped.
+TEST(TerminalDevice, KeysReadButNotUsedReachTheNextDeviceFirst) {
+  struct Case {
+    std::string typed;
+    const char* variable;  // set before the first device, nullptr for none
+    std::string keys;      // all keys the two devices read, in order
+  };
+  const Case cases[] = {
+      {"abc\x1b[A", nullptr, std::string("a|b|c|\0H", 8)},
+      {"ab", "7879", "x|y|a|b"},
+      // Esc and Enter typed ahead: one byte gives two keys.
+      {"\x1b\rz", nullptr, "\x1b|\r|z"},
+      {"ab", "7", "a|b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int status = -1;
+    const std::string output = onTerminal(
+        c.typed,
+        [&c] {
+          if (c.variable != nullptr) setenv(TYPE_AHEAD_VARIABLE, c.variable, 1);
+          std::string keys;
+          std::size_t count = 0;
+          for (char k : c.keys) count += k == '|';
+          {
+            auto first = makeTerminalDevice();
+            keys = first->waitKey();
+            passTypeAhead(first->unusedInput());
+            first->release();
+          }
+          auto next = makeTerminalDevice();
+          if (std::getenv(TYPE_AHEAD_VARIABLE) != nullptr) return 4;
+          for (std::size_t i = 0; i < count; ++i) keys += "|" + next->waitKey();
+          next->release();
+          return keys == c.keys ? 0 : 3;
+        },
+        status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

@@ -153,6 +153,26 @@ if actual != expected:
     sys.exit(1)
 PY
 
+# Keys pasted into the main menu in one go reach the editor and, after its X,
+# the main menu again, each in order: the first program reads them in one
+# block and hands on what it did not use.
+PASTED=$E2E_DIR/pasted
+mkdir "$PASTED"
+ln -s "$BLV_BIN/BLVMENU" "$PASTED/BLVMENU"
+ln -s "$BLV_BIN/BLVCHANG" "$PASTED/BLVCHANG"
+e2e_start -C "$PASTED" ./BLVMENU
+e2e_wait_for "Main Menu"
+e2e_type "EAPasted Co"$'\r'"Pasted line"$'\r'"1.5"$'\r'"20"$'\r'"$(prices 16 1 16 | tr '\n' '\r')XX"
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status after the pasted keys"
+e2e_expect_mode_restored
+python3 - "$PASTED/MARKET.DAT" <<'PY' || e2e_fail "MARKET.DAT from the pasted keys is wrong"
+import struct, sys
+expected = struct.pack("<20sf40sf41f", b"Pasted Co".ljust(20), 20, b"Pasted line".ljust(40), 1.5,
+                       *([float(16 + i) for i in range(16)] + [0.0] * 25))
+sys.exit(0 if open(sys.argv[1], "rb").read() == expected else 1)
+PY
+
 # Input from a file and from /dev/null: the stream device. The keys add one
 # record to an empty file; at their end the editor stops with the fatal report.
 STREAM=$E2E_DIR/stream

@@ -284,8 +284,12 @@ e2e_expect_mode_restored
 # ---- Hand-over --------------------------------------------------------------
 
 # The next program finds the terminal mode as it was and the keys typed
-# ahead still queued: "h" is read, "hello" is left for the next program.
-e2e_start env BLV_HANDOVER='stty -g > handover.stty; stty -icanon min 1; head -c 5 > handover.txt' \
+# ahead: "h" is read, "hello" is left for the next program, first those the
+# program had read (handed over as hex text), then those still queued in the
+# terminal.
+e2e_start env BLV_HANDOVER='stty -g > handover.stty; stty -icanon min 1
+  printf %s "$BELVARO_TYPE_AHEAD" | perl -ne "print pack q(H*), \$_" > handover.txt
+  left=$((5 - $(wc -c < handover.txt))); if [ $left -gt 0 ]; then head -c $left >> handover.txt; fi' \
   "$CHECK"
 e2e_wait_for "Terminal check"
 e2e_type "hhello"

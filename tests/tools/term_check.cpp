@@ -22,6 +22,7 @@
 
 #include "common/screen.h"
 #include "common/terminal_device.h"
+#include "common/type_ahead.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     } else if (key == "h") {
       screen.setCursor(22, 1);
       device->present(screen, false);
+      blv::passTypeAhead(device->unusedInput());
       device->release();
       const char* command = std::getenv("BLV_HANDOVER");
       execl("/bin/sh", "sh", "-c", command ? command : "exit 3", static_cast<char*>(nullptr));
