@@ -123,17 +123,11 @@ void Console::printItems(std::span<const std::string_view> items, bool endLine) 
 // The text and its blank are built on the stack: a weekly run prints a
 // quarter of a million numbers.
 void Console::printNumber(float value, bool endLine) {
-  char text[LONGEST_NUMBER_TEXT + 1];
-  std::size_t length = writeNumberText(value, text);
-  text[length++] = ' ';
-  printText(std::string_view(text, length), endLine);
+  printText(NumberItem(value).view(), endLine);
 }
 
 void Console::printNumber(std::int16_t value, bool endLine) {
-  char text[LONGEST_NUMBER_TEXT + 1];
-  std::size_t length = writeNumberText(value, text);
-  text[length++] = ' ';
-  printText(std::string_view(text, length), endLine);
+  printText(NumberItem(value).view(), endLine);
 }
 
 void Console::present(bool showCursor) {

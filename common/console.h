@@ -30,11 +30,14 @@
 
 namespace blv {
 
-// The item printNumber prints for a single, formed on the stack: its number
-// text and one blank.
+// The item printNumber prints, formed on the stack: the number text and one
+// blank.
 class NumberItem {
  public:
   explicit NumberItem(float value) : length_(writeNumberText(value, text_)) {
+    text_[length_++] = ' ';
+  }
+  explicit NumberItem(std::int16_t value) : length_(writeNumberText(value, text_)) {
     text_[length_++] = ' ';
   }
   std::string_view view() const { return {text_, length_}; }
