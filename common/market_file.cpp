@@ -61,7 +61,6 @@ constexpr int BAD_FILE_NUMBER = 52;
 // Times open() tries again when its file was replaced while it locked it.
 constexpr int REOPEN_ATTEMPTS = 10;
 constexpr std::size_t IO_BLOCK = 64 * 1024;
-constexpr off_t WRITE_BACK_STEP = 1024 * 1024;
 
 // Byte position of record n; n has been checked to be at least 1.
 off_t recordOffset(std::int16_t n) {
@@ -76,6 +75,12 @@ void checkRecordNumber(std::int16_t n) {
   if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
     raiseRuntimeError(DISK_FULL);
   raiseRuntimeError(errorNumberForFileFailure(systemError));
+}
+
+// What the replacement's writer reported: nothing, or the failure of a write.
+void raiseOnWriterFailure(int result) {
+  if (result == BlockWriter::NOTHING_WRITTEN) raiseWriteFailure(0);
+  if (result != 0) raiseWriteFailure(result);
 }
 
 // Writes all of size bytes at offset; false with errno set (0 for a write
@@ -255,8 +260,10 @@ void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size,
   if (offset > replacementLength_) carryOver(offset);
   const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
   if (offset < pendingAt) {
-    // Back over bytes already written out: write these in place there.
+    // Back over bytes already written out: write these in place there,
+    // once the writer has written its block.
     flushReplacement();
+    raiseOnWriterFailure(writer_.wait());
     std::size_t done = 0;
     if (!writeAllAt(replacementFd_, bytes, size, offset, done)) raiseWriteFailure(errno);
     replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
@@ -276,19 +283,20 @@ void MarketFile::collectWrites(bool collect) {
 }
 
 void MarketFile::flushReplacement() {
-  if (pending_.empty()) return;
-  const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
-  std::size_t done = 0;
-  if (!writeAllAt(replacementFd_, pending_.data(), pending_.size(), pendingAt, done))
-    raiseWriteFailure(errno);
-  pending_.clear();
-  // Starts the write-back of each further megabyte now, while the run
-  // goes on, so the fsync of the commit has little left to wait for.
-  const off_t written = replacementLength_;
-  if (written - writtenBack_ >= WRITE_BACK_STEP) {
-    ::sync_file_range(replacementFd_, writtenBack_, written - writtenBack_, SYNC_FILE_RANGE_WRITE);
-    writtenBack_ = written;
+  if (!pending_.empty()) {
+    const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+    // The block goes out on the writer's thread while the run goes on; a
+    // failure shows at the next block, or at once when writes are not
+    // collected.
+    raiseOnWriterFailure(writer_.send(replacementFd_, pending_, pending_.size(), pendingAt));
+    pending_.clear();
+    pending_.reserve(IO_BLOCK + RECORD_LENGTH);
+    // The bytes before this block are written now. Each further megabyte is
+    // made durable in the background, so the fsync of the commit has little
+    // left to wait for.
+    sync_.written(replacementFd_, pendingAt);
   }
+  if (!collectWrites_) raiseOnWriterFailure(writer_.wait());
 }
 
 void MarketFile::carryOver(off_t upTo) {
@@ -354,6 +362,8 @@ void MarketFile::commitReplacement() {
   if (!replacing()) return;
   carryOver(static_cast<off_t>(length()));
   flushReplacement();
+  raiseOnWriterFailure(writer_.wait());
+  if (int error = sync_.finish(); error != 0) raiseWriteFailure(error);
   if (::fsync(replacementFd_) != 0) raiseWriteFailure(errno);
   // The file was removed or replaced under this program: putting the new
   // week in its place would throw away whatever is there now.
@@ -377,12 +387,13 @@ void MarketFile::commitReplacement() {
 
 void MarketFile::abandonReplacement() noexcept {
   if (replacementFd_ < 0) return;
+  writer_.wait();
+  sync_.finish();
   ::close(replacementFd_);
   replacementFd_ = -1;
   ::unlink(replacementPath_.c_str());
   replacementPath_.clear();
   replacementLength_ = 0;
-  writtenBack_ = 0;
   collectWrites_ = false;
   pending_ = {};
   readAhead_ = {};

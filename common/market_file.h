@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/background_io.h"
 #include "common/file_system.h"
 #include "common/stock_record.h"
 
@@ -119,7 +120,8 @@ class MarketFile {
   // collectWrites_, otherwise at the end of each write).
   std::vector<std::uint8_t> pending_;
   bool collectWrites_ = false;
-  off_t writtenBack_ = 0;  // the replacement's bytes handed to the disk's write-back
+  BlockWriter writer_;   // writes the replacement's blocks
+  BackgroundSync sync_;  // makes the replacement durable as it is written
   // While replacing: a block of the file being replaced, read ahead from
   // readAheadAt_; readAheadAsked_ bytes were asked for, and what the file did
   // not hold of them (beyond its end) reads as zero bytes.

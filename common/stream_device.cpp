@@ -1,13 +1,15 @@
 // Input from a regular file is read in blocks; before a hand-over the file
 // offset is moved back over what was read but not used, so the next program
 // reads on exactly where this one stopped. Other input (a pipe) is read one
-// byte at a time for the same reason. Output is collected and written when
-// the buffer fills, at the end, and at each wait for input that may come from
-// a live peer (a pipe or terminal), so a peer sees each prompt. Output that
-// is not a regular file (a pipe, a terminal, a device) is written at each
-// wait as well: a reader that has gone or a full device is found at the next
-// prompt, before the run goes on changing MARKET.DAT. A write that fails ends
-// the program with a message on standard error.
+// byte at a time for the same reason. Output is collected in blocks; a full
+// block is written on a thread of its own while the next one fills, and what
+// is collected is written, and waited for, at the end and at each wait for
+// input that may come from a live peer (a pipe or terminal), so a peer sees
+// each prompt. Output that is not a regular file (a pipe, a terminal, a
+// device) is written at each wait as well: a reader that has gone or a full
+// device is found at the next prompt, before the run goes on changing
+// MARKET.DAT. A write that fails ends the program with a message on
+// standard error.
 #include "common/stream_device.h"
 
 #if defined(__SSE2__)
@@ -24,7 +26,9 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/background_io.h"
 #include "common/process_start.h"
 #include "common/runtime_error.h"
 #include "common/screen.h"
@@ -119,7 +123,7 @@ class StreamDevice : public Device {
     // with endsLine).
     const std::size_t n = codes.size();
     if (row == lineRow_ && column == column_ && n - 1 < SHORT_RUN && n < BLOCK - used_) {
-      char* const out = output_.get() + used_;
+      char* const out = text() + used_;
       if (copyPlain(codes.data(), n, out)) {
         out[n] = '\n';
         if (endsLine) {
@@ -203,14 +207,14 @@ class StreamDevice : public Device {
   }
 
   void put(char c) {
-    if (used_ == BLOCK) flush();
-    output_[used_++] = c;
+    if (used_ == BLOCK) sendBlock();
+    text()[used_++] = c;
   }
   void putBlanks(int count) {
     while (count > 0) {
-      if (used_ == BLOCK) flush();
+      if (used_ == BLOCK) sendBlock();
       const std::size_t n = std::min(static_cast<std::size_t>(count), BLOCK - used_);
-      std::memset(output_.get() + used_, ' ', n);
+      std::memset(text() + used_, ' ', n);
       used_ += n;
       count -= static_cast<int>(n);
     }
@@ -245,7 +249,7 @@ class StreamDevice : public Device {
   // code goes a code at a time through the table.
   void appendGlyphs(std::string_view codes) {
     if (codes.size() <= SHORT_RUN && codes.size() * ROOM <= BLOCK - used_ &&
-        copyPlain(codes.data(), codes.size(), output_.get() + used_)) {
+        copyPlain(codes.data(), codes.size(), text() + used_)) {
       used_ += codes.size();
       return;
     }
@@ -255,8 +259,8 @@ class StreamDevice : public Device {
   [[gnu::noinline]] void appendAnyGlyphs(std::string_view codes) {
     while (!codes.empty()) {
       const std::size_t piece = std::min(codes.size(), BLOCK / ROOM);
-      if (piece * ROOM > BLOCK - used_) flush();
-      char* const out = output_.get() + used_;
+      if (piece * ROOM > BLOCK - used_) sendBlock();
+      char* const out = text() + used_;
       used_ += copyPlain(codes.data(), piece, out) ? piece : translate(codes.data(), piece, out);
       codes.remove_prefix(piece);
     }
@@ -380,17 +384,30 @@ class StreamDevice : public Device {
   }
 #endif
 
+  // Writes the transcript collected so far and waits until it is written.
   void flush() override {
-    std::size_t done = 0;
-    while (done < used_) {
-      ssize_t n = ::write(out_, output_.get() + done, used_ - done);
-      if (n < 0 && errno == EINTR) continue;
-      // A transcript that cannot be written (a full disk, a closed pipe) is
-      // never dropped silently: the program ends and says why.
-      if (n <= 0) endOnOutputFailure(n < 0 ? errno : EIO);
-      done += static_cast<std::size_t>(n);
-    }
+    sendBlock();
+    checkWritten(writer_.wait());
+  }
+
+  // Hands the transcript collected so far to the writer's thread and goes on
+  // in a new block: a failure shows at the next block or flush.
+  void sendBlock() {
+    if (used_ == 0) return;
+    checkWritten(writer_.send(out_, output_, used_, -1));
+    if (output_.size() < BLOCK) output_.resize(BLOCK);
     used_ = 0;
+  }
+
+  // A transcript that cannot be written (a full disk, a closed pipe) is
+  // never dropped silently: the program ends and says why.
+  static void checkWritten(int result) {
+    if (result == BlockWriter::NOTHING_WRITTEN) endOnOutputFailure(EIO);
+    if (result != 0) endOnOutputFailure(result);
+  }
+
+  char* text() {
+    return reinterpret_cast<char*>(output_.data());
   }
 
   int in_;
@@ -403,8 +420,9 @@ class StreamDevice : public Device {
   std::string buffer_;
   std::size_t start_ = 0;
   // The transcript not yet written: used_ bytes of a block.
-  std::unique_ptr<char[]> output_ = std::make_unique<char[]>(BLOCK);
+  std::vector<std::uint8_t> output_ = std::vector<std::uint8_t>(BLOCK);
   std::size_t used_ = 0;
+  BlockWriter writer_;
   const std::array<Glyph, 256> glyphs_ = glyphTable();
   // The transcript's current line: the row it shows, the screen column that
   // follows what it holds, and whether it holds anything yet.

@@ -805,37 +805,40 @@ TEST_F(ReplacementTest, AnyEndBeforeTheCommitLeavesTheFileAsItWas) {
 }
 
 TEST_F(ReplacementTest, DiskFullInTheReplacementRaises61AndLeavesTheFile) {
-  const Bytes former = randomBytes(8 * RECORD_LENGTH, 6);
-  writeFile(path_, former);
-  int status = statusOfChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{3 * RECORD_LENGTH + 100, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    MarketFile file(path_);
-    file.open();
-    file.beginReplacement();
-    return errorNumberOf([&] { writeRecords(file, 8, 7); });
-  });
-  EXPECT_EQ(status, 61);
-  EXPECT_EQ(fileBytes(path_), former);
-  EXPECT_TRUE(others().empty());
-  // Collected in blocks, the failure shows at the commit at the latest.
-  status = statusOfChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{3 * RECORD_LENGTH + 100, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    MarketFile file(path_);
-    file.open();
-    file.beginReplacement();
-    file.collectWrites(true);
-    return errorNumberOf([&] {
-      writeRecords(file, 8, 7);
-      file.commitReplacement();
+  // Each record at once, the failure shows at the record; collected in
+  // blocks, at a later block or at the commit at the latest, also when a
+  // block fails while the run goes on filling the next.
+  struct Case {
+    const char* what;
+    int records;
+    bool collect;
+    rlim_t limit;
+  };
+  const Case cases[] = {
+      {"each record at once", 8, false, 3 * RECORD_LENGTH + 100},
+      {"collected, one block", 8, true, 3 * RECORD_LENGTH + 100},
+      {"collected, a block fails amid others", 1200, true, 400 * RECORD_LENGTH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes former = randomBytes(static_cast<std::size_t>(c.records) * RECORD_LENGTH, 6);
+    writeFile(path_, former);
+    int status = statusOfChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      MarketFile file(path_);
+      file.open();
+      file.beginReplacement();
+      file.collectWrites(c.collect);
+      const int atWrite = errorNumberOf([&] { writeRecords(file, c.records, 7); });
+      if (atWrite != 0 || !c.collect) return atWrite;
+      return errorNumberOf([&] { file.commitReplacement(); });
     });
-  });
-  EXPECT_EQ(status, 61);
-  EXPECT_EQ(fileBytes(path_), former);
-  EXPECT_TRUE(others().empty());
+    EXPECT_EQ(status, 61);
+    EXPECT_EQ(fileBytes(path_), former);
+    EXPECT_TRUE(others().empty());
+  }
 }
 
 TEST_F(ReplacementTest, AStaleTemporaryFileIsRemovedByTheNextOpen) {
