@@ -77,6 +77,11 @@ int BlockWriter::send(int fd, std::vector<std::uint8_t>& bytes, std::size_t size
   return 0;
 }
 
+int BlockWriter::writeNow(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  if (int earlier = wait(); earlier != 0) return earlier;
+  return writeAll(fd, bytes, size, offset);
+}
+
 int BlockWriter::wait() noexcept {
   if (!thread_.joinable()) return 0;
   std::unique_lock<std::mutex> hold(mutex_);

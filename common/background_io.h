@@ -49,6 +49,12 @@ class BlockWriter {
   // Returns 0, or the system error that the earlier block met (or
   // NOTHING_WRITTEN); bytes then stay with the caller, unwritten.
   int send(int fd, std::vector<std::uint8_t>& bytes, std::size_t size, off_t offset);
+  // Waits for the block under way; when that one was written, writes size
+  // bytes as send would, but on the caller's thread and at once: for
+  // writes that are waited for anyway (a prompt a peer must see, a record
+  // whose failure must show at once), which a second thread would only
+  // delay. Returns what the earlier block met, or what this write meets.
+  int writeNow(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset);
   // Waits for the block under way; returns what send would.
   int wait() noexcept;
 

@@ -283,20 +283,27 @@ void MarketFile::collectWrites(bool collect) {
 }
 
 void MarketFile::flushReplacement() {
-  if (!pending_.empty()) {
-    const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+  if (pending_.empty()) {
+    if (!collectWrites_) raiseOnWriterFailure(writer_.wait());
+    return;
+  }
+  const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+  if (collectWrites_) {
     // The block goes out on the writer's thread while the run goes on; a
-    // failure shows at the next block, or at once when writes are not
-    // collected.
+    // failure shows at the next block or at the commit.
     raiseOnWriterFailure(writer_.send(replacementFd_, pending_, pending_.size(), pendingAt));
     pending_.clear();
     pending_.reserve(IO_BLOCK + RECORD_LENGTH);
-    // The bytes before this block are written now. Each further megabyte is
-    // made durable in the background, so the fsync of the commit has little
-    // left to wait for.
-    sync_.written(replacementFd_, pendingAt);
+  } else {
+    // Each record at once, its failure shown at it.
+    raiseOnWriterFailure(
+        writer_.writeNow(replacementFd_, pending_.data(), pending_.size(), pendingAt));
+    pending_.clear();
   }
-  if (!collectWrites_) raiseOnWriterFailure(writer_.wait());
+  // The bytes before this block are written now. Each further megabyte is
+  // made durable in the background, so the fsync of the commit has little
+  // left to wait for.
+  sync_.written(replacementFd_, pendingAt);
 }
 
 void MarketFile::carryOver(off_t upTo) {

@@ -384,10 +384,10 @@ class StreamDevice : public Device {
   }
 #endif
 
-  // Writes the transcript collected so far and waits until it is written.
+  // Writes the transcript collected so far, and waits until it is written.
   void flush() override {
-    sendBlock();
-    checkWritten(writer_.wait());
+    checkWritten(writer_.writeNow(out_, output_.data(), used_, -1));
+    used_ = 0;
   }
 
   // Hands the transcript collected so far to the writer's thread and goes on

@@ -13,17 +13,25 @@
 namespace blv {
 namespace {
 
-// Blocks handed over one after another land in the file in that order, at
-// the file position or at the offset given, while the buffers given back are
-// filled again: what a caller filling block after block sees.
+// Blocks handed over one after another, and blocks written at once between
+// them, land in the file in that order, at the file position or at the
+// offset given, while the buffers given back are filled again: what a caller
+// filling block after block sees.
 TEST(BlockWriterTest, BlocksLandInOrderWhileTheBuffersAreReused) {
   WorkFolder folder("blv-block-writer");
   const Bytes all = randomBytes(5 * 4096 + 123, 11);
   struct Case {
     const char* what;
     bool atOffsets;
+    bool everyThirdAtOnce;
   };
-  for (const Case& c : {Case{"at the file position", false}, Case{"at offsets", true}}) {
+  const Case cases[] = {
+      {"at the file position", false, false},
+      {"at offsets", true, false},
+      {"at the file position, some at once", false, true},
+      {"at offsets, some at once", true, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int fd = ::open("out", O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -35,7 +43,12 @@ TEST(BlockWriterTest, BlocksLandInOrderWhileTheBuffersAreReused) {
         // The buffer given back is another one: fill it whole again.
         block.resize(4096);
         std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(at), size, block.begin());
-        ASSERT_EQ(writer.send(fd, block, size, c.atOffsets ? static_cast<off_t>(at) : -1), 0);
+        const off_t offset = c.atOffsets ? static_cast<off_t>(at) : -1;
+        if (c.everyThirdAtOnce && at % (3 * 4096) == 0) {
+          ASSERT_EQ(writer.writeNow(fd, block.data(), size, offset), 0);
+        } else {
+          ASSERT_EQ(writer.send(fd, block, size, offset), 0);
+        }
       }
       EXPECT_EQ(writer.wait(), 0);
       EXPECT_EQ(fileBytes("out"), all);
@@ -45,7 +58,8 @@ TEST(BlockWriterTest, BlocksLandInOrderWhileTheBuffersAreReused) {
 }
 
 // A block the disk does not take is reported by the next send, which then
-// keeps its own bytes, or by the wait; the writer then goes on as new.
+// keeps its own bytes, or by the wait or the next write made at once; the
+// writer then goes on as new.
 TEST(BlockWriterTest, AFailedWriteIsReportedByTheNextSendOrTheWait) {
   int full = ::open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
@@ -58,6 +72,9 @@ TEST(BlockWriterTest, AFailedWriteIsReportedByTheNextSendOrTheWait) {
   EXPECT_EQ(writer.wait(), 0);
   ASSERT_EQ(writer.send(full, next, next.size(), -1), 0);
   EXPECT_EQ(writer.wait(), ENOSPC);
+  ASSERT_EQ(writer.send(full, next, next.size(), -1), 0);
+  EXPECT_EQ(writer.writeNow(full, next.data(), next.size(), -1), ENOSPC);
+  EXPECT_EQ(writer.writeNow(full, next.data(), next.size(), -1), ENOSPC);
   ::close(full);
 }
 
