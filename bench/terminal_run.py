@@ -16,7 +16,10 @@ Prints:
     screen-256color, linux, vt100 with an ASCII locale).
 
     python3 bench/terminal_run.py            (programs from build/bin)
-    BLV_BIN=/path/to/bin python3 bench/terminal_run.py
+    BLV_BIN=/path/to/bin RUNS=n python3 bench/terminal_run.py
+
+The weekly run is timed RUNS times (7 unless told) from a file and on the
+terminal, the two taken in turn, each on the same data file: the medians.
 """
 import fcntl
 import re
@@ -24,6 +27,7 @@ import os
 import pty
 import select
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -35,6 +39,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BIN = os.environ.get('BLV_BIN', os.path.join(HERE, '..', 'build', 'bin'))
 RECORDS = 32767
 TYPED_RECORDS = 2000
+# Runs of the weekly run from a file and on the terminal, taken in turn.
+RUNS = max(1, int(os.environ.get('RUNS', '7')))
 # The terminal's kind of the main figures (BENCH_TERM=tmux-256color: one without
 # background erase); the typed run is repeated on the others.
 TERM = os.environ.get('BENCH_TERM', 'xterm-256color')
@@ -192,24 +198,39 @@ def main():
         keys = make_folder(files, RECORDS)
         with open(os.path.join(files, 'keys'), 'wb') as f:
             f.write(b'N' + b''.join(keys))
-        start = time.monotonic()
-        with open(os.path.join(files, 'keys'), 'rb') as i, open(os.path.join(files, 'out'), 'wb') as o:
-            subprocess.run(['./BLVANALY'], cwd=files, stdin=i, stdout=o, check=True)
-        file_seconds = time.monotonic() - start
-        transcript = os.path.getsize(os.path.join(files, 'out'))
-
         # The same run on the terminal: backup N, graphs N.
         live = os.path.join(work, 'terminal')
         make_folder(live, RECORDS)
-        terminal = Terminal(live, 'BLVANALY')
-        pty_seconds = terminal.run(b'NN' + b''.join(keys))
-        shown = bytes(terminal.output)
-        os.close(terminal.master)
-        # The same run: the same MARKET.DAT at the end.
-        with open(os.path.join(files, 'MARKET.DAT'), 'rb') as a, \
-                open(os.path.join(live, 'MARKET.DAT'), 'rb') as b:
-            if b'...End of Job...' not in shown or a.read() != b.read():
-                sys.exit('the run on the terminal did not end as the run from a file did')
+        with open(os.path.join(files, 'MARKET.DAT'), 'rb') as f:
+            pristine = f.read()
+
+        def restore(folder):
+            with open(os.path.join(folder, 'MARKET.DAT'), 'wb') as f:
+                f.write(pristine)
+
+        # The two runs taken in turn, RUNS times, each on the data file as it
+        # was: medians, so that the load of the moment weighs on both alike.
+        file_times, pty_times = [], []
+        for _ in range(RUNS):
+            restore(files)
+            start = time.monotonic()
+            with open(os.path.join(files, 'keys'), 'rb') as i, \
+                    open(os.path.join(files, 'out'), 'wb') as o:
+                subprocess.run(['./BLVANALY'], cwd=files, stdin=i, stdout=o, check=True)
+            file_times.append(time.monotonic() - start)
+            transcript = os.path.getsize(os.path.join(files, 'out'))
+            restore(live)
+            terminal = Terminal(live, 'BLVANALY')
+            pty_times.append(terminal.run(b'NN' + b''.join(keys)))
+            shown = bytes(terminal.output)
+            os.close(terminal.master)
+            # The same run: the same MARKET.DAT at the end.
+            with open(os.path.join(files, 'MARKET.DAT'), 'rb') as a, \
+                    open(os.path.join(live, 'MARKET.DAT'), 'rb') as b:
+                if b'...End of Job...' not in shown or a.read() != b.read():
+                    sys.exit('the run on the terminal did not end as the run from a file did')
+        file_seconds = statistics.median(file_times)
+        pty_seconds = statistics.median(pty_times)
 
         # A typed run: each answer written once the program waits for it.
         typed = os.path.join(work, 'typed')
@@ -272,10 +293,13 @@ def main():
     finally:
         shutil.rmtree(work)
 
-    print('weekly run, %d records, keys from a file, transcript to a file: %.2f s, %d bytes'
+    print('weekly run, %d records, keys from a file, transcript to a file: %.3f s, %d bytes'
           % (RECORDS, file_seconds, transcript))
-    print('the same run on a pseudo-terminal (80 x 25), keys as fast as taken: %.2f s (%.2f x)'
+    print('the same run on a pseudo-terminal (80 x 25), keys as fast as taken: %.3f s (%.2f x)'
           % (pty_seconds, pty_seconds / file_seconds))
+    print('  (medians of %d runs of each, taken in turn; from a file %.3f to %.3f s, '
+          'on the terminal %.3f to %.3f s)'
+          % (RUNS, min(file_times), max(file_times), min(pty_times), max(pty_times)))
     print('bytes sent to the terminal: %d (%.2f x the transcript); %d line feeds, %d cursor addressings'
           % (len(shown), len(shown) / transcript, shown.count(b'\n'), len(re.findall(rb'\x1b\[\d+;\d+H', shown))))
     print('a typed run of %d records (each answer once the program waits): %.2f s, '
