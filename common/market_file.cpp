@@ -33,7 +33,10 @@
 // far, front to back: everything below it is final content. The last of
 // them are collected in pending_ and written in blocks of IO_BLOCK bytes,
 // and the records of the file being replaced are read IO_BLOCK bytes at a
-// time: two system calls per 282 records instead of two per record.
+// time: two system calls per 282 records instead of two per record. While
+// writes are collected, the blocks are written by writer_'s thread as the
+// next one fills; sync_ makes them durable as they come, so that the fsync
+// of the commit has only the last of them left.
 #include "common/market_file.h"
 
 #include <fcntl.h>
