@@ -17,10 +17,12 @@
 #   BLV_BIN=/path/to/bin RUNS=21 bash bench/weekly_floor.sh
 #
 # Timing by hyperfine when it is installed (apt package hyperfine), otherwise
-# a loop timed with date +%s%N; medians over RUNS runs (at least 11) after a
-# warm-up run; the data file is put back before every run of the analysis,
-# untimed. Peak memory from /usr/bin/time (apt package time), otherwise from
-# wait4 through python (then at most python's own peak). The shared
+# a loop timed with date +%s%N that takes the run and the floor in turn and
+# also prints the median ratio of each run to the floor taken after it;
+# medians over RUNS runs (at least 11) after a warm-up run; the data file is
+# put back before every run of the analysis and of the floor, untimed. Peak
+# memory from /usr/bin/time (apt package time), otherwise from wait4 through
+# python (then at most python's own peak). The shared
 # libraries' part is their resident pages at the program's first key wait,
 # from /proc/PID/smaps.
 set -euo pipefail
@@ -102,32 +104,57 @@ stocks=$(grep -c '^Enter this weeks closing price' "$work/run/out")
 [ "$stocks" = 32764 ] || { echo "the run priced $stocks stocks, not 32764" >&2; exit 1; }
 cmp -s "$work/pristine.dat" "$work/run/MARKET.DAT" && { echo "the run left MARKET.DAT unchanged" >&2; exit 1; }
 
-# seconds NAME PREPARE COMMAND: median, lowest and highest, in seconds.
-seconds() {
-  local name=$1 prepare=$2 command=$3
-  if command -v hyperfine >/dev/null 2>&1; then
-    hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
-      --export-json "$work/$name.json" "$command" >/dev/null 2>"$work/$name.log"
-    python3 -c 'import json, sys
-r = json.load(open(sys.argv[1]))["results"][0]
-print("%.4f %.4f %.4f" % (r["median"], r["min"], r["max"]))' "$work/$name.json"
-  else
-    local i start end
-    eval "$prepare" && eval "$command"
-    for ((i = 0; i < runs; i++)); do
-      eval "$prepare"
-      start=$(date +%s%N)
-      eval "$command"
-      end=$(date +%s%N)
-      echo $((end - start))
-    done | sort -n | awk '{ t[NR] = $1 } END {
-      m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-      printf "%.4f %.4f %.4f\n", m / 1e9, t[1] / 1e9, t[NR] / 1e9 }'
-  fi
+# stats NAME: median, lowest and highest of the nanoseconds in $work/NAME,
+# in seconds.
+stats() {
+  sort -n "$work/$1" | awk '{ t[NR] = $1 } END {
+    m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+    printf "%.4f %.4f %.4f\n", m / 1e9, t[1] / 1e9, t[NR] / 1e9 }'
 }
 
-read -r run_median run_low run_high < <(seconds weekly "$restore" "$weekly")
-read -r floor_median floor_low floor_high < <(seconds floor "$restore" "$floor")
+# hyperfine_seconds NAME PREPARE COMMAND: median, lowest and highest.
+hyperfine_seconds() {
+  hyperfine --style none --warmup 1 --runs "$runs" --prepare "$2" \
+    --export-json "$work/$1.json" "$3" >/dev/null 2>"$work/$1.log"
+  python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("%.4f %.4f %.4f" % (r["median"], r["min"], r["max"]))' "$work/$1.json"
+}
+
+# nanoseconds COMMAND: the time COMMAND takes.
+nanoseconds() {
+  local start end
+  start=$(date +%s%N)
+  eval "$1"
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+
+paired=""
+if command -v hyperfine >/dev/null 2>&1; then
+  read -r run_median run_low run_high < <(hyperfine_seconds weekly "$restore" "$weekly")
+  read -r floor_median floor_low floor_high < <(hyperfine_seconds floor "$restore" "$floor")
+else
+  # The run and the floor taken in turn, after a warm-up of each, so that
+  # both meet the load of the same moments; the ratio of each pair too.
+  eval "$restore" && eval "$weekly" && eval "$restore" && eval "$floor"
+  : >"$work/weekly"
+  : >"$work/floor"
+  : >"$work/pairs"
+  for ((i = 0; i < runs; i++)); do
+    eval "$restore"
+    w=$(nanoseconds "$weekly")
+    eval "$restore"
+    f=$(nanoseconds "$floor")
+    echo "$w" >>"$work/weekly"
+    echo "$f" >>"$work/floor"
+    awk -v w="$w" -v f="$f" 'BEGIN { printf "%.0f\n", w / f * 1e9 }' >>"$work/pairs"
+  done
+  read -r run_median run_low run_high < <(stats weekly)
+  read -r floor_median floor_low floor_high < <(stats floor)
+  read -r pair_median pair_low pair_high < <(stats pairs)
+  paired=$(printf '%.1f (%.1f to %.1f)' "$pair_median" "$pair_low" "$pair_high")
+fi
 
 # peak FOLDER KEYS: the peak resident memory of one run in KiB.
 peak() {
@@ -192,6 +219,7 @@ printf '  %-44s %8.3f s  (%.3f to %.3f)\n' "weekly run (BLVANALY), file to file"
 printf '  %-44s %8.3f s  (%.3f to %.3f)\n' "floor: cp of MARKET.DAT + cp of the transcript" \
   "$floor_median" "$floor_low" "$floor_high"
 echo "  run / floor:       $(ratio "$run_median" "$floor_median")"
+[ -z "$paired" ] || echo "  each run / the floor taken after it: median $paired"
 echo "  peak memory:       $big_peak KiB (a run over 100 records: $small_peak KiB)"
 echo "  at the first key wait: $wait_kib KiB resident, of which $lib_kib KiB shared libraries"
 [ -x /usr/bin/time ] || echo "  * peak through python (no /usr/bin/time): at most python's own peak"
