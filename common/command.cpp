@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "common/background_io.h"
 #include "common/console.h"
+#include "common/file_system.h"
 #include "common/market_file.h"
 #include "common/number_text.h"
 
@@ -69,23 +71,6 @@ struct TemporaryFile {
     if (!kept) ::unlink(path.c_str());
   }
 };
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The copy itself; returns the line to print.
 std::string copyFile(const std::string& source, const std::string& target) {
@@ -135,7 +120,7 @@ std::string copyFile(const std::string& source, const std::string& target) {
   if (targetExists && ::fchmod(out.fd, targetStatus.st_mode & 07777) != 0)
     return cannotWrite + std::strerror(errno);
 
-  std::vector<char> buffer(COPY_BUFFER);
+  std::vector<std::uint8_t> buffer(COPY_BUFFER);
   for (;;) {
     ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
     if (got < 0) {
@@ -143,8 +128,10 @@ std::string copyFile(const std::string& source, const std::string& target) {
       return "Cannot read " + source + ": " + std::strerror(errno);
     }
     if (got == 0) break;
-    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(got)))
-      return cannotWrite + std::strerror(errno);
+    std::size_t done = 0;
+    const int failure = writeFully(out.fd, buffer.data(), static_cast<std::size_t>(got), -1, done);
+    if (failure != 0)
+      return cannotWrite + std::strerror(failure == NOTHING_WRITTEN ? ENOSPC : failure);
   }
   if (::fsync(out.fd) != 0) return cannotWrite + std::strerror(errno);
   if (::close(out.release()) != 0) return cannotWrite + std::strerror(errno);

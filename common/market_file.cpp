@@ -80,29 +80,11 @@ void checkRecordNumber(std::int16_t n) {
   raiseRuntimeError(errorNumberForFileFailure(systemError));
 }
 
-// What the replacement's writer reported: nothing, or the failure of a write.
+// What a write or the replacement's writer reported: nothing, or the
+// failure of a write.
 void raiseOnWriterFailure(int result) {
-  if (result == BlockWriter::NOTHING_WRITTEN) raiseWriteFailure(0);
+  if (result == NOTHING_WRITTEN) raiseWriteFailure(0);
   if (result != 0) raiseWriteFailure(result);
-}
-
-// Writes all of size bytes at offset; false with errno set (0 for a write
-// that took nothing) when the disk does not take them, done telling how many
-// it took.
-bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset,
-                std::size_t& done) {
-  done = 0;
-  while (done < size) {
-    ssize_t put = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    if (put == 0) errno = 0;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -242,14 +224,14 @@ void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t
     readFully(former.data(), former.size(), offset);
   }
   std::size_t done = 0;
-  if (!writeAllAt(fd_, bytes, size, offset, done)) {
-    int systemError = errno;
+  if (const int failure = writeFully(fd_, bytes, size, offset, done); failure != 0) {
+    const int systemError = failure == NOTHING_WRITTEN ? 0 : failure;
     // The disk took fewer bytes than asked: put back the old bytes that were
     // overwritten (that part is already on the disk, so it can be written
     // again) and take back whatever this write added, so the file holds its
     // records as before.
     std::size_t restored = 0;
-    writeAllAt(fd_, former.data(), std::min(done, former.size()), offset, restored);
+    writeFully(fd_, former.data(), std::min(done, former.size()), offset, restored);
     if (offset + static_cast<off_t>(done) > formerLength) {
       while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
       }
@@ -268,7 +250,7 @@ void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size,
     flushReplacement();
     raiseOnWriterFailure(writer_.wait());
     std::size_t done = 0;
-    if (!writeAllAt(replacementFd_, bytes, size, offset, done)) raiseWriteFailure(errno);
+    raiseOnWriterFailure(writeFully(replacementFd_, bytes, size, offset, done));
     replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
     return;
   }

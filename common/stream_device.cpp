@@ -402,7 +402,7 @@ class StreamDevice : public Device {
   // A transcript that cannot be written (a full disk, a closed pipe) is
   // never dropped silently: the program ends and says why.
   static void checkWritten(int result) {
-    if (result == BlockWriter::NOTHING_WRITTEN) endOnOutputFailure(EIO);
+    if (result == NOTHING_WRITTEN) endOnOutputFailure(EIO);
     if (result != 0) endOnOutputFailure(result);
   }
 
