@@ -1,9 +1,9 @@
 #include "analysis/weekly_analysis.h"
-#include "common/console.h"
-#include "common/display.h"
-#include "common/error_trap.h"
-#include "common/market_file.h"
-#include "common/process_start.h"
+#include "core/process_start.h"
+#include "data/market_file.h"
+#include "program/console.h"
+#include "program/display.h"
+#include "program/error_trap.h"
 
 int main() {
   blv::prepareProcess("BLVANALY");

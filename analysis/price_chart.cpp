@@ -4,8 +4,8 @@
 // them exactly where it did when the chart was drawn as it was computed.
 #include "analysis/price_chart.h"
 
-#include "analysis/chart_geometry.h"
-#include "common/console.h"
+#include "program/console.h"
+#include "rules/chart_geometry.h"
 
 namespace blv {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "analysis/chart_geometry.h"
-#include "common/display.h"
-#include "common/market_file.h"
+#include "data/market_file.h"
+#include "program/display.h"
+#include "rules/chart_geometry.h"
 
 namespace blv {
 

@@ -40,13 +40,13 @@
 #include <string_view>
 #include <utility>
 
-#include "analysis/market_summary.h"
 #include "analysis/price_chart.h"
-#include "analysis/recommendation.h"
-#include "analysis/stock_summary.h"
-#include "common/command.h"
-#include "common/number_text.h"
-#include "common/numeric.h"
+#include "core/number_text.h"
+#include "core/numeric.h"
+#include "program/command.h"
+#include "rules/market_summary.h"
+#include "rules/recommendation.h"
+#include "rules/stock_summary.h"
 
 namespace blv {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "analysis/moving_averages.h"
-#include "common/console.h"
-#include "common/display.h"
-#include "common/error_trap.h"
-#include "common/market_file.h"
+#include "data/market_file.h"
+#include "program/console.h"
+#include "program/display.h"
+#include "program/error_trap.h"
+#include "rules/moving_averages.h"
 
 namespace blv {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "common/screen.h"
+#include "screen/screen.h"
 
 namespace blv {
 

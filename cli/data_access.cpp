@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
-#include "common/runtime_error.h"
+#include "core/runtime_error.h"
 
 namespace blv {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/market_file.h"
+#include "data/market_file.h"
 
 namespace blv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/market_file.h"
+#include "data/market_file.h"
 
 namespace blv {
 

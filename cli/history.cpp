@@ -16,8 +16,8 @@
 #include "cli/cli_error.h"
 #include "cli/code_page.h"
 #include "cli/csv_reader.h"
-#include "common/number_text.h"
-#include "common/numeric.h"
+#include "core/number_text.h"
+#include "core/numeric.h"
 
 namespace blv {
 

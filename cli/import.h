@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/market_file.h"
+#include "data/market_file.h"
 
 namespace blv {
 

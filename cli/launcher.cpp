@@ -15,7 +15,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/data_access.h"
-#include "tools/sample_market.h"
+#include "data/sample_market.h"
 
 namespace blv {
 

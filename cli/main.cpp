@@ -10,7 +10,6 @@
 #include <iostream>
 #include <string>
 
-#include "analysis/week_verdicts.h"
 #include "cli/cli_error.h"
 #include "cli/code_page.h"
 #include "cli/csv_reader.h"
@@ -23,7 +22,8 @@
 #include "cli/report.h"
 #include "cli/signals.h"
 #include "cli/week.h"
-#include "common/runtime_error.h"
+#include "core/runtime_error.h"
+#include "rules/week_verdicts.h"
 
 namespace blv {
 namespace {

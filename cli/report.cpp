@@ -15,15 +15,15 @@
 #include <fstream>
 #include <iostream>
 
-#include "analysis/chart_geometry.h"
 #include "cli/cli_error.h"
 #include "cli/code_page.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
 #include "cli/signals.h"
-#include "common/number_text.h"
-#include "common/runtime_error.h"
-#include "common/screen.h"
+#include "core/number_text.h"
+#include "core/runtime_error.h"
+#include "rules/chart_geometry.h"
+#include "screen/screen.h"
 
 namespace blv {
 

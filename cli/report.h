@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/week_verdicts.h"
+#include "rules/week_verdicts.h"
 
 namespace CLI {
 class App;

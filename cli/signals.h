@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "analysis/week_verdicts.h"
+#include "rules/week_verdicts.h"
 
 namespace blv {
 

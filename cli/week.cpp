@@ -22,15 +22,15 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/moving_averages.h"
-#include "analysis/stock_summary.h"
 #include "cli/cli_error.h"
 #include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/history.h"
-#include "common/number_text.h"
-#include "common/numeric.h"
-#include "common/runtime_error.h"
+#include "core/number_text.h"
+#include "core/numeric.h"
+#include "core/runtime_error.h"
+#include "rules/moving_averages.h"
+#include "rules/stock_summary.h"
 
 namespace blv {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
+#include "program/console.h"
 
 namespace blv {
 

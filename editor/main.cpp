@@ -1,7 +1,7 @@
-#include "common/console.h"
-#include "common/error_trap.h"
-#include "common/process_start.h"
+#include "core/process_start.h"
 #include "editor/record_editor.h"
+#include "program/console.h"
+#include "program/error_trap.h"
 
 int main() {
   blv::prepareProcess("BLVCHANG");

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "common/handover.h"
-#include "common/number_text.h"
-#include "common/numeric.h"
+#include "core/number_text.h"
+#include "core/numeric.h"
 #include "editor/field_entry.h"
+#include "program/handover.h"
 
 namespace blv {
 

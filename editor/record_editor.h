@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/console.h"
-#include "common/error_trap.h"
-#include "common/market_file.h"
+#include "data/market_file.h"
+#include "program/console.h"
+#include "program/error_trap.h"
 
 namespace blv {
 

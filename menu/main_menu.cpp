@@ -1,7 +1,7 @@
 #include "menu/main_menu.h"
 
-#include "common/handover.h"
-#include "common/number_text.h"
+#include "core/number_text.h"
+#include "program/handover.h"
 
 namespace blv {
 

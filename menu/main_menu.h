@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "common/console.h"
-#include "common/error_trap.h"
+#include "program/console.h"
+#include "program/error_trap.h"
 
 namespace blv {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/market_file.h"
-#include "common/numeric.h"
-#include "common/runtime_error.h"
-#include "tools/sample_market.h"
+#include "core/numeric.h"
+#include "core/runtime_error.h"
+#include "data/market_file.h"
+#include "data/sample_market.h"
 
 namespace blv {
 namespace {

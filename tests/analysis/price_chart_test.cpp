@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/braille.h"
-#include "common/console.h"
-#include "common/runtime_error.h"
+#include "core/runtime_error.h"
+#include "program/console.h"
+#include "screen/braille.h"
 #include "tests/support/errors.h"
 #include "tests/support/scripted_device.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/moving_averages.h"
 #include "analysis/weekly_analysis.h"
-#include "common/console.h"
-#include "common/display.h"
-#include "common/error_trap.h"
-#include "common/number_text.h"
-#include "common/numeric.h"
+#include "core/number_text.h"
+#include "core/numeric.h"
+#include "program/console.h"
+#include "program/display.h"
+#include "program/error_trap.h"
+#include "rules/moving_averages.h"
 #include "tests/support/bytes.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/records.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tests/support/scripted_device.h"
 
 namespace blv {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "common/runtime_error.h"
+#include "core/runtime_error.h"
 
 namespace blv {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "screen/screen.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/scripted_device.h"
 
-#include "common/runtime_error.h"
+#include "core/runtime_error.h"
 
 namespace blv {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/devices.h"
+#include "term/devices.h"
 
 namespace blv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "common/glyphs.h"
-#include "common/screen.h"
+#include "screen/screen.h"
+#include "term/glyphs.h"
 
 namespace blv {
 

@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/screen.h"
-#include "common/terminal_device.h"
-#include "common/type_ahead.h"
+#include "screen/screen.h"
+#include "term/terminal_device.h"
+#include "term/type_ahead.h"
 
 namespace {
 

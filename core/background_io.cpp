@@ -1,0 +1,182 @@
+#include "core/background_io.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace blv {
+
+namespace {
+
+// Starts body on a new thread with every signal blocked (a new thread
+// inherits the mask in force when it is created); false when the system
+// has no thread to give.
+template <typename Body>
+bool startQuietThread(std::thread& thread, Body body) {
+  sigset_t all;
+  sigset_t former;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &former);
+  bool started = true;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &former, nullptr);
+  return started;
+}
+
+// Writes all of size bytes; what writeFully returns.
+int writeAll(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  return writeFully(fd, bytes, size, offset, done);
+}
+
+}  // namespace
+
+int writeFully(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset,
+               std::size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t put = offset < 0
+                      ? ::write(fd, bytes + done, size - done)
+                      : ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    return put < 0 ? errno : NOTHING_WRITTEN;
+  }
+  return 0;
+}
+
+// ---- BlockWriter ----------------------------------------------------------
+
+BlockWriter::~BlockWriter() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock<std::mutex> hold(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+int BlockWriter::send(int fd, std::vector<std::uint8_t>& bytes, std::size_t size, off_t offset) {
+  if (!thread_.joinable() && !startQuietThread(thread_, [this] { run(); }))
+    return writeAll(fd, bytes.data(), size, offset);
+  std::unique_lock<std::mutex> hold(mutex_);
+  changed_.wait(hold, [this] { return !busy_; });
+  if (error_ != 0) return std::exchange(error_, 0);
+  std::swap(block_, bytes);
+  size_ = size;
+  fd_ = fd;
+  offset_ = offset;
+  busy_ = true;
+  hold.unlock();
+  changed_.notify_all();
+  return 0;
+}
+
+int BlockWriter::writeNow(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  if (int earlier = wait(); earlier != 0) return earlier;
+  return writeAll(fd, bytes, size, offset);
+}
+
+int BlockWriter::wait() noexcept {
+  if (!thread_.joinable()) return 0;
+  std::unique_lock<std::mutex> hold(mutex_);
+  changed_.wait(hold, [this] { return !busy_; });
+  return std::exchange(error_, 0);
+}
+
+void BlockWriter::run() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    changed_.wait(hold, [this] { return busy_ || stopping_; });
+    if (busy_) {
+      hold.unlock();
+      const int error = writeAll(fd_, block_.data(), size_, offset_);
+      hold.lock();
+      error_ = error;
+      busy_ = false;
+      changed_.notify_all();
+      continue;
+    }
+    return;
+  }
+}
+
+// ---- BackgroundSync -------------------------------------------------------
+
+BackgroundSync::~BackgroundSync() {
+  finish();
+}
+
+void BackgroundSync::written(int fd, off_t length) {
+  if (length - asked_ < SYNC_STEP) return;
+  if (!thread_.joinable()) {
+    fd_ = fd;
+    asked_ = length;
+    wanted_ = true;
+    stopping_ = false;
+    error_ = 0;
+    // Without a thread the final fsync does all the work.
+    if (!startQuietThread(thread_, [this] { run(); })) wanted_ = false;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    asked_ = length;
+    wanted_ = true;
+  }
+  wake_.notify_one();
+}
+
+void BackgroundSync::run() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    wake_.wait(hold, [this] { return wanted_ || stopping_; });
+    // A sync asked for is made even when stopping: the final fsync then has
+    // that much less to do.
+    if (!wanted_) return;
+    wanted_ = false;
+    const int fd = fd_;
+    hold.unlock();
+    int failure = 0;
+    while (::fdatasync(fd) != 0) {
+      if (errno == EINTR) continue;
+      // A file system that cannot sync leaves the work to the final fsync,
+      // which reports what matters.
+      if (errno != EINVAL && errno != EROFS) failure = errno;
+      break;
+    }
+    hold.lock();
+    if (failure != 0 && error_ == 0) error_ = failure;
+  }
+}
+
+int BackgroundSync::finish() noexcept {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  const int error = error_;
+  fd_ = -1;
+  asked_ = 0;
+  wanted_ = false;
+  stopping_ = false;
+  error_ = 0;
+  return error;
+}
+
+}  // namespace blv

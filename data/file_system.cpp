@@ -1,0 +1,156 @@
+// The data file's dealings with the file system: where a path finally
+// leads, opening only a regular file, the temporary files a replacement is
+// built in, the lock an inherited descriptor holds, and the error numbers of
+// failures to open or write.
+//
+// A replacement of the file `name` is built in ".<name>.new-XXXXXX" in the
+// folder of the final target; such a file is left only by a program that was
+// killed, so the holder of the lock removes any it finds.
+#include "data/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "core/runtime_error.h"
+
+namespace blv {
+
+namespace {
+
+constexpr int WRITE_PROTECTED = 68;
+constexpr int SYMLINK_LIMIT = 40;
+constexpr std::string_view REPLACEMENT_MARK = ".new-";
+constexpr std::string_view TEMPLATE_SUFFIX = "XXXXXX";
+
+}  // namespace
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+std::string replacementPrefix(std::string_view name) {
+  std::string prefix = ".";
+  prefix += name;
+  prefix += REPLACEMENT_MARK;
+  return prefix;
+}
+
+std::filesystem::path finalTarget(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < SYMLINK_LIMIT; ++hop) {
+    struct stat status;
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+    ssize_t size = ::readlink(current.c_str(), link.data(), link.size());
+    if (size < 0 || static_cast<std::size_t>(size) >= link.size()) return current;
+    std::filesystem::path next(std::string(link.data(), static_cast<std::size_t>(size)));
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
+int errorNumberForFileFailure(int systemError) {
+  // A file or folder that may not be written is write protection the user
+  // can remove, whether found at the open or at a write; everything else is
+  // reported as the system error it is.
+  if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return WRITE_PROTECTED;
+  return errorNumberForSystemError(systemError);
+}
+
+std::string replacementTemplate(const std::filesystem::path& target) {
+  return (folderOf(target) /
+          (replacementPrefix(target.filename().string()) + TEMPLATE_SUFFIX.data()))
+      .string();
+}
+
+// Opens path for reading and writing, creating it when missing, only when it
+// is a regular file. O_NONBLOCK keeps the open of a FIFO or a device from
+// waiting; O_NOCTTY keeps a terminal from becoming the program's own.
+int openRegularFile(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EISDIR) raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+    raiseRuntimeError(errorNumberForFileFailure(errno));
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    int error = errno;
+    ::close(fd);
+    raiseSystemError(error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    ::close(fd);
+    raiseSystemError(error);
+  }
+  return fd;
+}
+
+void removeStaleReplacements(const std::filesystem::path& target) {
+  const std::string prefix = replacementPrefix(target.filename().string());
+  const std::filesystem::path folder = folderOf(target);
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(directory)) {
+    std::string_view name(entry->d_name);
+    if (name.size() == prefix.size() + TEMPLATE_SUFFIX.size() && name.starts_with(prefix))
+      stale.emplace_back(name);
+  }
+  ::closedir(directory);
+  for (const std::string& name : stale) ::unlink((folder / name).c_str());
+}
+
+namespace {
+
+// The descriptor LOCK_FD_VARIABLE names, or -1 when it names none: digits
+// only, nothing else.
+int inheritedLockDescriptor() {
+  const char* text = std::getenv(LOCK_FD_VARIABLE);
+  if (text == nullptr || *text == '\0') return -1;
+  long value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    value = value * 10 + (*c - '0');
+    if (value > std::numeric_limits<int>::max()) return -1;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool lockedByInheritedDescriptor(int fd) {
+  int inherited = inheritedLockDescriptor();
+  if (inherited < 0 || inherited == fd) return false;
+  struct stat held;
+  struct stat opened;
+  if (::fstat(inherited, &held) != 0 || ::fstat(fd, &opened) != 0 || !sameFile(held, opened))
+    return false;
+  while (::flock(inherited, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return false;
+  // A program this one starts takes its own lock.
+  ::fcntl(inherited, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+}  // namespace blv

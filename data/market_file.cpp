@@ -1,0 +1,412 @@
+// MarketFile holds one descriptor, open for reading and writing, or -1. Reads
+// and writes are whole records at (n - 1) * 232, computed in 64 bits. A record
+// write either stores all 232 bytes or leaves the file at its former length:
+// no partial record is left behind by a failed write.
+//
+// The lock is flock(2) on the open descriptor. It belongs to the open file
+// description, not to the process: the backup copy opening and closing
+// MARKET.DAT for reading in the same program does not drop it (a POSIX
+// record lock would go with the first close of any descriptor of the file),
+// it covers the whole file with no byte ranges to agree on, and scripts can
+// take the same lock with flock(1). A program that locked the file just as
+// another renamed a new week over it holds a lock on a file that is gone
+// from the folder; open() therefore checks, once locked, that its file is
+// still the one of the name, and opens again when it is not.
+//
+// A program started by the holder of the lock (belvaro running BLVANALY on
+// a week) gets the holder's locked descriptor across the exec, its number in
+// LOCK_FD_VARIABLE. The inherited descriptor shares the holder's open file
+// description, so the lock is this program's as well; its own fresh open is
+// a second description of the same file and finds the lock taken. open()
+// then keeps the fresh descriptor as the data file's, unlocked, and accepts
+// the lock only when the inherited descriptor is open on the very same file
+// (device and inode) and flock on it succeeds, which it does only for the
+// description holding the lock (or for a lock just given up, which it then
+// takes). The fresh descriptor is used rather than the inherited one because
+// its opening flags are this program's own; the inherited one is never
+// closed here, so the lock lasts as long as either program holds it. Any
+// other value of the variable leaves the lock as busy as it is.
+//
+// During a replacement, replacementFd_ is a second descriptor on the
+// temporary file, locked as well, so that once renamed into place it is the
+// locked file; replacementLength_ is the number of bytes of it written so
+// far, front to back: everything below it is final content. The last of
+// them are collected in pending_ and written in blocks of IO_BLOCK bytes,
+// and the records of the file being replaced are read IO_BLOCK bytes at a
+// time: two system calls per 282 records instead of two per record. While
+// writes are collected, the blocks are written by writer_'s thread as the
+// next one fills; sync_ makes them durable as they come, so that the fsync
+// of the commit has only the last of them left.
+#include "data/market_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "core/numeric.h"
+#include "core/runtime_error.h"
+
+namespace blv {
+
+static_assert(sizeof(off_t) >= 8, "record offsets need 64-bit file positions");
+
+namespace {
+
+constexpr int BAD_RECORD_NUMBER = 63;
+constexpr int DISK_FULL = 61;
+constexpr int BAD_FILE_NUMBER = 52;
+
+// Times open() tries again when its file was replaced while it locked it.
+constexpr int REOPEN_ATTEMPTS = 10;
+constexpr std::size_t IO_BLOCK = 64 * 1024;
+
+// Byte position of record n; n has been checked to be at least 1.
+off_t recordOffset(std::int16_t n) {
+  return (static_cast<off_t>(n) - 1) * static_cast<off_t>(RECORD_LENGTH);
+}
+
+void checkRecordNumber(std::int16_t n) {
+  if (n < 1) raiseRuntimeError(BAD_RECORD_NUMBER);
+}
+
+[[noreturn]] void raiseWriteFailure(int systemError) {
+  if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
+    raiseRuntimeError(DISK_FULL);
+  raiseRuntimeError(errorNumberForFileFailure(systemError));
+}
+
+// What a write or the replacement's writer reported: nothing, or the
+// failure of a write.
+void raiseOnWriterFailure(int result) {
+  if (result == NOTHING_WRITTEN) raiseWriteFailure(0);
+  if (result != 0) raiseWriteFailure(result);
+}
+
+}  // namespace
+
+MarketFile::MarketFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+MarketFile::~MarketFile() {
+  abandonReplacement();
+  if (fd_ >= 0) {
+    if (unsynced_) ::fsync(fd_);
+    ::close(fd_);
+  }
+}
+
+void MarketFile::open() {
+  close();
+  for (int attempt = 1;; ++attempt) {
+    int fd = openRegularFile(path_);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      if (error == EWOULDBLOCK && lockedByInheritedDescriptor(fd)) break;
+      ::close(fd);
+      if (error == EWOULDBLOCK) raiseRuntimeError(FILE_IN_USE_ERROR);
+      raiseSystemError(error);
+    }
+    struct stat opened;
+    struct stat named;
+    if (::fstat(fd, &opened) != 0) {
+      int error = errno;
+      ::close(fd);
+      raiseSystemError(error);
+    }
+    if (::stat(path_.c_str(), &named) != 0 || !sameFile(opened, named)) {
+      // Replaced by the program that held the lock before: open the new one.
+      ::close(fd);
+      if (attempt == REOPEN_ATTEMPTS) raiseRuntimeError(FILE_IN_USE_ERROR);
+      continue;
+    }
+    if (roundHalfEven(static_cast<double>(opened.st_size) / RECORD_LENGTH) >
+        static_cast<double>(HIGHEST_RECORD)) {
+      ::close(fd);
+      raiseRuntimeError(TOO_MANY_RECORDS_ERROR);
+    }
+    fd_ = fd;
+    removeStaleReplacements(finalTarget(path_));
+    return;
+  }
+}
+
+std::int64_t MarketFile::length() const {
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  struct stat status;
+  if (::fstat(fd_, &status) != 0) raiseSystemError(errno);
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+std::int16_t MarketFile::recordCount() const {
+  return recordCountForLength(length());
+}
+
+void MarketFile::readFully(std::uint8_t* into, std::size_t size, off_t offset) const {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd_, into + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raiseSystemError(errno);
+    }
+    if (got == 0) break;  // end of file: the rest stays zero bytes
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const {
+  checkRecordNumber(n);
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  RecordBytes bytes{};  // what the file does not hold reads as zero bytes
+  readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
+  decodeRecordInto(bytes, record);
+  work = record.prices;
+}
+
+void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const {
+  if (!replacing()) {
+    readFully(into, size, offset);
+    return;
+  }
+  const off_t end = offset + static_cast<off_t>(size);
+  if (offset < readAheadAt_ || end > readAheadAt_ + readAheadAsked_) {
+    readAhead_.resize(std::max(IO_BLOCK, size));
+    std::size_t got = 0;
+    while (got < readAhead_.size()) {
+      ssize_t n = ::pread(fd_, readAhead_.data() + got, readAhead_.size() - got,
+                          offset + static_cast<off_t>(got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        raiseSystemError(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    std::fill(readAhead_.begin() + static_cast<std::ptrdiff_t>(got), readAhead_.end(),
+              std::uint8_t{0});
+    readAheadAt_ = offset;
+    readAheadAsked_ = static_cast<off_t>(readAhead_.size());
+  }
+  std::copy_n(readAhead_.begin() + (offset - readAheadAt_), size, into);
+}
+
+void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlots& work) {
+  checkRecordNumber(n);
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  record.prices = work;
+  RecordBytes bytes = encodeRecord(record);
+  writeBytes(bytes.data(), bytes.size(), recordOffset(n));
+}
+
+void MarketFile::writeBytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) {
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (replacing()) {
+    writeToReplacement(bytes, size, static_cast<off_t>(offset));
+  } else {
+    writeInPlace(bytes, size, static_cast<off_t>(offset));
+  }
+}
+
+void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  unsynced_ = true;
+  std::int64_t formerLength = length();
+  // The bytes there now, so that a write the disk cannot complete can be
+  // undone where it overwrote them.
+  std::vector<std::uint8_t> former;
+  if (offset < formerLength) {
+    former.resize(static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(size), formerLength - static_cast<std::int64_t>(offset))));
+    readFully(former.data(), former.size(), offset);
+  }
+  std::size_t done = 0;
+  if (const int failure = writeFully(fd_, bytes, size, offset, done); failure != 0) {
+    const int systemError = failure == NOTHING_WRITTEN ? 0 : failure;
+    // The disk took fewer bytes than asked: put back the old bytes that were
+    // overwritten (that part is already on the disk, so it can be written
+    // again) and take back whatever this write added, so the file holds its
+    // records as before.
+    std::size_t restored = 0;
+    writeFully(fd_, former.data(), std::min(done, former.size()), offset, restored);
+    if (offset + static_cast<off_t>(done) > formerLength) {
+      while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
+      }
+    }
+    raiseWriteFailure(systemError);
+  }
+  checkStillNamed();
+}
+
+void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  if (offset > replacementLength_) carryOver(offset);
+  const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+  if (offset < pendingAt) {
+    // Back over bytes already written out: write these in place there,
+    // once the writer has written its block.
+    flushReplacement();
+    raiseOnWriterFailure(writer_.wait());
+    std::size_t done = 0;
+    raiseOnWriterFailure(writeFully(replacementFd_, bytes, size, offset, done));
+    replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
+    return;
+  }
+  const auto at = static_cast<std::size_t>(offset - pendingAt);
+  if (pending_.size() < at + size) pending_.resize(at + size);
+  std::copy_n(bytes, size, pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  replacementLength_ = pendingAt + static_cast<off_t>(pending_.size());
+  if (!collectWrites_ || pending_.size() >= IO_BLOCK) flushReplacement();
+}
+
+void MarketFile::collectWrites(bool collect) {
+  collectWrites_ = collect;
+  if (collect) pending_.reserve(IO_BLOCK + RECORD_LENGTH);
+  if (!collect) flushReplacement();
+}
+
+void MarketFile::flushReplacement() {
+  if (pending_.empty()) {
+    if (!collectWrites_) raiseOnWriterFailure(writer_.wait());
+    return;
+  }
+  const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+  if (collectWrites_) {
+    // The block goes out on the writer's thread while the run goes on; a
+    // failure shows at the next block or at the commit.
+    raiseOnWriterFailure(writer_.send(replacementFd_, pending_, pending_.size(), pendingAt));
+    pending_.clear();
+    pending_.reserve(IO_BLOCK + RECORD_LENGTH);
+  } else {
+    // Each record at once, its failure shown at it.
+    raiseOnWriterFailure(
+        writer_.writeNow(replacementFd_, pending_.data(), pending_.size(), pendingAt));
+    pending_.clear();
+  }
+  // The bytes before this block are written now. Each further megabyte is
+  // made durable in the background, so the fsync of the commit has little
+  // left to wait for.
+  sync_.written(replacementFd_, pendingAt);
+}
+
+void MarketFile::carryOver(off_t upTo) {
+  const off_t formerLength = static_cast<off_t>(length());
+  const off_t end = std::min(upTo, formerLength);
+  while (replacementLength_ < end) {
+    // Straight from the file being replaced into the collected bytes, never
+    // more than a block of them.
+    if (pending_.size() >= IO_BLOCK) flushReplacement();
+    const std::size_t chunk = static_cast<std::size_t>(
+        std::min<off_t>(static_cast<off_t>(IO_BLOCK - pending_.size()), end - replacementLength_));
+    const std::size_t before = pending_.size();
+    pending_.resize(before + chunk);
+    readFully(pending_.data() + before, chunk, replacementLength_);
+    replacementLength_ += static_cast<off_t>(chunk);
+  }
+  // Beyond the former end there is nothing to carry: the gap reads as zero
+  // bytes, as it would in place.
+  if (upTo > replacementLength_) {
+    // A gap beyond the former end: the next write leaves a hole there, which
+    // reads as zero bytes as it would in place.
+    flushReplacement();
+    replacementLength_ = upTo;
+  }
+}
+
+void MarketFile::checkStillNamed() const {
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd_, &opened) != 0) raiseSystemError(errno);
+  if (::stat(path_.c_str(), &named) != 0 || !sameFile(opened, named))
+    raiseRuntimeError(FILE_REPLACED_ERROR);
+}
+
+void MarketFile::beginReplacement() {
+  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  abandonReplacement();
+  const std::filesystem::path target = finalTarget(path_);
+  std::string name = replacementTemplate(target);
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) raiseRuntimeError(errorNumberForFileFailure(errno));
+  replacementFd_ = fd;
+  replacementPath_ = name;
+  targetPath_ = target;
+  replacementLength_ = 0;
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || ::fchmod(fd, status.st_mode & 07777) != 0 ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    abandonReplacement();
+    raiseSystemError(error);
+  }
+  // The new file keeps the owner of the old one where the user may give it
+  // away (root); otherwise it is the user's own, as any file they write.
+  struct stat created;
+  if (::fstat(fd, &created) == 0 &&
+      (created.st_uid != status.st_uid || created.st_gid != status.st_gid)) {
+    if (::fchown(fd, status.st_uid, status.st_gid) == 0) ::fchmod(fd, status.st_mode & 07777);
+  }
+}
+
+void MarketFile::commitReplacement() {
+  if (!replacing()) return;
+  carryOver(static_cast<off_t>(length()));
+  flushReplacement();
+  raiseOnWriterFailure(writer_.wait());
+  if (int error = sync_.finish(); error != 0) raiseWriteFailure(error);
+  if (::fsync(replacementFd_) != 0) raiseWriteFailure(errno);
+  // The file was removed or replaced under this program: putting the new
+  // week in its place would throw away whatever is there now.
+  checkStillNamed();
+  if (::rename(replacementPath_.c_str(), targetPath_.c_str()) != 0)
+    raiseRuntimeError(errorNumberForFileFailure(errno));
+  ::close(fd_);
+  fd_ = replacementFd_;
+  unsynced_ = false;
+  replacementFd_ = -1;
+  replacementPath_.clear();
+  readAhead_ = {};
+  readAheadAsked_ = 0;
+  // Makes the rename itself durable.
+  int folder = ::open(folderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) raiseSystemError(errno);
+  int systemError = ::fsync(folder) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+  ::close(folder);
+  if (systemError != 0) raiseSystemError(systemError);
+}
+
+void MarketFile::abandonReplacement() noexcept {
+  if (replacementFd_ < 0) return;
+  writer_.wait();
+  sync_.finish();
+  ::close(replacementFd_);
+  replacementFd_ = -1;
+  ::unlink(replacementPath_.c_str());
+  replacementPath_.clear();
+  replacementLength_ = 0;
+  collectWrites_ = false;
+  pending_ = {};
+  readAhead_ = {};
+  readAheadAsked_ = 0;
+}
+
+void MarketFile::close() {
+  abandonReplacement();
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  // The descriptor is given up whatever happens, so that a retried close
+  // does not report a stale failure or close a reused number.
+  int systemError = 0;
+  // Only writes in place need it: a file only read, or one that a committed
+  // replacement put in place (made durable before its rename), has nothing
+  // to wait for, and an fsync costs a journal commit even then.
+  if (unsynced_ && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) systemError = errno;
+  unsynced_ = false;
+  if (::close(fd) != 0 && systemError == 0 && errno != EINTR) systemError = errno;
+  if (systemError != 0) raiseSystemError(systemError);
+}
+
+}  // namespace blv

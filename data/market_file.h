@@ -1,0 +1,133 @@
+// MarketFile: the data file MARKET.DAT, a sequence of the 232-byte records
+// of stock_record.h. Bytes beyond the end of the file read as zero bytes.
+//
+// A MarketFile that is open holds an exclusive flock on the file for as long
+// as it is open, and is open on a regular file only. During a replacement it
+// holds a second descriptor on a temporary file beside the real one
+// (".<name>.new-XXXXXX" in the folder of the final target of any symlinks):
+// records written go there, front to back, reads still come from the file
+// being replaced, and the temporary file takes the real one's place only at
+// commitReplacement.
+//
+// A program started by another that holds the lock may work under that
+// lock: LOCK_FD_VARIABLE names a descriptor it inherited, and open() takes
+// the file as locked when that descriptor is open on the same file and holds
+// its lock. Any other value is ignored and the lock is taken as always.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "core/background_io.h"
+#include "data/file_system.h"
+#include "data/stock_record.h"
+
+namespace blv {
+
+class MarketFile {
+ public:
+  explicit MarketFile(std::filesystem::path path = "MARKET.DAT");
+  ~MarketFile();
+  MarketFile(const MarketFile&) = delete;
+  MarketFile& operator=(const MarketFile&) = delete;
+
+  // Opens the file for reading and writing, creating it empty when missing,
+  // and locks it; raises FILE_IN_USE_ERROR at once when another program
+  // holds the lock, NOT_A_DATA_FILE_ERROR for anything but a regular file
+  // and TOO_MANY_RECORDS_ERROR for more than HIGHEST_RECORD records. A lock
+  // held through the descriptor LOCK_FD_VARIABLE names counts as this
+  // program's own. Removes temporary files that a killed replacement left
+  // beside the file.
+  void open();
+  // The current length of the open file in bytes.
+  std::int64_t length() const;
+  // recordCountForLength(length()).
+  std::int16_t recordCount() const;
+  // Reads record n into record and copies its prices into work; raises
+  // error 63 for n below 1.
+  void readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const;
+  // Copies work into record's prices and writes the whole record as record n.
+  // A write the disk cannot complete raises error 61 after putting back what
+  // it overwrote and cutting the file back to its former length; a write to
+  // a file no longer found under its name raises FILE_REPLACED_ERROR. During
+  // a replacement the record goes to the replacement instead, which is
+  // written in large blocks with collectWrites: a disk that cannot take it
+  // then raises error 61 at a later write or at commitReplacement, the file
+  // staying as it was.
+  void writeRecord(std::int16_t n, StockRecord& record, const PriceSlots& work);
+  // Writes size bytes of whole records at offset; the same rules as
+  // writeRecord (the way a whole-file writer stores its records).
+  void writeBytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset);
+
+  // Starts building a new content of the open file in a temporary file beside
+  // it, with the file's owner and permissions. Writes from here on go to the
+  // replacement, which must be written front to back; a record skipped over
+  // keeps its former bytes.
+  void beginReplacement();
+  // With collect, the records written to the replacement are collected and
+  // written in large blocks: a failing write then shows at a later write or
+  // at commitReplacement. Without it (the default) each goes out at once.
+  void collectWrites(bool collect);
+  // Completes the replacement with the former bytes beyond the last record
+  // written, makes it durable and renames it over the file (the final
+  // target of a symlink), then makes the rename durable; from the rename on
+  // the open file is the new one. A step before the rename that fails
+  // raises its error and leaves the file as it was; so does finding the file
+  // removed or replaced meanwhile (FILE_REPLACED_ERROR).
+  void commitReplacement();
+  // Removes the replacement; the file stays as it was. Nothing without one.
+  void abandonReplacement() noexcept;
+  bool replacing() const { return replacementFd_ >= 0; }
+
+  // Makes the writes durable and closes the file, abandoning a replacement
+  // not committed; nothing when not open.
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  // The open descriptor, which holds the lock unless the lock was inherited;
+  // -1 when not open. For handing the lock to a program this one starts.
+  int descriptor() const { return fd_; }
+
+ private:
+  // Reads up to size bytes at offset; what lies beyond the end is left as is.
+  void readFully(std::uint8_t* into, std::size_t size, off_t offset) const;
+  // Writes in place, putting back what a short write overwrote.
+  void writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset);
+  // Writes into the replacement, first carrying over former bytes up to offset.
+  void writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset);
+  // Copies the former file's bytes from the replacement's end up to offset.
+  void carryOver(off_t upTo);
+  // Raises FILE_REPLACED_ERROR unless the open file is still the one of path_.
+  void checkStillNamed() const;
+
+  // Writes the replacement's collected bytes to it.
+  void flushReplacement();
+  // Reads a record's bytes at offset, through the read-ahead block while
+  // replacing (the file being replaced does not change then).
+  void readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const;
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool unsynced_ = false;  // written in place since the last fsync
+  int replacementFd_ = -1;
+  std::filesystem::path replacementPath_;  // the temporary file
+  std::filesystem::path targetPath_;       // where it is renamed to
+  off_t replacementLength_ = 0;            // bytes written to it so far, front to back
+  // The replacement's last bytes, not yet written: they belong at
+  // replacementLength_ - pending_.size(), and go out in large blocks (when
+  // collectWrites_, otherwise at the end of each write).
+  std::vector<std::uint8_t> pending_;
+  bool collectWrites_ = false;
+  BlockWriter writer_;   // writes the replacement's blocks
+  BackgroundSync sync_;  // makes the replacement durable as it is written
+  // While replacing: a block of the file being replaced, read ahead from
+  // readAheadAt_; readAheadAsked_ bytes were asked for, and what the file did
+  // not hold of them (beyond its end) reads as zero bytes.
+  mutable std::vector<std::uint8_t> readAhead_;
+  mutable off_t readAheadAt_ = 0;
+  mutable off_t readAheadAsked_ = 0;
+};
+
+}  // namespace blv

@@ -1,0 +1,143 @@
+// Console: the console operations of the system on a Screen and a Device.
+//
+// The only way any program prints or reads. Printing changes the Screen and
+// tells the device what landed where (printed); the device shows the Screen
+// only when the program waits for a key, a line or a pause, or ends. For a
+// device that shows no Screen the Screen keeps only the cursor. Texts are byte
+// strings of the PC character set. Number text, number reading and what a
+// typed line gives (lineEntry) are the pure functions of number_text.h; the
+// Console reads the line and prints the refusals.
+//
+// The fit rule: an item (a text or a number text printed by printText or
+// printNumber) that is longer than the room left on the cursor's row is
+// started on a new line, unless the cursor is at column 1 already; an item
+// longer than a whole row then runs on across rows. So an item is never cut
+// at the right edge when a row of its own would hold it. Prompts (printRaw)
+// are not fitted: they start where the cursor is and wrap.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/number_text.h"
+#include "screen/screen.h"
+#include "term/devices.h"
+
+namespace blv {
+
+// The item printNumber prints, formed on the stack: the number text and one
+// blank.
+class NumberItem {
+ public:
+  explicit NumberItem(float value) : length_(writeNumberText(value, text_)) {
+    text_[length_++] = ' ';
+  }
+  explicit NumberItem(std::int16_t value) : length_(writeNumberText(value, text_)) {
+    text_[length_++] = ' ';
+  }
+  std::string_view view() const { return {text_, length_}; }
+
+ private:
+  char text_[LONGEST_NUMBER_TEXT + 1];
+  std::size_t length_;
+};
+
+class Console {
+ public:
+  explicit Console(Device& device, int rows = 25, int columns = 80);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Device& device() { return device_; }
+
+  // Clears the whole screen to the background colour; cursor at (1, 1).
+  void clearScreen();
+  // Puts the cursor at (row, column); a value left out keeps its current one.
+  void moveCursor(std::optional<int> row, std::optional<int> column);
+  // Sets the colours for later printing and clearing.
+  void setColors(int foreground, int background);
+  // Prints text at the cursor under the fit rule, then a new line if endLine.
+  void printText(std::string_view text, bool endLine = false) {
+    // The common item of a transcript: the Screen keeps no cells and the
+    // text fits on the cursor's row, so the fit rule and the wrap have
+    // nothing to do; the device hears of the text and its line end at once.
+    if (!screen_.cellsKept() && !text.empty() &&
+        text.size() <= static_cast<std::size_t>(screen_.columnsLeft())) {
+      const std::int64_t row = pageRow();
+      const int column = screen_.cursorColumn();
+      screen_.passColumns(static_cast<int>(text.size()));
+      device_.printed(row, column, text, endLine);
+      if (endLine) screen_.newLine();
+      return;
+    }
+    printFitted(text, endLine);
+  }
+  // Prints the items one after the other as printText does, the last one
+  // ending the line if endLine. Items that fit on the cursor's row together
+  // (so that each would fit in turn) go as one run: the same cells and the
+  // same transcript, told to the device once.
+  void printItems(std::span<const std::string_view> items, bool endLine = false);
+  void printItems(std::initializer_list<std::string_view> items, bool endLine = false) {
+    printItems(std::span<const std::string_view>(items.begin(), items.size()), endLine);
+  }
+  // Prints the number text of a single followed by one blank, under the fit rule.
+  void printNumber(float value, bool endLine = false);
+  // Prints the number text of a 16-bit integer followed by one blank.
+  void printNumber(std::int16_t value, bool endLine = false);
+  // Starts a new line.
+  void newLine();
+  // Prints text at the cursor with the ordinary wrap and no fit rule (prompts).
+  void printRaw(std::string_view text);
+
+  // Waits for one key and returns it, without showing it.
+  std::string readKey();
+  // Returns a waiting key or the empty text, after a short sleep in the OS.
+  std::string pollKey();
+  // Sounds the console bell; the cursor does not move.
+  void beep();
+  // An idle pause; the screen is shown first.
+  void pause(std::chrono::milliseconds length);
+
+  // Line input of a text, a 16-bit integer or a single: prompt, typed line,
+  // refusals with "Redo from start" as the console conventions give them.
+  std::string inputText(std::string_view prompt);
+  std::int16_t inputInteger(std::string_view prompt);
+  float inputSingle(std::string_view prompt);
+
+  // Reads keys until Y or N (either case) and returns "Y" or "N"; other keys
+  // are ignored silently.
+  std::string askYesNo();
+  // Draws the double-line menu frame of rows 1 to 20.
+  void drawMenuFrame();
+
+  // Shows the screen now (the program waits or ends).
+  void present(bool showCursor = false);
+
+  // Switches to another text grid (a display mode): the screen is cleared.
+  void resizeGrid(int rows, int columns);
+
+ private:
+  // The fit rule (top of this file) for an item of this length.
+  void fit(std::size_t length);
+  // printText on any screen: the fit rule, the wrap, the line end.
+  void printFitted(std::string_view text, bool endLine);
+  // The row number printed reports: the cursor row plus the rows scrolled off.
+  std::int64_t pageRow() const {
+    return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
+  }
+  // Tells the device where the cursor was placed (an empty run there).
+  void cursorPlaced();
+  std::string readLine(std::string_view prompt);
+  // Reads lines until one is accepted for the kind, printing each refusal.
+  LineEntry inputLine(std::string_view prompt, LineKind kind);
+
+  Device& device_;
+  Screen screen_;
+};
+
+}  // namespace blv

@@ -1,0 +1,139 @@
+// Reading this week's verdicts back from the rolled records.
+//
+// Undoing the roll: the run formed its averages from slots 1..40 before the
+// roll and the week's value; after it those slots are 2..41 and the value is
+// slot 1. Forming the averages again and rolling once more gives back the
+// stored slots exactly (the dropped slot 41 takes no part in any average),
+// and the range and P/E come from that rolled history, as in the run. Record
+// 1 keeps its line in slots 1..16: the run's slots 1..15 are now 2..16.
+#include "rules/week_verdicts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/number_text.h"
+
+namespace blv {
+
+namespace {
+
+constexpr int LINE_SLOTS = 16;
+
+StockRecord recordAt(const std::vector<StockRecord>& records, std::size_t index) {
+  if (index < records.size()) return records[index];
+  // A record beyond the end reads as zero bytes.
+  StockRecord zero;
+  zero.name.assign(NAME_WIDTH, '\0');
+  zero.lineOfBusiness.assign(LINE_OF_BUSINESS_WIDTH, '\0');
+  return zero;
+}
+
+// The shortest decimal text that reads back as the single: a typed text of
+// at most six significant digits is given back with its own value.
+std::string shortestText(float value) {
+  if (!std::isfinite(value)) return numberText(value);
+  char buffer[200];
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, written.ptr);
+}
+
+}  // namespace
+
+Action actionOf(int rule, bool owned) {
+  switch (rule) {
+    case 1:
+    case 2:
+    case 11:
+      return Action::SELL;
+    case 3:
+    case 4:
+      return owned ? Action::SELL : Action::AVOID;
+    case 5:
+      return Action::BUY;
+    case 6:
+    case 7:
+    case 15:
+      return Action::WATCH;
+    case 8:
+    case 9:
+    case 13:
+      return Action::HOLD;
+    default:
+      return Action::AVOID;
+  }
+}
+
+const char* actionName(Action action) {
+  switch (action) {
+    case Action::SELL:
+      return "sell";
+    case Action::BUY:
+      return "buy";
+    case Action::WATCH:
+      return "watch";
+    case Action::HOLD:
+      return "hold";
+    case Action::AVOID:
+      break;
+  }
+  return "avoid";
+}
+
+MovingAverages averagesOfRolled(const PriceSlots& rolled) {
+  PriceSlots before;
+  for (int slot = 1; slot < PRICE_SLOTS; ++slot) before[slot] = rolled[slot + 1];
+  return computeAveragesAndRoll(before, rolled[1]);
+}
+
+WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
+  WeekVerdicts week;
+  MarketState& market = week.market;
+
+  const PriceSlots& line = recordAt(records, 0).prices;
+  PriceSlots lineBefore;
+  for (int slot = 1; slot < LINE_SLOTS; ++slot) lineBefore[slot] = line[slot + 1];
+  market.advanceDecline = advanceDeclineFor(lineBefore, line[1]);
+  market.broadTrend = market.advanceDecline.broadTrend;
+
+  market.marketCondition = "Bull";
+  for (std::int16_t n = DOW_RECORD; n <= SP500_RECORD; ++n) {
+    IndexVerdict index;
+    index.recordNumber = n;
+    index.record = recordAt(records, static_cast<std::size_t>(n - 1));
+    index.averages = averagesOfRolled(index.record.prices);
+    index.verdict = marketVerdict(index.averages, market.broadTrend, market.marketCondition);
+    market.marketCondition = index.verdict.marketCondition;
+    index.range =
+        rangeAndEarnings(index.record.prices, index.record.prices[1], index.record.earnings);
+    market.indexes.push_back(std::move(index));
+  }
+
+  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i) {
+    StockVerdict stock;
+    stock.recordNumber = static_cast<std::int16_t>(i + 1);
+    stock.record = records[i];
+    const PriceSlots& prices = stock.record.prices;
+    stock.price = prices[1];
+    stock.priceText = shortestText(stock.price);
+    stock.averages = averagesOfRolled(prices);
+    stock.range = rangeAndEarnings(prices, stock.price, stock.record.earnings);
+    stock.owned = stock.record.purchasePrice != 0;
+    stock.recommendation =
+        recommend({stock.averages, market.marketCondition, stock.record.purchasePrice,
+                   stock.range.high40, numberFromText(stock.priceText)});
+    stock.action = actionOf(stock.recommendation.rule, stock.owned);
+    week.stocks.push_back(std::move(stock));
+  }
+  return week;
+}
+
+std::vector<StockVerdict> byAction(const std::vector<StockVerdict>& stocks) {
+  std::vector<StockVerdict> sorted = stocks;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const StockVerdict& a, const StockVerdict& b) {
+    return static_cast<int>(a.action) < static_cast<int>(b.action);
+  });
+  return sorted;
+}
+
+}  // namespace blv

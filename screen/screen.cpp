@@ -1,0 +1,411 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace blv {
+
+namespace {
+
+// Glyphs of code page 437, codes 0 to 255. Code 0 shows as a blank.
+constexpr char32_t CP437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
+    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
+    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
+    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
+    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
+    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
+    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+}  // namespace
+
+std::uint8_t textAttribute(int foreground, int background) {
+  int attribute = (foreground & 15) | ((background & 7) << 4);
+  if (foreground & 16) attribute |= 0x80;
+  return static_cast<std::uint8_t>(attribute);
+}
+
+char32_t cp437ToUnicode(std::uint8_t code) {
+  return CP437[code];
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string_view cp437Utf8(std::uint8_t code) {
+  // Built once: the glyphs are printed for every character of a transcript.
+  static const auto table = [] {
+    std::array<std::string, 256> t;
+    for (int c = 0; c < 256; ++c) appendUtf8(t[static_cast<std::size_t>(c)], CP437[c]);
+    return t;
+  }();
+  return table[code];
+}
+
+namespace {
+
+std::uint64_t newLineage() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+Screen::Screen(int rows, int columns) : lineage_(newLineage()) {
+  reset(rows, columns);
+}
+
+Screen::Screen(const Screen& other) : rows_(0), columns_(0) {
+  *this = other;
+}
+
+Screen& Screen::operator=(const Screen& other) {
+  if (this == &other) return *this;
+  const bool sameRows = copiedFrom_ == other.lineage_ && version_ == versionAtCopy_ &&
+                        cells_.size() == other.cells_.size() &&
+                        rowStamps_.size() == other.rowStamps_.size();
+  if (sameRows) {
+    const auto width = static_cast<std::size_t>(other.columns_);
+    for (std::size_t r = 0; r < rowStamps_.size(); ++r) {
+      if (rowStamps_[r] == other.rowStamps_[r]) continue;
+      rowStamps_[r] = other.rowStamps_[r];
+      if (cells_.empty()) continue;
+      std::memcpy(&cells_[r * width], &other.cells_[r * width], width * sizeof(Cell));
+      std::memcpy(&printed_[r * width], &other.printed_[r * width], width);
+    }
+  } else {
+    cells_ = other.cells_;
+    printed_ = other.printed_;
+    rowStamps_ = other.rowStamps_;
+  }
+  if (!pixels_.empty() || !other.pixels_.empty()) pixels_ = other.pixels_;
+  if (!litPixels_.empty() || !other.litPixels_.empty()) litPixels_ = other.litPixels_;
+  rows_ = other.rows_;
+  columns_ = other.columns_;
+  top_ = other.top_;
+  pixelWidth_ = other.pixelWidth_;
+  pixelHeight_ = other.pixelHeight_;
+  graphicsColours_ = other.graphicsColours_;
+  cursorRow_ = other.cursorRow_;
+  cursorColumn_ = other.cursorColumn_;
+  pending_ = other.pending_;
+  attribute_ = other.attribute_;
+  scrolls_ = other.scrolls_;
+  version_ = other.version_;
+  cellsKept_ = other.cellsKept_;
+  lineage_ = newLineage();
+  copiedFrom_ = other.lineage_;
+  versionAtCopy_ = version_;
+  return *this;
+}
+
+void Screen::reset(int rows, int columns) {
+  if (rows < 1 || columns < 1) throw std::invalid_argument("screen size");
+  rows_ = rows;
+  columns_ = columns;
+  cells_.assign(cellsKept_ ? static_cast<std::size_t>(rows * columns) : 0, Cell{' ', attribute_});
+  printed_.assign(cells_.size(), 0);
+  top_ = 0;
+  pixelWidth_ = 0;
+  pixelHeight_ = 0;
+  graphicsColours_ = 0;
+  pixels_.clear();
+  litPixels_.clear();
+  cursorRow_ = 1;
+  cursorColumn_ = 1;
+  pending_ = false;
+  ++version_;
+  stampAllRows();
+}
+
+std::size_t Screen::index(int row, int column) const {
+  return static_cast<std::size_t>(storedRow(row) * columns_ + (column - 1));
+}
+
+const Cell& Screen::cell(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  static const Cell BLANK{};
+  if (!cellsKept_) return BLANK;
+  return cells_[index(row, column)];
+}
+
+std::string Screen::rowText(int row) const {
+  if (row < 1 || row > rows_) throw std::out_of_range("screen row");
+  std::string text(static_cast<std::size_t>(columns_), ' ');
+  if (!cellsKept_) return text;
+  const Cell* cells = &cells_[index(row, 1)];
+  for (std::size_t c = 0; c < text.size(); ++c) text[c] = static_cast<char>(cells[c].code);
+  return text;
+}
+
+std::string Screen::rowUtf8(int row) const {
+  std::string text;
+  for (int c = 1; c <= columns_; ++c) text += cp437Utf8(cell(row, c).code);
+  return text;
+}
+
+void Screen::setCursor(int row, int column) {
+  cursorRow_ = std::clamp(row, 1, rows_);
+  cursorColumn_ = std::clamp(column, 1, columns_);
+  pending_ = false;
+}
+
+void Screen::keepCells(bool keep) {
+  cellsKept_ = keep;
+  cells_.assign(keep ? static_cast<std::size_t>(rows_ * columns_) : 0, Cell{' ', attribute_});
+  printed_.assign(cells_.size(), 0);
+  top_ = 0;
+  ++version_;
+  stampAllRows();
+}
+
+namespace {
+
+// A blank (space, 0 or 255) leaves no printed mark, so pixels drawn later show.
+std::uint8_t printedMark(std::uint8_t code) {
+  return code == ' ' || code == 0 || code == 255 ? 0 : 1;
+}
+
+}  // namespace
+
+void Screen::put(std::uint8_t code) {
+  if (pending_) newLine();
+  if (cellsKept_) {
+    const std::size_t i = index(cursorRow_, cursorColumn_);
+    cells_[i] = Cell{code, attribute_};
+    printed_[i] = printedMark(code);
+    if (!litPixels_.empty()) clearPixels(cursorRow_, cursorColumn_);
+  }
+  ++version_;
+  stampRow(storedRow(cursorRow_));
+  if (cursorColumn_ == columns_) {
+    pending_ = true;
+  } else {
+    ++cursorColumn_;
+  }
+}
+
+std::size_t Screen::putRun(std::string_view codes) {
+  if (codes.empty()) return 0;
+  if (pending_) newLine();
+  const std::size_t n =
+      std::min(codes.size(), static_cast<std::size_t>(columns_ - cursorColumn_ + 1));
+  if (cellsKept_) {
+    // The run lies on one stored row, in column order.
+    const std::size_t first = index(cursorRow_, cursorColumn_);
+    Cell* cells = &cells_[first];
+    std::uint8_t* marks = &printed_[first];
+    const std::uint8_t attribute = attribute_;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight codes at a time: interleaved with the attribute they make eight
+    // cells, compared with the three blanks eight marks; a last part of
+    // fewer than eight is written again with the chunk that ends the run.
+    if (n >= 8) {
+      const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i all = _mm_set1_epi8(-1);
+      const __m128i one = _mm_set1_epi8(1);
+      auto chunk = [&](std::size_t at) {
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes.data() + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(c, attributes));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, space), _mm_cmpeq_epi8(c, zero)),
+                         _mm_cmpeq_epi8(c, all));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + at), _mm_andnot_si128(blank, one));
+      };
+      for (; i + 8 <= n; i += 8) chunk(i);
+      if (i < n) chunk(n - 8);
+      i = n;
+    }
+#endif
+    for (; i < n; ++i) {
+      const auto code = static_cast<std::uint8_t>(codes[i]);
+      cells[i] = Cell{code, attribute};
+      marks[i] = printedMark(code);
+    }
+    if (!litPixels_.empty())
+      for (int c = 0; c < static_cast<int>(n); ++c) clearPixels(cursorRow_, cursorColumn_ + c);
+  }
+  passColumns(static_cast<int>(n));
+  stampRow(storedRow(cursorRow_));
+  return n;
+}
+
+void Screen::scrollUp() {
+  if (!cellsKept_) {
+    ++scrolls_;
+    ++version_;
+    return;
+  }
+  // Grid row 1's stored row becomes the blank bottom row.
+  const auto first = static_cast<std::size_t>(top_) * static_cast<std::size_t>(columns_);
+  // Eight blank cells at a time from one pattern, the rest one by one.
+  std::uint8_t pattern[8 * sizeof(Cell)];
+  for (std::size_t b = 0; b < sizeof pattern; b += 2) {
+    pattern[b] = ' ';
+    pattern[b + 1] = attribute_;
+  }
+  Cell* cells = &cells_[first];
+  const auto width = static_cast<std::size_t>(columns_);
+  std::size_t c = 0;
+  for (; c + 8 <= width; c += 8) std::memcpy(cells + c, pattern, sizeof pattern);
+  for (; c < width; ++c) cells[c] = Cell{' ', attribute_};
+  std::memset(&printed_[first], 0, width);
+  const int blanked = top_;
+  top_ = top_ + 1 == rows_ ? 0 : top_ + 1;
+  if (!pixels_.empty()) scrollPixelsUp();
+  ++scrolls_;
+  ++version_;
+  stampRow(blanked);
+}
+
+void Screen::clear() {
+  std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
+  std::fill(printed_.begin(), printed_.end(), std::uint8_t{0});
+  // Nothing lit any more: the plane gives up its storage until a pixel is.
+  pixels_.clear();
+  litPixels_.clear();
+  cursorRow_ = 1;
+  cursorColumn_ = 1;
+  pending_ = false;
+  ++version_;
+  stampAllRows();
+}
+
+void Screen::setGraphics(int width, int height, int colours) {
+  if (width < columns_ || height < rows_ || colours < 2) throw std::invalid_argument("pixel plane");
+  pixelWidth_ = width;
+  pixelHeight_ = height;
+  graphicsColours_ = colours;
+  pixels_.clear();
+  litPixels_.clear();
+  ++version_;
+}
+
+std::uint8_t Screen::pixel(int x, int y) const {
+  if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) throw std::out_of_range("pixel");
+  if (pixels_.empty()) return 0;
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
+                 static_cast<std::size_t>(x)];
+}
+
+void Screen::setPixel(int x, int y, std::uint8_t colour) {
+  if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) return;
+  if (pixels_.empty()) {
+    if (colour == 0) return;
+    pixels_.assign(static_cast<std::size_t>(pixelWidth_) * static_cast<std::size_t>(pixelHeight_),
+                   0);
+    litPixels_.assign(cells_.size(), 0);
+  }
+  std::uint8_t& p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
+                            static_cast<std::size_t>(x)];
+  if (p == colour) return;
+  const std::size_t cell = index(y * rows_ / pixelHeight_ + 1, x * columns_ / pixelWidth_ + 1);
+  if (p == 0) ++litPixels_[cell];
+  if (colour == 0) --litPixels_[cell];
+  p = colour;
+  ++version_;
+}
+
+PixelBlock Screen::cellPixels(int row, int column) const {
+  if (!hasGraphics()) throw std::logic_error("no pixel plane");
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  // The first pixel p of cell n (from 0) is the least with p * cells / size
+  // at least n, so that the blocks are exactly the cut-down mapping.
+  auto first = [](int n, int cells, int size) { return (n * size + cells - 1) / cells; };
+  return PixelBlock{first(column - 1, columns_, pixelWidth_), first(row - 1, rows_, pixelHeight_),
+                    first(column, columns_, pixelWidth_) - 1, first(row, rows_, pixelHeight_) - 1};
+}
+
+bool Screen::textPrinted(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  return cellsKept_ && printed_[index(row, column)] != 0;
+}
+
+bool Screen::cellLit(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_)
+    throw std::out_of_range("screen cell");
+  return !litPixels_.empty() && litPixels_[index(row, column)] != 0;
+}
+
+void Screen::clearPixels(int row, int column) {
+  if (litPixels_.empty() || litPixels_[index(row, column)] == 0) return;
+  const PixelBlock block = cellPixels(row, column);
+  for (int y = block.top; y <= block.bottom; ++y)
+    for (int x = block.left; x <= block.right; ++x) setPixel(x, y, 0);
+}
+
+void Screen::countLitPixels() {
+  std::fill(litPixels_.begin(), litPixels_.end(), std::uint16_t{0});
+  for (int y = 0; y < pixelHeight_; ++y) {
+    const std::uint8_t* line = pixels_.data() + static_cast<std::size_t>(y) * pixelWidth_;
+    const int row = y * rows_ / pixelHeight_ + 1;
+    for (int x = 0; x < pixelWidth_; ++x)
+      if (line[x] != 0) ++litPixels_[index(row, x * columns_ / pixelWidth_ + 1)];
+  }
+}
+
+void Screen::scrollPixelsUp() {
+  // Row by row so that each cell keeps its own block even where the blocks
+  // differ in height; a taller target row gets background below the copy.
+  const auto width = static_cast<std::ptrdiff_t>(pixelWidth_);
+  auto line = [&](int y) { return pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width; };
+  for (int row = 1; row < rows_; ++row) {
+    const PixelBlock to = cellPixels(row, 1);
+    const PixelBlock from = cellPixels(row + 1, 1);
+    for (int dy = 0; dy <= to.bottom - to.top; ++dy) {
+      if (from.top + dy <= from.bottom) {
+        std::copy(line(from.top + dy), line(from.top + dy) + width, line(to.top + dy));
+      } else {
+        std::fill(line(to.top + dy), line(to.top + dy) + width, std::uint8_t{0});
+      }
+    }
+  }
+  std::fill(line(cellPixels(rows_, 1).top), pixels_.end(), std::uint8_t{0});
+  // Blocks of unequal height lose or gain lines as they move: count anew.
+  countLitPixels();
+}
+
+}  // namespace blv
