@@ -5,7 +5,7 @@ ASAN_BUILD  ?= build-asan
 CLANG_BUILD ?= build-clang
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
-DATA        ?= data
+DATA        ?= sample-data
 PROGRAMS    := BLVMENU BLVCHANG BLVANALY
 SETUP       := bash tools/setup-packages.sh
 # The project's own checks treat warnings as errors; a plain build does not.
