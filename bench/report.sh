@@ -19,17 +19,17 @@ stocks=${STOCKS:-1000}
 runs=${RUNS:-21}
 [ -x "$bin/belvaro" ] || { echo "no belvaro in $bin (build first)" >&2; exit 1; }
 
+# The record codec of the tests writes the data file.
+export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 python3 - "$work/MARKET.DAT" "$stocks" <<'PY'
-import random, struct, sys
+import random, sys
+from market_record import encode as record
 path, stocks = sys.argv[1], int(sys.argv[2])
 rnd = random.Random(20261223)
-def record(name, purchase, business, earnings, prices):
-    return (name.encode().ljust(20)[:20] + struct.pack("<f", purchase) +
-            business.encode().ljust(40)[:40] + struct.pack("<f", earnings) +
-            struct.pack("<41f", *prices))
 def walk(start, step):
     prices, p = [], start
     for _ in range(41):

@@ -29,12 +29,7 @@ builds=("${E2E_BUILDS[@]}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/blv-storm.XXXXXX")
 data=$work/storm.dat
 "$bin/blvsample" "$data" || exit 1
-python3 - "$data" <<'PY'
-import sys
-path = sys.argv[1]
-data = open(path, "rb").read()
-open(path, "ab").write((data[3 * 232:] * 200)[:1500 * 232])
-PY
+e2e_market longer "$data" "$data" $(($(e2e_market count "$data") + 1500)) || exit 1
 
 runs=0
 failures=0
@@ -63,7 +58,7 @@ while [ $SECONDS -lt $end ]; do
           problem="sanitizer finding"
         elif ! ending=$(python3 "$helpers/storm_helper.py" ending "$status" "$work/out" 2>&1); then
           problem=$ending
-        elif ! python3 "$helpers/market_helper.py" readable "$work/out" 2>"$work/readable"; then
+        elif ! e2e_market readable "$work/out" 2>"$work/readable"; then
           problem=$(cat "$work/readable")
         elif [ $(($(stat -c %s "$dir/MARKET.DAT") % 232)) != 0 ]; then
           problem="MARKET.DAT is not whole records"

@@ -36,6 +36,9 @@ import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
+from market_record import encode as record  # noqa: E402  (the tests' record codec)
+
 BIN = os.environ.get('BLV_BIN', os.path.join(HERE, '..', 'build', 'bin'))
 RECORDS = 32767
 TYPED_RECORDS = 2000
@@ -48,13 +51,6 @@ OTHER_TERMS = [(t, locale) for t, locale in
                [('xterm-256color', 'C.UTF-8'), ('tmux-256color', 'C.UTF-8'),
                 ('screen-256color', 'C.UTF-8'), ('linux', 'C.UTF-8'), ('vt100', 'C')]
                if t != TERM]
-
-
-def record(name, purchase, business, earnings, prices):
-    prices = (list(prices) + [0.0] * 41)[:41]
-    return (name.encode().ljust(20)[:20] + struct.pack('<f', purchase)
-            + business.encode().ljust(40)[:40] + struct.pack('<f', earnings)
-            + struct.pack('<41f', *prices))
 
 
 def make_folder(folder, count):

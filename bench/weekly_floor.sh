@@ -33,6 +33,8 @@ runs=${RUNS:-11}
 [ "$runs" -ge 11 ] || { echo "RUNS must be at least 11" >&2; exit 1; }
 [ -x "$bin/BLVANALY" ] || { echo "no BLVANALY in $bin (build first)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed to write the data file" >&2; exit 1; }
+# The record codec of the tests writes the data file.
+export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +42,8 @@ mkdir "$work/run"
 ln -s "$bin/BLVANALY" "$work/run/BLVANALY"
 
 python3 - "$work" <<'PY'
-import random, struct, sys
+import random, sys
+from market_record import encode as record
 work = sys.argv[1]
 COUNT = 32767
 rng = random.Random(7)
@@ -67,11 +70,6 @@ def walk(start, step, count=41):
         prices.append(cents(level))
         level = max(0.5, level * (1 + rng.uniform(-step, step)))
     return prices
-
-def record(name, purchase, line, earnings, prices):
-    prices = (prices + [0.0] * 41)[:41]
-    return struct.pack("<20sf40sf41f", name.encode().ljust(20)[:20], purchase,
-                       line.encode().ljust(40)[:40], earnings, *prices)
 
 keys = [b"N", b"1380\r", b"1215\r", b"3412.75\r", b"408.5\r", b" "]
 with open(work + "/MARKET.DAT", "wb") as out:

@@ -14,6 +14,8 @@ bin=${BLV_BIN:-$here/build/bin}
 program=$bin/BLVANALY
 [ -x "$program" ] || { echo "no BLVANALY in $bin (build first)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed to write the data file" >&2; exit 1; }
+# The record codec of the tests writes the data file.
+export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,13 +24,9 @@ trap 'rm -rf "$work"' EXIT
 make_run() {
   mkdir -p "$1"
   python3 - "$1" "$2" <<'PY'
-import struct, sys, os
+import sys, os
+from market_record import encode as rec
 folder, count = sys.argv[1], int(sys.argv[2])
-def rec(name, purchase, business, earnings, prices):
-    prices = (list(prices) + [0.0] * 41)[:41]
-    return (name.encode().ljust(20)[:20] + struct.pack('<f', purchase)
-            + business.encode().ljust(40)[:40] + struct.pack('<f', earnings)
-            + struct.pack('<41f', *prices))
 with open(os.path.join(folder, 'MARKET.DAT'), 'wb') as out:
     out.write(rec('ADVANCE/DECLINE', 0, '', 0, [100.0] * 16))
     out.write(rec('DOW JONES INDUSTRIAL', 0, 'Index', 0, [30000 + i for i in range(41)]))

@@ -13,14 +13,12 @@ e2e_init analysis
 e2e_need BLVANALY
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
 
-# The fixture, written and checked with an independent calculation: singles
-# are little-endian IEEE 754, rounded through struct after every operation.
+# The fixture, written and checked with an independent calculation: every
+# value rounded to a single after every operation.
 CALC=$E2E_DIR/calc.py
 cat >"$CALC" <<'PY'
-import math, struct, sys
-
-def single(x):
-    return struct.unpack('<f', struct.pack('<f', x))[0]
+import math, sys
+from market_record import RECORD, encode as encode_fields, single
 
 def cents(x):
     return single(math.floor(x * 100 + 0.5) / 100)
@@ -31,9 +29,7 @@ def record(name, purchase, business, earnings, prices):
             'earnings': single(earnings), 'prices': prices}
 
 def encode(r):
-    return (r['name'].encode().ljust(20)[:20] + struct.pack('<f', r['purchase'])
-            + r['business'].encode().ljust(40)[:40] + struct.pack('<f', r['earnings'])
-            + struct.pack('<41f', *r['prices']))
+    return encode_fields(r['name'], r['purchase'], r['business'], r['earnings'], r['prices'])
 
 def fixture():
     return [
@@ -68,8 +64,8 @@ else:
     expected = b''.join(encode(r) for r in after_run())
     actual = open(sys.argv[2], 'rb').read()
     if actual != expected:
-        for n in range(max(len(actual), len(expected)) // 232 + 1):
-            a, e = actual[n * 232:(n + 1) * 232], expected[n * 232:(n + 1) * 232]
+        for n in range(max(len(actual), len(expected)) // RECORD + 1):
+            a, e = actual[n * RECORD:(n + 1) * RECORD], expected[n * RECORD:(n + 1) * RECORD]
             if a != e:
                 print('record %d differs:\n  got      %s\n  expected %s' % (n + 1, a.hex(), e.hex()))
         sys.exit(1)

@@ -61,9 +61,9 @@ refused "a wrong header" 1
 
 # ---- history: a new stock from daily rows, then its prices replaced.
 python3 - "$E2E_DIR/daily.csv" "$E2E_DIR/expected.txt" 300 <<'PY'
-import datetime, random, struct, sys
+import datetime, random, sys
+from market_record import single as f32
 path, expected_path, weeks = sys.argv[1], sys.argv[2], int(sys.argv[3])
-f32 = lambda x: struct.unpack("<f", struct.pack("<f", x))[0]
 rnd = random.Random(12)
 last = datetime.date(2024, 6, 14)
 days, price = [], 30.0
@@ -94,8 +94,8 @@ PY
   e2e_fail "history --add failed: $(cat "$E2E_DIR/history.err")"
 written() {
   "$BELVARO" -d "$DATA" export | python3 -c '
-import csv, struct, sys
-f32 = lambda x: struct.unpack("<f", struct.pack("<f", x))[0]
+import csv, sys
+from market_record import single as f32
 rows = list(csv.reader(sys.stdin))
 row = [r for r in rows if r[1] == sys.argv[1]][0]
 print(row[0] + " " + ",".join(repr(f32(float(v))) for v in row[5:]))' "$1"

@@ -162,15 +162,7 @@ cmp -s "$REFERENCE/MARKET.DAT" "$D/MARKET.DAT" || e2e_fail "the waiting programs
 
 # ---- kill -9 at random points of a 3,000-record week -----------------------
 BIG=$E2E_DIR/big.dat
-python3 - "$SAMPLE" "$BIG" <<'EOF' || e2e_fail "no 3,000-record file"
-import sys
-data = open(sys.argv[1], "rb").read()
-stocks = [data[i:i + 232] for i in range(3 * 232, len(data), 232)]
-out = bytearray(data[:3 * 232])
-while len(out) < 3000 * 232:
-    out += stocks[(len(out) // 232) % len(stocks)]
-open(sys.argv[2], "wb").write(out)
-EOF
+e2e_market longer "$SAMPLE" "$BIG" 3000 || e2e_fail "no 3,000-record file"
 K=$(new_folder kill_ref) || exit 1
 cp "$BIG" "$K/MARKET.DAT"
 run_week "$K"

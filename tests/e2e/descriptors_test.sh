@@ -30,15 +30,15 @@ expect_unchanged() {
 # one week on, with 10 as every stock's price.
 expect_rolled() {
   python3 - "$1/MARKET.DAT" "$SAMPLE" "$2" <<'PY' || e2e_fail "$2: MARKET.DAT is not the sample one week on"
-import struct, sys
+import sys
+from market_record import PRICES_OFFSET, RECORD, price_offset, records, value
 after, before, what = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), sys.argv[3]
 assert len(after) == len(before), (what, len(after))
-for n in range(len(before) // 232):
-    a, b = after[n * 232:(n + 1) * 232], before[n * 232:(n + 1) * 232]
-    assert a[:68] == b[:68], (what, "record", n + 1, "fields")
+for n, (a, b) in enumerate(zip(records(after), records(before))):
+    assert a[:PRICES_OFFSET] == b[:PRICES_OFFSET], (what, "record", n + 1, "fields")
     if n >= 3:
-        assert struct.unpack("<f", a[68:72])[0] == 10, (what, "record", n + 1, "price")
-        assert a[72:232] == b[68:228], (what, "record", n + 1, "roll")
+        assert value(a, price_offset(1)) == 10, (what, "record", n + 1, "price")
+        assert a[price_offset(2):] == b[price_offset(1):RECORD - 4], (what, "record", n + 1, "roll")
 PY
 }
 
@@ -99,13 +99,7 @@ done
 # --- A closed pipe: a week of 3,000 records whose transcript is cut after
 # 100 bytes ends with a write error, not with SIGPIPE (status 141).
 dir=$(new_folder pipe)
-python3 - "$dir/MARKET.DAT" "$SAMPLE" <<'PY' || e2e_fail "no 3,000-record file"
-import sys
-sample = open(sys.argv[2], "rb").read()
-stocks = [sample[n * 232:(n + 1) * 232] for n in range(3, len(sample) // 232)]
-body = sample[:3 * 232] + b"".join(stocks[i % len(stocks)] for i in range(2997))
-open(sys.argv[1], "wb").write(body)
-PY
+e2e_market longer "$SAMPLE" "$dir/MARKET.DAT" 3000 || e2e_fail "no 3,000-record file"
 { printf 'N500\r200\r100\r60\r '; for ((i = 0; i < 2997; ++i)); do printf '10\r'; done; } >"$dir/keys"
 (cd "$dir" && ./BLVANALY <keys 2>err | head -c 100 >head.out; echo "${PIPESTATUS[0]}" >status)
 e2e_expect_equal "$(cat "$dir/status")" 3 "BLVANALY into a closed pipe: exit status"
@@ -174,9 +168,9 @@ e2e_wait_exit
 e2e_expect_equal "$(e2e_status)" 0 "the charted run: exit status"
 e2e_expect_mode_restored
 python3 - "$dir/MARKET.DAT" <<'PY' || e2e_fail "record 4 does not hold 40000 as this week's price"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-assert struct.unpack("<f", data[3 * 232 + 68:3 * 232 + 72])[0] == 40000
+import sys
+from market_record import price_offset, record_at, value
+assert value(record_at(open(sys.argv[1], "rb").read(), 4), price_offset(1)) == 40000
 PY
 
 echo "descriptors: all checks passed"

@@ -128,12 +128,8 @@ e2e_expect_equal "$(e2e_status)" 0 "exit status"
 e2e_expect_mode_restored
 
 python3 - "$DATA/MARKET.DAT" <<'PY' || e2e_fail "MARKET.DAT does not hold the records typed"
-import struct, sys
-
-def record(name, purchase, business, earnings, prices):
-    prices = prices + [0.0] * (41 - len(prices))
-    return struct.pack("<20sf40sf41f", name.ljust(20).encode(), purchase,
-                       business.ljust(40).encode(), earnings, *prices)
+import sys
+from market_record import RECORD, encode as record
 
 def series(first, step, count):
     return [first + step * i for i in range(count)]
@@ -147,9 +143,9 @@ expected = (record("A/D Line", 0, "Advances minus declines", 0, series(150, -2.5
 actual = open(sys.argv[1], "rb").read()
 if actual != expected:
     print("length %d, expected %d" % (len(actual), len(expected)), file=sys.stderr)
-    for n in range(0, max(len(actual), len(expected)), 232):
-        if actual[n:n + 232] != expected[n:n + 232]:
-            print("record %d differs" % (n // 232 + 1), file=sys.stderr)
+    for n in range(0, max(len(actual), len(expected)), RECORD):
+        if actual[n:n + RECORD] != expected[n:n + RECORD]:
+            print("record %d differs" % (n // RECORD + 1), file=sys.stderr)
     sys.exit(1)
 PY
 
@@ -167,9 +163,9 @@ e2e_wait_exit
 e2e_expect_equal "$(e2e_status)" 0 "exit status after the pasted keys"
 e2e_expect_mode_restored
 python3 - "$PASTED/MARKET.DAT" <<'PY' || e2e_fail "MARKET.DAT from the pasted keys is wrong"
-import struct, sys
-expected = struct.pack("<20sf40sf41f", b"Pasted Co".ljust(20), 20, b"Pasted line".ljust(40), 1.5,
-                       *([float(16 + i) for i in range(16)] + [0.0] * 25))
+import sys
+from market_record import encode
+expected = encode("Pasted Co", 20, "Pasted line", 1.5, [float(16 + i) for i in range(16)])
 sys.exit(0 if open(sys.argv[1], "rb").read() == expected else 1)
 PY
 
@@ -189,9 +185,9 @@ grep -qF "Record added to File" "$E2E_DIR/transcript" || e2e_fail "no confirmati
 grep -qF "Input past end of file in line 0 of module BLVCHANG at address" "$E2E_DIR/transcript" ||
   e2e_fail "no fatal report at the end of the keys"
 python3 - "$STREAM/MARKET.DAT" <<'PY' || e2e_fail "MARKET.DAT from the key file is wrong"
-import struct, sys
-expected = struct.pack("<20sf40sf41f", b"AD".ljust(20), 0, b"L".ljust(40), 0,
-                       *([float(16 + i) for i in range(16)] + [0.0] * 25))
+import sys
+from market_record import encode
+expected = encode("AD", 0, "L", 0, [float(16 + i) for i in range(16)])
 sys.exit(0 if open(sys.argv[1], "rb").read() == expected else 1)
 PY
 

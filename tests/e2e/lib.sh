@@ -22,6 +22,12 @@
 
 set -u
 
+# This folder. It holds the MARKET.DAT helpers in Python (market_record.py,
+# the record codec, and market_helper.py), which the tests' own inline
+# Python imports from PYTHONPATH.
+E2E_LIB_DIR=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
+export PYTHONPATH=$E2E_LIB_DIR${PYTHONPATH:+:$PYTHONPATH}
+
 # The pane's screen is UTF-8 (code page 437 glyphs); the tmux client needs it
 # to print them and bash to count characters, not bytes.
 export LC_ALL=C.UTF-8
@@ -256,6 +262,13 @@ e2e_data_folder() {
   for program in "$@"; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
   cp "$sample" "$dir/MARKET.DAT" || e2e_fail "no MARKET.DAT in $dir"
   printf '%s' "$dir"
+}
+
+# e2e_market COMMAND ARGUMENT...: market_helper.py, which writes damaged and
+# longer market files and checks what a run left in MARKET.DAT (its commands
+# are listed at its top).
+e2e_market() {
+  python3 "$E2E_LIB_DIR/market_helper.py" "$@"
 }
 
 # e2e_builds: E2E_BUILDS lists the folders of programs to run: the normal

@@ -2,9 +2,8 @@
 """MARKET.DAT files for the end-to-end tests: damaged files to feed the
 programs, and the checks of what a run left in the file.
 
-A record is 232 bytes: name (20), purchase price (single), line of business
-(40), earnings (single), 41 prices (singles, slot 1 the most recent week), all
-little-endian. Every check compares bytes, so a NaN keeps its exact bits.
+Records are encoded and decoded by market_record.py. Every check compares
+bytes, so a NaN keeps its exact bits.
 
 Commands (each exits 1 with the reason on stderr when a check fails):
   damaged KIND PATH [SAMPLE]   write a damaged file; KIND is one of
@@ -23,6 +22,8 @@ Commands (each exits 1 with the reason on stderr when a check fails):
         control       the sample with names and lines of business holding
                       control bytes and terminal escape sequences
         control-clean the same file with those bytes replaced by letters
+  longer SAMPLE PATH COUNT     write COUNT records: SAMPLE's, then copies of
+                               its stocks (from record 4 on) in turn
   count PATH                   the record count of the file (rounded half to
                                even), or "overflow" beyond 32,767
   record NAME LOB EARNINGS PURCHASE PRICE... > FILE
@@ -54,13 +55,12 @@ Commands (each exits 1 with the reason on stderr when a check fails):
 import math
 import os
 import random
-import struct
 import sys
 
-RECORD = 232
-NAME, LOB = 20, 40
-SLOTS = 41
-NUMBER_OFFSETS = [20, 64] + [68 + 4 * i for i in range(SLOTS)]
+from market_record import (LOB_OFFSET, LOB_WIDTH, NAME_WIDTH, NUMBER_OFFSETS, PRICES_OFFSET,
+                           RECORD, SLOTS, bits_bytes, encode, price_offset, record_at, records, single,
+                           single_bytes, value, word)
+
 HIGHEST_COUNT = 32767
 
 
@@ -79,14 +79,6 @@ def write(path, data):
         f.write(data)
 
 
-def single(value):
-    return struct.pack("<f", value)
-
-
-def bits(word):
-    return struct.pack("<I", word)
-
-
 def round_half_even(x):
     return int(round(x))  # Python rounds halves to even
 
@@ -95,28 +87,11 @@ def record_count(length):
     return round_half_even(length / RECORD)
 
 
-def records(data):
-    """The records of a file, the last one possibly short."""
-    return [data[i:i + RECORD] for i in range(0, len(data), RECORD)]
-
-
-def padded(data, n):
-    """Record n (from 1) as a program reads it: missing bytes are zero."""
-    chunk = data[(n - 1) * RECORD:n * RECORD]
-    return chunk + bytes(RECORD - len(chunk))
-
-
 def put_record(data, n, record):
     start = (n - 1) * RECORD
     if len(data) < start:
         data = data + bytes(start - len(data))
     return data[:start] + record + data[start + RECORD:]
-
-
-def encode(name, purchase, lob, earnings, prices):
-    prices = list(prices) + [0.0] * (SLOTS - len(prices))
-    return struct.pack("<20sf40sf41f", name.ljust(NAME).encode("latin-1"), purchase,
-                       lob.ljust(LOB).encode("latin-1"), earnings, *prices)
 
 
 # ---- Damaged files ---------------------------------------------------------
@@ -139,10 +114,10 @@ def with_texts(data, texts):
     out = bytearray(data)
     for i, (name, lob) in enumerate(texts):
         start = i * RECORD + 3 * RECORD  # the stocks from record 4 on
-        out[start:start + NAME] = name.ljust(NAME, b" ")[:NAME]
-        out[start + 24:start + 24 + LOB] = lob.ljust(LOB, b" ")[:LOB]
+        out[start:start + NAME_WIDTH] = name.ljust(NAME_WIDTH, b" ")[:NAME_WIDTH]
+        out[start + LOB_OFFSET:start + LOB_OFFSET + LOB_WIDTH] = lob.ljust(LOB_WIDTH, b" ")[:LOB_WIDTH]
     # The indexes' names are printed too.
-    out[RECORD:RECORD + NAME] = b"\x1b[2JDow\x07\r".ljust(NAME, b" ")
+    out[RECORD:RECORD + NAME_WIDTH] = b"\x1b[2JDow\x07\r".ljust(NAME_WIDTH, b" ")
     return bytes(out)
 
 
@@ -162,7 +137,7 @@ def damaged(kind, path, sample):
         for r in range(len(base) // RECORD):
             for offset in NUMBER_OFFSETS:
                 at = r * RECORD + offset
-                base[at:at + 4] = bits(words[k % len(words)])
+                base[at:at + 4] = bits_bytes(words[k % len(words)])
                 k += 1
         data = bytes(base)
     elif kind.startswith("partial-"):
@@ -179,10 +154,17 @@ def damaged(kind, path, sample):
         data = with_texts(read(sample), CONTROL_TEXTS)
     elif kind == "control-clean":
         data = with_texts(read(sample), [(clean(n), clean(l)) for n, l in CONTROL_TEXTS])
-        data = data[:RECORD] + clean(data[RECORD:RECORD + NAME]) + data[RECORD + NAME:]
+        data = data[:RECORD] + clean(data[RECORD:RECORD + NAME_WIDTH]) + data[RECORD + NAME_WIDTH:]
     else:
         fail("unknown kind " + kind)
     write(path, data)
+
+
+def longer(sample, path, count):
+    body = records(sample)
+    stocks = body[3:]
+    body += [stocks[i % len(stocks)] for i in range(count - len(body))]
+    write(path, b"".join(body[:count]))
 
 
 # ---- Checks ----------------------------------------------------------------
@@ -209,7 +191,7 @@ def check_editor(before, after, ops):
         kind, _, arg = op.partition(":")
         if kind == "rewrite":
             n = int(arg)
-            data = put_record(data, n, padded(data, n))
+            data = put_record(data, n, record_at(data, n))
         elif kind == "add":
             rec = read(arg)
             if len(rec) != RECORD:
@@ -220,27 +202,15 @@ def check_editor(before, after, ops):
     check_equal(data, after, "MARKET.DAT after the editor run")
 
 
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def word(rec, offset):
-    return rec[offset:offset + 4]
-
-
-def value(rec, offset):
-    return struct.unpack("<f", word(rec, offset))[0]
-
-
 def same_value(a, b):
     return (math.isnan(a) and math.isnan(b)) or a == b
 
 
 def rolled_ok(n, old, new, adv, dec, dow, sp, price):
     """Whether new is old rolled one week by the analysis; the reason if not."""
-    if new[:68] != old[:68]:
+    if new[:PRICES_OFFSET] != old[:PRICES_OFFSET]:
         return "name, purchase price, line of business or earnings changed"
-    slot = lambda rec, i: word(rec, 68 + 4 * (i - 1))
+    slot = lambda rec, i: word(rec, price_offset(i))
     if n == 1:
         for i in range(2, 17):
             if slot(new, i) != slot(old, i - 1):
@@ -248,16 +218,16 @@ def rolled_ok(n, old, new, adv, dec, dow, sp, price):
         for i in range(17, SLOTS + 1):
             if slot(new, i) != slot(old, i):
                 return "advance/decline slot %d changed" % i
-        want = f32((adv - dec) + value(old, 68))
-        if not same_value(value(new, 68), want):
-            return "advance/decline slot 1 is %r, expected %r" % (value(new, 68), want)
+        want = single((adv - dec) + value(old, PRICES_OFFSET))
+        if not same_value(value(new, PRICES_OFFSET), want):
+            return "advance/decline slot 1 is %r, expected %r" % (value(new, PRICES_OFFSET), want)
         return None
     for i in range(2, SLOTS + 1):
         if slot(new, i) != slot(old, i - 1):
             return "slot %d is not the former slot %d" % (i, i - 1)
     want = {2: dow, 3: sp}.get(n, price)
-    if word(new, 68) != single(want):
-        return "slot 1 is %r, expected %r" % (value(new, 68), f32(want))
+    if word(new, PRICES_OFFSET) != single_bytes(want):
+        return "slot 1 is %r, expected %r" % (value(new, PRICES_OFFSET), single(want))
     return None
 
 
@@ -276,7 +246,7 @@ def check_analysis(before, after, adv, dec, dow, sp, price):
         unchanged = new_raw == old_raw
         reason = "a partial record"
         if len(new_raw) == RECORD:
-            reason = rolled_ok(n, padded(before, n), new_raw, adv, dec, dow, sp, price)
+            reason = rolled_ok(n, record_at(before, n), new_raw, adv, dec, dow, sp, price)
         if reason is None and not unchanged:
             if unchanged_seen:
                 fail("record %d was rolled after an earlier record was left alone" % n)
@@ -289,7 +259,7 @@ def check_analysis(before, after, adv, dec, dow, sp, price):
 
 
 def check_prefix(original, written, actual, k):
-    expected = b"".join(padded(written, n) for n in range(1, k + 1)) + original[k * RECORD:]
+    expected = b"".join(record_at(written, n) for n in range(1, k + 1)) + original[k * RECORD:]
     check_equal(expected, actual, "records 1 to %d written, the rest as before" % k)
 
 
@@ -322,6 +292,8 @@ def main(argv):
     command, args = argv[1], argv[2:]
     if command == "damaged":
         damaged(args[0], args[1], args[2] if len(args) > 2 else None)
+    elif command == "longer":
+        longer(read(args[0]), args[1], int(args[2]))
     elif command == "count":
         count = record_count(os.path.getsize(args[0]))
         print("overflow" if count > HIGHEST_COUNT else count)

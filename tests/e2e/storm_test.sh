@@ -29,13 +29,7 @@ PIECES=${STORM_PIECES:-2500}
 # that the weekly run goes on asking for prices to the end of the storm.
 DATA=$E2E_DIR/storm.dat
 "$BLV_BIN/blvsample" "$DATA" || e2e_fail "blvsample failed"
-python3 - "$DATA" <<'PY'
-import sys
-path = sys.argv[1]
-data = open(path, "rb").read()
-stocks = data[3 * 232:]
-open(path, "ab").write((stocks * 200)[:1500 * 232])
-PY
+$MARKET longer "$DATA" "$DATA" $(($($MARKET count "$DATA") + 1500)) || e2e_fail "no longer market file"
 
 # storm_run WHAT BIN PROGRAM SEED HOW: one storm; fails on anything unclean.
 storm_run() {

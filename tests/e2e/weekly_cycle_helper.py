@@ -4,8 +4,9 @@ What the user types (six records, one name change, one corrected price, two
 weeks of market figures and prices) is held here once. From it this script
 works out, by its own small calculation, the bytes MARKET.DAT must hold after
 the editing and after each week, and the rows the analysis must show. Single
-precision is emulated with struct: f32(x) rounds a double to the nearest
-single (halves to even), which is what storing a value as a single does.
+precision is emulated by market_record.single: f32(x) rounds a double to the
+nearest single (halves to even), which is what storing a value as a single
+does.
 
     weekly_cycle_helper.py records          the records to add, one a line
     weekly_cycle_helper.py name N           the name typed for record N
@@ -23,15 +24,12 @@ column; with column 0 the whole row (trailing blanks aside) is the text.
 """
 
 import math
-import struct
 import sys
 from decimal import ROUND_HALF_UP, Decimal
 
-RECORD_SIZE = 232
-
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
+import market_record
+from market_record import RECORD as RECORD_SIZE
+from market_record import single as f32
 
 
 def round_to_cents(x):
@@ -90,16 +88,17 @@ class Record:
         self.prices = [f32(p) for p in prices] + [0.0] * (41 - len(prices))
 
     def pack(self):
-        return struct.pack("<20sf40sf41f", self.name.encode("ascii"), self.purchase,
-                           self.business.encode("ascii"), self.earnings, *self.prices)
+        return market_record.encode(self.name.encode("ascii"), self.purchase,
+                                    self.business.encode("ascii"), self.earnings, self.prices)
 
     @staticmethod
     def unpack(data):
-        fields = struct.unpack("<20sf40sf41f", data)
+        fields = market_record.decode(data)
         r = Record("", "", 0, 0, [])
-        r.name = fields[0].decode("latin-1")
-        r.purchase, r.business, r.earnings = fields[1], fields[2].decode("latin-1"), fields[3]
-        r.prices = list(fields[4:])
+        r.name = fields.name.decode("latin-1")
+        r.purchase, r.business, r.earnings = fields.purchase, fields.business.decode("latin-1"), \
+            fields.earnings
+        r.prices = fields.prices
         return r
 
 
@@ -358,7 +357,7 @@ def describe_difference(expected, actual):
                 problems.append("record %d %s: expected %r, got %r"
                                 % (number, field, getattr(w, field), getattr(g, field)))
         for slot, (x, y) in enumerate(zip(w.prices, g.prices), 1):
-            if struct.pack("<f", x) != struct.pack("<f", y):
+            if market_record.single_bytes(x) != market_record.single_bytes(y):
                 problems.append("record %d price slot %d: expected %r, got %r" % (number, slot, x, y))
     return problems
 
