@@ -9,7 +9,7 @@
 # leaves the packages to the user (exit 0).
 set -euo pipefail
 
-build=(cmake g++ make libncurses-dev libcli11-dev nlohmann-json3-dev libcsv-dev)
+build=(cmake g++ make libncurses-dev libcli11-dev nlohmann-json3-dev libcsv-dev libxxhash-dev)
 # GoogleTest, the terminal and helper scripts of the end-to-end tests, the
 # Clang build, the format check, the manual page check and the browser check
 # of the HTML report (Chromium, tidy; poppler-utils reads its printed PDF).

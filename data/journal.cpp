@@ -1,0 +1,473 @@
+// The journal's rows as CSV, its reading and appending, the trust of its
+// last row and the calendar.
+//
+// A row is never more than one line: the texts it carries (figures as typed,
+// a stock's name) have their control characters made blanks, so the line
+// feed that ends a row is never inside a field, and a kill in the middle of
+// an append leaves at most one line without its line feed. The reader takes
+// no such line as a row; the next append cuts it away before writing, so the
+// cut text never joins a row written later. Fields are read with libcsv and
+// quoted (RFC 4180) when they hold a comma, a double quote or end in blanks.
+//
+// The calendar is replayed from the rows that count, oldest first, keeping
+// the calendar before the last change, so that an undo row can put it back.
+#include "data/journal.h"
+
+#include <csv.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <system_error>
+
+#include "data/file_system.h"
+
+namespace blv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 11> COLUMNS = {
+    "event", "week_ending", "run_at", "advancing", "declining", "dow",
+    "sp500", "records",     "before", "after",     "detail"};
+
+constexpr std::array<std::string_view, 5> EVENT_NAMES = {"week", "edit", "import", "history",
+                                                         "undo"};
+
+[[noreturn]] void raiseErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string fieldText(std::string_view text) {
+  std::string clean(text);
+  for (char& c : clean)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  bool quote = clean.find_first_of(",\"") != std::string::npos ||
+               (!clean.empty() && (clean.front() == ' ' || clean.back() == ' '));
+  if (!quote) return clean;
+  std::string out(clean.size() * 2 + 2, '\0');
+  out.resize(csv_write(out.data(), out.size(), clean.data(), clean.size()));
+  return out;
+}
+
+int noBlanks(unsigned char) {
+  return 0;
+}
+
+void fieldDone(void* data, std::size_t length, void* fields) {
+  static_cast<std::vector<std::string>*>(fields)->emplace_back(static_cast<const char*>(data),
+                                                               data ? length : 0);
+}
+
+// The fields of one line without its line break, read strictly by libcsv;
+// nothing when the line is not one CSV row.
+std::optional<std::vector<std::string>> splitLine(std::string_view line) {
+  csv_parser parser{};
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+  csv_set_space_func(&parser, noBlanks);
+  std::vector<std::string> fields;
+  bool read =
+      csv_parse(&parser, line.data(), line.size(), fieldDone, nullptr, &fields) == line.size() &&
+      csv_fini(&parser, fieldDone, nullptr, &fields) == 0;
+  csv_free(&parser);
+  if (!read) return std::nullopt;
+  if (fields.empty()) fields.emplace_back();
+  return fields;
+}
+
+std::optional<JournalEvent> eventFromName(std::string_view name) {
+  for (std::size_t i = 0; i < EVENT_NAMES.size(); ++i)
+    if (EVENT_NAMES[i] == name) return static_cast<JournalEvent>(i);
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> countFromText(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int32_t daysFromCivil(int year, unsigned month, unsigned day) {
+  using namespace std::chrono;
+  return static_cast<std::int32_t>(
+      sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}}
+          .time_since_epoch()
+          .count());
+}
+
+}  // namespace
+
+std::string hashText(const ContentHash& hash) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high),
+                static_cast<unsigned long long>(hash.low));
+  return text;
+}
+
+std::optional<ContentHash> hashFromText(std::string_view text) {
+  if (text.size() != 32) return std::nullopt;
+  ContentHash hash;
+  for (std::size_t i = 0; i < 32; ++i) {
+    char c = text[i];
+    std::uint64_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint64_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint64_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    std::uint64_t& half = i < 16 ? hash.high : hash.low;
+    half = (half << 4) | digit;
+  }
+  return hash;
+}
+
+ContentHasher::ContentHasher() : state_(XXH3_createState()) {
+  if (state_ == nullptr) throw std::bad_alloc();
+  reset();
+}
+
+ContentHasher::~ContentHasher() {
+  XXH3_freeState(state_);
+}
+
+void ContentHasher::reset() {
+  XXH3_128bits_reset(state_);
+  length_ = 0;
+}
+
+void ContentHasher::add(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return;
+  XXH3_128bits_update(state_, bytes, size);
+  length_ += static_cast<std::int64_t>(size);
+}
+
+ContentHash ContentHasher::digest() const {
+  XXH128_hash_t hash = XXH3_128bits_digest(state_);
+  return {hash.high64, hash.low64};
+}
+
+ContentHash hashOf(std::string_view bytes) {
+  XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  return {hash.high64, hash.low64};
+}
+
+std::optional<Date> dateFromText(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto number = [&](std::size_t from, std::size_t size) -> int {
+    int value = 0;
+    for (std::size_t i = from; i < from + size; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  int year = number(0, 4);
+  int month = number(5, 2);
+  int day = number(8, 2);
+  if (year < 1900 || month < 1 || day < 1) return std::nullopt;
+  std::chrono::year_month_day date{std::chrono::year{year},
+                                   std::chrono::month{static_cast<unsigned>(month)},
+                                   std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return std::nullopt;
+  return Date{daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))};
+}
+
+std::string dateText(Date date) {
+  std::chrono::year_month_day civil{std::chrono::sys_days{std::chrono::days{date.days}}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(civil.year()),
+                static_cast<unsigned>(civil.month()), static_cast<unsigned>(civil.day()));
+  return text;
+}
+
+Date weekEndingOf(Date date) {
+  // 1970-01-01 was a Thursday; Friday is 1 day later in the cycle of 7.
+  std::int32_t sinceFriday = ((date.days - 1) % 7 + 7) % 7;
+  return Date{date.days - sinceFriday};
+}
+
+Date addDays(Date date, std::int32_t days) {
+  return Date{date.days + days};
+}
+
+std::string localTimestampNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  // %z gives +hhmm; ISO 8601's extended form has the colon.
+  std::string stamp = text;
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
+}
+
+std::optional<Date> dateOfTimestamp(std::string_view runAt) {
+  if (runAt.size() < 10) return std::nullopt;
+  return dateFromText(runAt.substr(0, 10));
+}
+
+std::string shortTimestamp(std::string_view runAt) {
+  if (runAt.size() < 16 || runAt[10] != 'T') return std::string(runAt);
+  return std::string(runAt.substr(0, 10)) + " " + std::string(runAt.substr(11, 5));
+}
+
+std::string_view eventName(JournalEvent event) {
+  return EVENT_NAMES[static_cast<std::size_t>(event)];
+}
+
+std::string journalHeader() {
+  std::string line;
+  for (std::string_view column : COLUMNS) {
+    if (!line.empty()) line += ',';
+    line += column;
+  }
+  return line + "\r\n";
+}
+
+std::string journalLine(const JournalRow& row) {
+  const std::string fields[] = {std::string(eventName(row.event)),
+                                row.weekEnding ? dateText(*row.weekEnding) : std::string(),
+                                row.runAt,
+                                row.advancing,
+                                row.declining,
+                                row.dow,
+                                row.sp500,
+                                std::to_string(row.records),
+                                hashText(row.before),
+                                hashText(row.after),
+                                row.detail};
+  std::string line;
+  for (const std::string& field : fields) {
+    if (&field != &fields[0]) line += ',';
+    line += fieldText(field);
+  }
+  return line + "\r\n";
+}
+
+JournalText parseJournal(std::string_view text) {
+  JournalText journal;
+  std::vector<int> columnOf(COLUMNS.size(), -1);
+  bool header = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) {
+      journal.cut = true;
+      break;
+    }
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::optional<std::vector<std::string>> fields = splitLine(line);
+    if (header) {
+      header = false;
+      // Columns are found by their names, so that a journal with columns
+      // added later still reads.
+      for (std::size_t c = 0; fields && c < COLUMNS.size(); ++c)
+        for (std::size_t i = 0; i < fields->size(); ++i)
+          if ((*fields)[i] == COLUMNS[c]) columnOf[c] = static_cast<int>(i);
+      continue;
+    }
+    auto field = [&](std::size_t column) -> std::string {
+      int i = columnOf[column];
+      if (i < 0 || static_cast<std::size_t>(i) >= fields->size()) return {};
+      return (*fields)[static_cast<std::size_t>(i)];
+    };
+    JournalRow row;
+    std::optional<JournalEvent> event = fields ? eventFromName(field(0)) : std::nullopt;
+    std::optional<ContentHash> before = fields ? hashFromText(field(8)) : std::nullopt;
+    std::optional<ContentHash> after = fields ? hashFromText(field(9)) : std::nullopt;
+    std::optional<std::int64_t> records = fields ? countFromText(field(7)) : std::nullopt;
+    std::optional<Date> week = fields ? dateFromText(field(1)) : std::nullopt;
+    if (!event || !before || !after || !records || (*event == JournalEvent::WEEK && !week)) {
+      ++journal.unreadable;
+      continue;
+    }
+    row.event = *event;
+    row.weekEnding = week;
+    row.runAt = field(2);
+    row.advancing = field(3);
+    row.declining = field(4);
+    row.dow = field(5);
+    row.sp500 = field(6);
+    row.records = *records;
+    row.before = *before;
+    row.after = *after;
+    row.detail = field(10);
+    journal.rows.push_back(std::move(row));
+  }
+  return journal;
+}
+
+fs::path journalPathFor(const fs::path& dataFile) {
+  return folderOf(finalTarget(dataFile)) / JOURNAL_NAME;
+}
+
+fs::path previousPathFor(const fs::path& dataFile) {
+  return folderOf(finalTarget(dataFile)) / PREVIOUS_NAME;
+}
+
+JournalText readJournal(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    raiseErrno("cannot read " + path.string());
+  }
+  std::string text;
+  char block[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      errno = error;
+      raiseErrno("cannot read " + path.string());
+    }
+    if (got == 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return parseJournal(text);
+}
+
+void appendJournalRow(const fs::path& path, const JournalRow& row) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) raiseErrno("cannot open " + path.string());
+  auto fail = [&](const std::string& what) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    raiseErrno(what + " " + path.string());
+  };
+  struct stat status;
+  if (::fstat(fd, &status) != 0) fail("cannot read");
+  std::string text = status.st_size == 0 ? journalHeader() : std::string();
+  if (status.st_size > 0) {
+    // A last line without its line feed is what a killed append left: it
+    // goes, so that it does not run into this row.
+    off_t end = status.st_size;
+    char last = 0;
+    if (::pread(fd, &last, 1, end - 1) != 1) fail("cannot read");
+    if (last != '\n') {
+      off_t keep = end;
+      char block[4096];
+      while (keep > 0 && last != '\n') {
+        off_t from = std::max<off_t>(0, keep - static_cast<off_t>(sizeof block));
+        ssize_t got = ::pread(fd, block, static_cast<std::size_t>(keep - from), from);
+        if (got != keep - from) fail("cannot read");
+        while (keep > from && block[keep - from - 1] != '\n') --keep;
+        if (keep > from) last = '\n';
+      }
+      if (::ftruncate(fd, keep) != 0) fail("cannot write");
+      if (keep == 0) text = journalHeader();
+    }
+  }
+  text += journalLine(row);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;
+      // What did go out is a cut line, taken away by the next append.
+      fail("cannot write");
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(fd) != 0) fail("cannot write");
+  if (::close(fd) != 0 && errno != EINTR) raiseErrno("cannot write " + path.string());
+  if (status.st_size == 0) {
+    // A new journal's name must be durable too.
+    int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
+}
+
+JournalState judgeJournal(JournalText text, const ContentHash& current) {
+  JournalState state;
+  state.cut = text.cut;
+  state.unreadable = text.unreadable;
+  state.rows = std::move(text.rows);
+  if (state.rows.empty()) return state;
+  const JournalRow& last = state.rows.back();
+  if (last.after == current) {
+    state.trust = JournalTrust::AGREES;
+  } else if (last.before == current) {
+    state.trust = JournalTrust::LAST_NOT_LANDED;
+    state.rows.pop_back();
+  } else {
+    state.trust = JournalTrust::CHANGED_OUTSIDE;
+  }
+  return state;
+}
+
+std::string_view sourceName(WeekSource source) {
+  static constexpr std::string_view NAMES[] = {"run", "history", "import", "assumed"};
+  return NAMES[static_cast<std::size_t>(source)];
+}
+
+std::vector<CalendarSlot> calendarOf(const std::vector<JournalRow>& rows) {
+  std::vector<CalendarSlot> calendar;
+  std::vector<CalendarSlot> beforeLast;
+  auto fresh = [](Date slot1, WeekSource source) {
+    std::vector<CalendarSlot> slots;
+    for (int k = 0; k < WEEK_SLOTS; ++k)
+      slots.push_back({addDays(slot1, -7 * k), k == 0 ? source : WeekSource::ASSUMED, {}});
+    return slots;
+  };
+  for (const JournalRow& row : rows) {
+    switch (row.event) {
+      case JournalEvent::WEEK:
+        beforeLast = calendar;
+        if (calendar.empty()) {
+          calendar = fresh(*row.weekEnding, WeekSource::RUN);
+        } else {
+          calendar.insert(calendar.begin(), {*row.weekEnding, WeekSource::RUN, {}});
+          calendar.pop_back();
+        }
+        calendar.front().runAt = row.runAt;
+        break;
+      case JournalEvent::IMPORT:
+      case JournalEvent::HISTORY:
+        beforeLast = calendar;
+        // A dated import sets every slot; a history dates the slots only
+        // where there was no calendar yet (it is aligned to one otherwise).
+        if (row.weekEnding && (row.event == JournalEvent::IMPORT || calendar.empty())) {
+          WeekSource source =
+              row.event == JournalEvent::IMPORT ? WeekSource::IMPORT : WeekSource::HISTORY;
+          calendar = fresh(*row.weekEnding, source);
+          for (CalendarSlot& slot : calendar) slot.source = source;
+        }
+        break;
+      case JournalEvent::UNDO:
+        calendar = beforeLast;
+        break;
+      case JournalEvent::EDIT:
+        break;
+    }
+  }
+  return calendar;
+}
+
+}  // namespace blv
