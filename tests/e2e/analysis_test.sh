@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init analysis
 
 e2e_need BLVANALY
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+e2e_need_tools python3
 
 # The fixture, written and checked with an independent calculation: every
 # value rounded to a single after every operation.
@@ -78,11 +78,6 @@ python3 "$CALC" write "$DATA/MARKET.DAT"
 cp "$DATA/MARKET.DAT" "$E2E_DIR/MARKET.before"
 echo "stale backup" >"$DATA/MARKET.BAK"
 
-line() {
-  e2e_type "$1"
-  e2e_keys Enter
-}
-
 # In a graphics mode the cells that hold no text show the pixel plane, as
 # braille patterns; with no pixel set that is the blank pattern U+2800.
 screen_text() {
@@ -129,13 +124,13 @@ e2e_keys y
 wait_for_row 12 "                 Want to display a graph for each stock <Y/N>?"
 e2e_keys n
 wait_for_row 12 "         Please key in number of ADVANCING Stocks for week"
-line 500
+e2e_line 500
 wait_for_row 12 "         Please key in number of DECLINING Stocks for week"
-line 200
+e2e_line 200
 wait_for_row 12 "         Please key in Dow Jones Industrial Average closing figure"
-line 100
+e2e_line 100
 wait_for_row 12 "         Please key in Standard & Poors 500 closing figure"
-line 60
+e2e_line 60
 
 wait_for_row 17 "                 Hit any key to continue...."
 expect_rows 1 \
@@ -161,12 +156,12 @@ e2e_keys Space
 # a clear screen.
 wait_for_row 3 "Enter this weeks closing price <XX.XX>"
 expect_rows 1 "ALPHA TOOLS            Purchase Price=  40" "Machine tools"
-line Split
+e2e_line Split
 wait_for_row 5 "Enter divisor for split"
-line 2
+e2e_line 2
 wait_for_row 7 "Enter current price"
 expect_rows 6 "ALPHA TOOLS         has been adjusted for split"
-line 23.5
+e2e_line 23.5
 wait_for_row 17 "Enter this weeks closing price <XX.XX>"
 expect_rows 3 \
   "Enter this weeks closing price <XX.XX> Split" \
@@ -183,7 +178,7 @@ expect_rows 3 \
   "" \
   "BETA WIDGETS           Purchase Price=  0" \
   "Widgets"
-line 41
+e2e_line 41
 e2e_wait_exit
 e2e_expect_equal "$(e2e_status)" 0 "exit status"
 e2e_wait_for "e2e\$"

@@ -10,12 +10,12 @@ source "$(dirname "$0")/lib.sh"
 e2e_init belvaro_commands
 
 e2e_need belvaro BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+e2e_need_tools python3
 BELVARO=$BLV_BIN/belvaro
 
 DATA=$E2E_DIR/data
 mkdir "$DATA"
-"$BLV_BIN/blvsample" "$DATA/MARKET.DAT" || e2e_fail "blvsample failed"
+e2e_sample "$DATA/MARKET.DAT"
 
 # ---- export, import
 "$BELVARO" -d "$DATA" export -o "$E2E_DIR/market.csv" || e2e_fail "export failed"

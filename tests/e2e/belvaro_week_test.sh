@@ -11,8 +11,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init belvaro_week
 
 e2e_need belvaro BLVANALY
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
-command -v flock >/dev/null 2>&1 || e2e_fail "flock is not installed; this test needs it"
+e2e_need_tools python3 flock
 BELVARO=$BLV_BIN/belvaro
 TODAY=$(date +%Y-%m-%d)
 
@@ -112,8 +111,7 @@ at_prompt() {
 }
 enter() {
   at_prompt "$1"
-  e2e_type "$2"
-  e2e_keys Enter
+  e2e_line "$2"
 }
 TERMINAL=$E2E_DIR/uncertain-terminal
 make_market "$TERMINAL" rising

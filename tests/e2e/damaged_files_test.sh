@@ -14,16 +14,15 @@ source "$(dirname "$0")/lib.sh"
 e2e_init damaged_files
 
 e2e_need BLVMENU BLVCHANG BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
-HELPER="python3 $(dirname "$0")/market_helper.py"
+e2e_need_tools python3
 
 e2e_builds
 
 SAMPLE=$E2E_DIR/sample.dat
-"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
+e2e_sample "$SAMPLE"
 KINDS=(random nan inf minus-inf mixed partial-half partial-more partial-byte empty huge control)
 for kind in "${KINDS[@]}" control-clean; do
-  $HELPER damaged "$kind" "$E2E_DIR/$kind.dat" "$SAMPLE" || e2e_fail "could not write the $kind file"
+  e2e_market damaged "$kind" "$E2E_DIR/$kind.dat" "$SAMPLE" || e2e_fail "could not write the $kind file"
 done
 
 FIGURES=(10 20 3000 400)
@@ -50,17 +49,15 @@ run_redirected() {
   [ $STATUS -le 128 ] || e2e_fail "$what: ended by signal $((STATUS - 128)); $(tail -5 "$dir.err")"
   ! grep -qE "runtime error:|AddressSanitizer|LeakSanitizer" "$dir.err" ||
     e2e_fail "$what: sanitizer finding:"$'\n'"$(head -20 "$dir.err")"
-  $HELPER readable "$OUT" || e2e_fail "$what: the transcript is not readable text"
+  e2e_market readable "$OUT" || e2e_fail "$what: the transcript is not readable text"
 }
 
 # expect_report WHAT TEXT MODULE: the transcript ends with the standard fatal
 # report of TEXT, and the exit status is 2.
 expect_report() {
   e2e_expect_equal "$STATUS" 2 "$1: exit status"
-  local last
-  last=$(tail -n 1 "$OUT")
-  [[ $last =~ ^"$2 in line 0 of module $3 at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
-    e2e_fail "$1: the transcript does not end with the report \"$2\": \"$last\""
+  e2e_ends_with_report "$OUT" "$2" "$3" ||
+    e2e_fail "$1: the transcript does not end with the report \"$2\": \"$(tail -n 1 "$OUT")\""
 }
 
 # ---- The weekly run on each damaged file ----------------------------------
@@ -75,11 +72,11 @@ for bin in "${E2E_BUILDS[@]}"; do
   for kind in "${KINDS[@]}"; do
     what="BLVANALY on the $kind file ($tag build)"
     dir=$(folder "analysis.$kind.$tag" "$E2E_DIR/$kind.dat" "$bin") || exit 1
-    count=$($HELPER count "$dir/MARKET.DAT")
+    count=$(e2e_market count "$dir/MARKET.DAT")
     stocks=$([ "$count" = overflow ] && echo 0 || echo $((count > 3 ? count - 3 : 0)))
     analysis_keys "$stocks" >"$dir.keys"
     run_redirected "$what" "$dir" BLVANALY "$dir.keys"
-    rolled=$($HELPER analysis "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" "${FIGURES[@]}" "$PRICE") ||
+    rolled=$(e2e_market analysis "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" "${FIGURES[@]}" "$PRICE") ||
       e2e_fail "$what: MARKET.DAT is not the former file with records rolled one week"
     case $kind in
       huge)
@@ -118,13 +115,13 @@ grep -qF "←[2J•♪Evil←]0;T•" "$E2E_DIR/analysis.control.normal.out" ||
 # written back bit for bit; the added record is appended.
 ADDED=$E2E_DIR/added.rec
 prices=$(seq 101 141)
-$HELPER record "ZZ Damaged" "Test" 1 2 $prices >"$ADDED"
+e2e_market record "ZZ Damaged" "Test" 1 2 $prices >"$ADDED"
 for bin in "${E2E_BUILDS[@]}"; do
   tag=$([ "$bin" = "$BLV_BIN" ] && echo normal || echo sanitizer)
   for kind in "${KINDS[@]}"; do
     what="BLVMENU and BLVCHANG on the $kind file ($tag build)"
     dir=$(folder "editor.$kind.$tag" "$E2E_DIR/$kind.dat" "$bin") || exit 1
-    count=$($HELPER count "$dir/MARKET.DAT")
+    count=$(e2e_market count "$dir/MARKET.DAT")
     if [ "$count" = overflow ]; then
       printf 'EV4\r' >"$dir.keys"
       run_redirected "$what" "$dir" BLVMENU "$dir.keys"
@@ -151,7 +148,7 @@ for bin in "${E2E_BUILDS[@]}"; do
     [ "$(grep -c "Corrected Record Replaced in File" "$OUT")" = 2 ] &&
       grep -qF "Record added to File" "$OUT" && grep -qF "Can't find a matching stock's name" "$OUT" ||
       e2e_fail "$what: the editor's actions did not all run"$'\n'"$(tail -20 "$OUT")"
-    $HELPER editor "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" "rewrite:$record" "rewrite:$record" \
+    e2e_market editor "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" "rewrite:$record" "rewrite:$record" \
       "add:$ADDED" || e2e_fail "$what: MARKET.DAT is not as the editor's writes leave it"
   done
 done
@@ -200,8 +197,7 @@ control_analysis() {  # control_analysis FILE TAG
   e2e_keys y
   local f i
   for f in "${FIGURES[@]}"; do
-    e2e_type "$f"
-    e2e_keys Enter
+    e2e_line "$f"
   done
   e2e_wait_for "Hit any key to continue...."
   [ "$2" = clean ] || e2e_wait_for "←[2JDow•♪"
@@ -218,8 +214,7 @@ control_analysis() {  # control_analysis FILE TAG
            e2e_expect_equal "$(e2e_row 2)" "←P+q←\\←[6n←[c←[5m•" "the third line of business" ;;
       esac
     fi
-    e2e_type "$PRICE"
-    e2e_keys Enter
+    e2e_line "$PRICE"
     e2e_wait_for_row 23 "$(printf '%44s' '')Hit any key to continue...."
     e2e_keys Space
   done
@@ -241,8 +236,7 @@ control_editor() {  # control_editor FILE TAG
   for record in 4 5 6; do
     e2e_keys c
     e2e_wait_for "Record Number of Stock to be examined or enter '?' for Name Search:"
-    e2e_type $record
-    e2e_keys Enter
+    e2e_line $record
     e2e_wait_for "Change Stock's Name <Y/N>?"
     e2e_keys n
     e2e_wait_for "Change Line of Business <Y/N>?"
@@ -254,8 +248,7 @@ control_editor() {  # control_editor FILE TAG
   done
   e2e_keys v
   e2e_wait_for "Record Number of Stock to be examined or enter '?' for Name Search:"
-  e2e_type 5
-  e2e_keys Enter
+  e2e_line 5
   e2e_wait_for "Correct? <Y/N>"
   [ "$2" != control ] || e2e_wait_for "Stock's Name is ••Bell←[H←[1;1H"
   e2e_record_stop
@@ -287,7 +280,7 @@ for bin in "${E2E_BUILDS[@]}"; do
     e2e_keys n
     e2e_wait_for "Want to display a graph for each stock <Y/N>?"
     e2e_keys y
-    for f in "${FIGURES[@]}"; do e2e_type "$f"; e2e_keys Enter; done
+    for f in "${FIGURES[@]}"; do e2e_line "$f"; done
     e2e_keys Space
     for i in $(seq 8); do e2e_type "$PRICE"; e2e_keys Enter Space; done
     tries=$((E2E_TIMEOUT * 10))
@@ -309,7 +302,7 @@ for bin in "${E2E_BUILDS[@]}"; do
       *) e2e_fail "$what: exit status $status"$'\n'"$(e2e_screen)" ;;
     esac
     e2e_expect_mode_restored
-    $HELPER analysis "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" "${FIGURES[@]}" "$PRICE" >/dev/null ||
+    e2e_market analysis "$E2E_DIR/$kind.dat" "$dir/MARKET.DAT" "${FIGURES[@]}" "$PRICE" >/dev/null ||
       e2e_fail "$what: MARKET.DAT is not the former file with records rolled one week"
   done
 done

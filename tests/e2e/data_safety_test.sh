@@ -9,8 +9,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init data_safety
 
 e2e_need BLVMENU BLVCHANG BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
-HELPER="python3 $(dirname "$0")/market_helper.py"
+e2e_need_tools python3
 chmod 755 "$E2E_DIR"
 
 IN_USE="MARKET.DAT is in use by another program. Press any key to try again."
@@ -19,7 +18,7 @@ FIGURES=(10 20 3000 400)
 PRICE=12.5
 
 SAMPLE=$E2E_DIR/sample.dat
-"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
+e2e_sample "$SAMPLE"
 
 # new_folder NAME: a data folder with links to the three programs and the
 # sample MARKET.DAT; prints its path.
@@ -34,7 +33,7 @@ week_keys() {
 
 # run_week DIR [BACKUP]: the week in DIR with input from a file; it must end well.
 run_week() {
-  local stocks=$(($($HELPER count "$1/MARKET.DAT") - 3))
+  local stocks=$(($(e2e_market count "$1/MARKET.DAT") - 3))
   [ $stocks -ge 0 ] || stocks=0
   week_keys $stocks "${2:-n}" >"$1.keys"
   (cd "$1" && ./BLVANALY <"$1.keys" >"$1.out" 2>&1) || e2e_fail "the week in $1 failed: $(tail -3 "$1.out")"

@@ -8,11 +8,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_init descriptors
 
 e2e_need BLVMENU BLVCHANG BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+e2e_need_tools python3
 [ -w /dev/full ] || e2e_fail "/dev/full is missing; this test needs it"
 
 SAMPLE=$E2E_DIR/MARKET.sample
-"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
+e2e_sample "$SAMPLE"
 
 # new_folder NAME: a data folder with the three programs and the sample file.
 new_folder() { e2e_data_folder "$1" "$SAMPLE"; }
@@ -145,22 +145,19 @@ e2e_wait_for "Want to display a graph for each stock <Y/N>?"
 e2e_keys y
 for prompt in "ADVANCING:500" "DECLINING:200" "Dow Jones:100" "Standard & Poors:60"; do
   e2e_wait_for "${prompt%%:*}"
-  e2e_type "${prompt#*:}"
-  e2e_keys Enter
+  e2e_line "${prompt#*:}"
 done
 e2e_wait_for "Hit any key to continue...."
 e2e_keys Space
 e2e_wait_for "Enter this weeks closing price <XX.XX>"
-e2e_type 40000
-e2e_keys Enter
+e2e_line 40000
 e2e_wait_for "Hit any key to continue...."
 [[ $(e2e_row 9) == "    "" 40001"* ]] || e2e_fail "chart scale top not 40001:"$'\n'"$(e2e_screen)"
 e2e_screen_has "Overflow" && e2e_fail "the chart overflowed:"$'\n'"$(e2e_screen)"
 e2e_keys Space
 for ((stock = 2; stock <= 8; ++stock)); do
   e2e_wait_for "Enter this weeks closing price <XX.XX>"
-  e2e_type 10
-  e2e_keys Enter
+  e2e_line 10
   e2e_wait_for "Hit any key to continue...."
   e2e_keys Space
 done

@@ -7,24 +7,15 @@ source "$(dirname "$0")/lib.sh"
 e2e_init editor
 
 e2e_need BLVMENU BLVCHANG
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+e2e_need_tools python3
 
 DATA=$E2E_DIR/data
 mkdir "$DATA"
 ln -s "$BLV_BIN/BLVMENU" "$DATA/BLVMENU"
 ln -s "$BLV_BIN/BLVCHANG" "$DATA/BLVCHANG"
 
-# A menu row inside the frame: the bars in columns 1 and 80.
-framed() {
-  printf '║%-78s║' "${1:1}"
-}
-MENU_SELECTION=$(framed "               Enter your selection (A,C,V,X):_")
+MENU_SELECTION=$(e2e_framed "               Enter your selection (A,C,V,X):_")
 PRICE_PROMPT="Input Weekly Prices for the Stock, the most recent price first (XX.XX): "
-
-line() {
-  e2e_type "$1"
-  e2e_keys Enter
-}
 
 # The prices of a record: COUNT values FIRST, FIRST + STEP, ...
 prices() {
@@ -37,12 +28,12 @@ add() {
   e2e_keys a
   # The name box covers the beginning of the notice with the record number.
   e2e_wait_for "] will be  $5"
-  line "$1"
-  line "$2"
-  line "$3"
-  line "$4"
+  e2e_line "$1"
+  e2e_line "$2"
+  e2e_line "$3"
+  e2e_line "$4"
   local p
-  for p in $(prices "$6" "$7" "$8"); do line "$p"; done
+  for p in $(prices "$6" "$7" "$8"); do e2e_line "$p"; done
   e2e_wait_for "Record added to File"
   e2e_wait_for_row 14 "$MENU_SELECTION"
 }
@@ -51,9 +42,9 @@ e2e_start -C "$DATA" ./BLVMENU
 e2e_wait_for "Main Menu"
 e2e_keys E
 e2e_wait_for "Edit Menu"
-e2e_expect_equal "$(e2e_row 2)" "$(framed "               BELVARO")" "Edit Menu row 2"
-e2e_expect_equal "$(e2e_row 6)" "$(framed "          <A>  Add a New Stock and Prices to file")" "row 6"
-e2e_expect_equal "$(e2e_row 12)" "$(framed "          <X>  Exit")" "row 12"
+e2e_expect_equal "$(e2e_row 2)" "$(e2e_framed "               BELVARO")" "Edit Menu row 2"
+e2e_expect_equal "$(e2e_row 6)" "$(e2e_framed "          <A>  Add a New Stock and Prices to file")" "row 6"
+e2e_expect_equal "$(e2e_row 12)" "$(e2e_framed "          <X>  Exit")" "row 12"
 e2e_expect_equal "$(e2e_row 14)" "$MENU_SELECTION" "row 14"
 [ -e "$DATA/MARKET.DAT" ] || e2e_fail "the editor did not create MARKET.DAT"
 
@@ -65,10 +56,10 @@ e2e_wait_for "Stock's Name [A/D Line"
 e2e_expect_equal "$(e2e_cell 1 23)" "█" "the block cursor after the name"
 e2e_expect_equal "$(e2e_row 1)" "Stock's Name [A/D Line█___________] will be  1" "the name box over the notice"
 e2e_keys Enter
-line "Advances minus declines"
-line 0
-line 0
-for p in $(prices 150 -2.5 16); do line "$p"; done
+e2e_line "Advances minus declines"
+e2e_line 0
+e2e_line 0
+for p in $(prices 150 -2.5 16); do e2e_line "$p"; done
 e2e_wait_for "Record added to File"
 e2e_expect_equal "$(e2e_row 20)" "${PRICE_PROMPT}112.5" "the 16th and last price prompt"
 e2e_wait_for_row 14 "$MENU_SELECTION"
@@ -80,16 +71,16 @@ add "IBM Corp" "Computers" 12.34 123.45 4 130 -0.25 41
 # Change the stock's name, found by the beginning of its name.
 e2e_keys c
 e2e_wait_for "Record Number of Stock to be examined or enter '?' for Name Search:"
-line "?"
+e2e_line "?"
 e2e_wait_for "Enter Name of Stock for search:"
-line "IBM"
+e2e_line "IBM"
 e2e_wait_for "Is this the correct Stock? <Y/N>"
 e2e_expect_equal "$(e2e_row 7)" "Found Record for IBM Corp" "the record found"
 e2e_keys y
 e2e_wait_for "Change Stock's Name <Y/N>?"
 e2e_keys y
 e2e_wait_for "Enter Stock's Name ["
-line "Intl Business Mach"
+e2e_line "Intl Business Mach"
 e2e_wait_for "Change Line of Business <Y/N>?"
 e2e_expect_equal "$(e2e_row 10)" "Enter Stock's Name [Intl Business Mach _]" "the name box on row 10"
 e2e_expect_equal "$(e2e_row 11)" "Stock's Line of Business is Computers" "the stored line of business"
@@ -106,13 +97,13 @@ e2e_wait_for_row 14 "$MENU_SELECTION"
 # Correct the third price of the stock.
 e2e_keys v
 e2e_wait_for "Record Number of Stock to be examined or enter '?' for Name Search:"
-line 4
+e2e_line 4
 e2e_wait_for "Stock's Name is Intl Business Mach"
 e2e_keys y y
 e2e_wait_for " 129.5"
 e2e_keys n
 e2e_wait_for_row 17 "?"
-line 77.25
+e2e_line 77.25
 e2e_wait_for_row 17 "? 77.25"
 for i in $(seq 38); do e2e_keys y; done
 e2e_wait_for "Corrected Record Replaced in File"

@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init faults
 
 e2e_need BLVMENU BLVCHANG BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
-HELPER="python3 $(dirname "$0")/market_helper.py"
+e2e_need_tools python3
 chmod 755 "$E2E_DIR"
 
 DISK_FULL="Disk full. Make space, restore MARKET.DAT and start over. Program terminated."
@@ -16,7 +15,7 @@ WRITE_PROTECTED="Device write protected. Remove protection and press any key to 
 FILE_NOT_FOUND="File not found. Insert correct disk and press any key to continue."
 
 SAMPLE=$E2E_DIR/sample.dat
-"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
+e2e_sample "$SAMPLE"
 
 # new_folder NAME [PROGRAM...]: a data folder with links to the programs
 # (all three unless named) and the sample MARKET.DAT; prints its path.
@@ -26,11 +25,6 @@ new_folder() {
   dir=$(e2e_data_folder "$1" "$SAMPLE" "${@:2}") || exit 1
   chmod 755 "$dir" && chmod 666 "$dir/MARKET.DAT" || e2e_fail "cannot open $dir to all"
   printf '%s' "$dir"
-}
-
-line() {
-  e2e_type "$1"
-  e2e_keys Enter
 }
 
 # After a report in a terminal: "Hit any key to return to system", a pause
@@ -73,7 +67,7 @@ run_the_week() {
   e2e_keys Space
   for i in $(seq 8); do
     e2e_wait_for "Enter this weeks closing price <XX.XX>"
-    line "$PRICE"
+    e2e_line "$PRICE"
   done
 }
 
@@ -87,7 +81,7 @@ analysis_keys() {  # analysis_keys STOCKS: the keys of a redirected run
   for ((i = 0; i < $1; i++)); do printf '%s\r' "$PRICE"; done
 }
 reference_run() {  # reference_run FOLDER: runs the week there, which must end well
-  local stocks=$(($($HELPER count "$1/MARKET.DAT") - 3))
+  local stocks=$(($(e2e_market count "$1/MARKET.DAT") - 3))
   [ $stocks -ge 0 ] || stocks=0
   analysis_keys $stocks >"$1.keys"
   (cd "$1" && "$BLV_BIN/BLVANALY" <"$1.keys" >"$1.out" 2>&1) ||
@@ -96,7 +90,7 @@ reference_run() {  # reference_run FOLDER: runs the week there, which must end w
 }
 type_figures() {
   local f
-  for f in "${FIGURES[@]}"; do line "$f"; done
+  for f in "${FIGURES[@]}"; do e2e_line "$f"; done
 }
 
 # ---- Disk full during an add --------------------------------------------
@@ -119,11 +113,11 @@ e2e_start -C "$D" "${command[@]}"
 e2e_wait_for "Edit Menu"
 e2e_keys a
 e2e_wait_for "] will be  12"
-line "Full Disk Corp"
-line "Storage"
-line 1.5
-line 20
-for i in $(seq 41); do line "$((30 + i))"; done
+e2e_line "Full Disk Corp"
+e2e_line "Storage"
+e2e_line 1.5
+e2e_line 20
+for i in $(seq 41); do e2e_line "$((30 + i))"; done
 e2e_wait_for_row 24 "$DISK_FULL"
 cmp -s "$D/MARKET.DAT" "$E2E_DIR/add_full.before" ||
   e2e_fail "disk full during an add: MARKET.DAT changed ($(stat -c %s "$D/MARKET.DAT") bytes)"
@@ -223,11 +217,11 @@ e2e_wait_for "Edit Menu"
 e2e_record_stop
 e2e_keys a
 e2e_wait_for "] will be  12"
-line "Once Only"
-line "Written once"
-line 2
-line 0
-for i in $(seq 41); do line "$i"; done
+e2e_line "Once Only"
+e2e_line "Written once"
+e2e_line 2
+e2e_line 0
+for i in $(seq 41); do e2e_line "$i"; done
 e2e_wait_for "Record added to File"
 e2e_wait_for "Enter your selection (A,C,V,X):_"
 e2e_keys x
@@ -236,8 +230,8 @@ e2e_keys x
 e2e_wait_exit
 e2e_expect_equal "$(e2e_status)" 0 "exit status of the editor after the protection was removed"
 e2e_expect_mode_restored
-$HELPER record "Once Only" "Written once" 2 0 $(seq 41) >"$E2E_DIR/once.rec"
-$HELPER editor "$E2E_DIR/protected_editor.before" "$D/MARKET.DAT" "add:$E2E_DIR/once.rec" ||
+e2e_market record "Once Only" "Written once" 2 0 $(seq 41) >"$E2E_DIR/once.rec"
+e2e_market editor "$E2E_DIR/protected_editor.before" "$D/MARKET.DAT" "add:$E2E_DIR/once.rec" ||
   e2e_fail "write protection then an add: the record must be added exactly once"
 
 # The analysis: its opening is refused and retried the same way; the run
@@ -339,10 +333,8 @@ eof_case() {
   fi
   status=$?
   e2e_expect_equal "$status" 2 "$name: exit status at the end of input"
-  local last
-  last=$(tail -n 1 "$E2E_DIR/eof_$name.out")
-  [[ $last =~ ^"Input past end of file in line 0 of module $module at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
-    e2e_fail "$name: the last line is not the report of the end of input: \"$last\""
+  e2e_ends_with_report "$E2E_DIR/eof_$name.out" "Input past end of file" "$module" ||
+    e2e_fail "$name: the last line is not the report of the end of input: \"$(tail -n 1 "$E2E_DIR/eof_$name.out")\""
   ! grep -qF "Hit any key to return to system" "$E2E_DIR/eof_$name.out" ||
     e2e_fail "$name: the report waits for a key although input is redirected"
 }
@@ -412,7 +404,7 @@ e2e_wait_for "Hit any key to continue...."
 e2e_keys Space
 for i in $(seq 6); do
   e2e_wait_for "Enter this weeks closing price <XX.XX>"
-  line "$PRICE"
+  e2e_line "$PRICE"
 done
 e2e_wait_for "Disk full in line 0 of module BLVANALY at address "
 end_report

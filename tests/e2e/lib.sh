@@ -145,6 +145,12 @@ e2e_type() {
   e2e_tmux send-keys -t e2e -l "$1"
 }
 
+# e2e_line TEXT: TEXT typed and Enter, an answer at a line prompt.
+e2e_line() {
+  e2e_type "$1"
+  e2e_keys Enter
+}
+
 # e2e_bytes HEX...: raw input bytes, given in hexadecimal (1b 5b 41).
 e2e_bytes() {
   e2e_tmux send-keys -t e2e -H "$@"
@@ -251,6 +257,25 @@ e2e_need() {
   done
 }
 
+# e2e_need_tools TOOL...: each tool is installed, or the test fails.
+e2e_need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed; this test needs it"
+  done
+}
+
+# e2e_sample FILE: the sample market (blvsample) written to FILE.
+e2e_sample() {
+  "$BLV_BIN/blvsample" "$1" || e2e_fail "blvsample failed"
+}
+
+# e2e_framed TEXT: a menu row inside the frame, the bars in columns 1 and 80
+# and TEXT from column 2 on (its first character stands under the bar).
+e2e_framed() {
+  printf '║%-78s║' "${1:1}"
+}
+
 # e2e_data_folder NAME SAMPLE [PROGRAM...]: a data folder $E2E_DIR/NAME with
 # links to the programs (all three unless named) and a copy of the market
 # file SAMPLE; prints its path.
@@ -262,6 +287,14 @@ e2e_data_folder() {
   for program in "$@"; do ln -s "$BLV_BIN/$program" "$dir/$program"; done
   cp "$sample" "$dir/MARKET.DAT" || e2e_fail "no MARKET.DAT in $dir"
   printf '%s' "$dir"
+}
+
+# e2e_ends_with_report FILE TEXT MODULE: true when the last line of FILE is
+# the standard fatal report of TEXT in MODULE, with its address.
+e2e_ends_with_report() {
+  local last
+  last=$(tail -n 1 "$1")
+  [[ $last =~ ^"$2 in line 0 of module $3 at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]]
 }
 
 # e2e_market COMMAND ARGUMENT...: market_helper.py, which writes damaged and

@@ -12,21 +12,18 @@ DATA=$E2E_DIR/data
 mkdir "$DATA"
 ln -s "$BLV_BIN/BLVMENU" "$DATA/BLVMENU"
 
-framed() {
-  printf '║%-78s║' "${1:1}"
-}
 TOP="╔$(printf '═%.0s' $(seq 78))╗"
 BOTTOM="╚$(printf '═%.0s' $(seq 78))╝"
 MISSING="File not found. Insert correct disk and press any key to continue."
 
 expect_menu() {
-  e2e_wait_for_row 12 "$(framed "                    Enter your selection (E,A,X):_")"
+  e2e_wait_for_row 12 "$(e2e_framed "                    Enter your selection (E,A,X):_")"
   e2e_expect_equal "$(e2e_row 1)" "$TOP" "row 1"
-  e2e_expect_equal "$(e2e_row 2)" "$(framed "                    BELVARO")" "row 2"
-  e2e_expect_equal "$(e2e_row 3)" "$(framed "                         Main Menu")" "row 3"
-  e2e_expect_equal "$(e2e_row 6)" "$(framed "               <E>  Edit Stock Record")" "row 6"
-  e2e_expect_equal "$(e2e_row 8)" "$(framed "               <A>  Stock Analysis")" "row 8"
-  e2e_expect_equal "$(e2e_row 10)" "$(framed "               <X>  Exit")" "row 10"
+  e2e_expect_equal "$(e2e_row 2)" "$(e2e_framed "                    BELVARO")" "row 2"
+  e2e_expect_equal "$(e2e_row 3)" "$(e2e_framed "                         Main Menu")" "row 3"
+  e2e_expect_equal "$(e2e_row 6)" "$(e2e_framed "               <E>  Edit Stock Record")" "row 6"
+  e2e_expect_equal "$(e2e_row 8)" "$(e2e_framed "               <A>  Stock Analysis")" "row 8"
+  e2e_expect_equal "$(e2e_row 10)" "$(e2e_framed "               <X>  Exit")" "row 10"
   e2e_expect_equal "$(e2e_row 20)" "$BOTTOM" "row 20"
 }
 
@@ -53,7 +50,7 @@ expect_menu
 ln -s "$BLV_BIN/BLVCHANG" "$DATA/BLVCHANG"
 e2e_keys Space
 e2e_wait_for "Edit Menu"
-e2e_wait_for_row 14 "$(framed "               Enter your selection (A,C,V,X):_")"
+e2e_wait_for_row 14 "$(e2e_framed "               Enter your selection (A,C,V,X):_")"
 
 # X in the editor comes back to the main menu; X there ends the system.
 e2e_keys x

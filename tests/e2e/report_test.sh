@@ -12,14 +12,12 @@ source "$(dirname "$0")/lib.sh"
 e2e_init report
 
 e2e_need BLVANALY belvaro blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
-command -v tidy >/dev/null 2>&1 || e2e_fail "tidy is not installed; this test needs it"
+e2e_need_tools python3 tidy
 CHROMIUM=$(command -v chromium || command -v chromium-browser) ||
   e2e_fail "chromium is not installed; this test needs it"
 for tool in pdftotext pdftoppm; do
   command -v $tool >/dev/null 2>&1 || e2e_fail "$tool (poppler-utils) is not installed; this test needs it"
 done
-HELPER="python3 $(dirname "$0")/market_helper.py"
 CHECK="python3 $(dirname "$0")/report_check.py"
 ARTIFACTS=$BLV_BIN/../report-artifacts
 mkdir -p "$ARTIFACTS" || e2e_fail "no folder for the screenshots"
@@ -28,9 +26,9 @@ mkdir -p "$ARTIFACTS" || e2e_fail "no folder for the screenshots"
 # name and line of business HTML would take for markup.
 DATA=$E2E_DIR/data
 mkdir "$DATA"
-"$BLV_BIN/blvsample" "$E2E_DIR/sample.dat" || e2e_fail "blvsample failed"
+e2e_sample "$E2E_DIR/sample.dat"
 head -c $((232 * 5)) "$E2E_DIR/sample.dat" >"$DATA/MARKET.DAT"
-$HELPER record '<b>&"x' 'Tags & "quotes" <i>' 2 30 $(seq 40 -0.25 30) >>"$DATA/MARKET.DAT" ||
+e2e_market record '<b>&"x' 'Tags & "quotes" <i>' 2 30 $(seq 40 -0.25 30) >>"$DATA/MARKET.DAT" ||
   e2e_fail "the odd record could not be made"
 
 printf 'n%s\r%s\r%s\r%s\r %s\r%s\r%s\r' 1800 1200 2700 320 42.5 27.1 29.75 >"$E2E_DIR/week.keys"
@@ -117,7 +115,7 @@ for i in $(seq 1 12); do
     3) prices="" ;;
     *) prices=$(seq $((10 + i)) 0.25 $((20 + i))) ;;
   esac
-  $HELPER record "$name" "$business" $((i % 3)) $((i % 2 * 15)) $prices >>"$PRINT/MARKET.DAT" ||
+  e2e_market record "$name" "$business" $((i % 3)) $((i % 2 * 15)) $prices >>"$PRINT/MARKET.DAT" ||
     e2e_fail "stock $i could not be made"
 done
 "$BLV_BIN/belvaro" -d "$PRINT" report || e2e_fail "belvaro report of twelve stocks failed"

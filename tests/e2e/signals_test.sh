@@ -9,16 +9,10 @@ source "$(dirname "$0")/lib.sh"
 e2e_init signals
 
 e2e_need BLVMENU BLVCHANG BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
-HELPER="python3 $(dirname "$0")/market_helper.py"
+e2e_need_tools python3
 
 SAMPLE=$E2E_DIR/sample.dat
-"$BLV_BIN/blvsample" "$SAMPLE" || e2e_fail "blvsample failed"
-
-line() {
-  e2e_type "$1"
-  e2e_keys Enter
-}
+e2e_sample "$SAMPLE"
 
 # The week keyed in and its result without any signal (input from a file).
 FIGURES=(10 20 3000 400)
@@ -34,7 +28,7 @@ mkdir "$REFERENCE" && cp "$SAMPLE" "$REFERENCE/MARKET.DAT"
 
 # The record that the editor cases add.
 ADDED=$E2E_DIR/added.rec
-$HELPER record "Signal Safe" "Whole records" 1 2 $(seq 41) >"$ADDED"
+e2e_market record "Signal Safe" "Whole records" 1 2 $(seq 41) >"$ADDED"
 
 # ---- Ways to each prompt: each leaves the program waiting there and prints
 # what MARKET.DAT must then hold: "same", "added" or "rolled K" (records 1
@@ -51,11 +45,11 @@ editor_menu_after_add() {
   e2e_wait_for "Enter your selection (A,C,V,X):_"
   e2e_keys a
   e2e_wait_for "] will be  12"
-  line "Signal Safe"
-  line "Whole records"
-  line 1
-  line 2
-  for i in $(seq 41); do line "$i"; done
+  e2e_line "Signal Safe"
+  e2e_line "Whole records"
+  e2e_line 1
+  e2e_line 2
+  for i in $(seq 41); do e2e_line "$i"; done
   e2e_wait_for "Record added to File"
   e2e_wait_for "Enter your selection (A,C,V,X):_"
   echo added
@@ -76,7 +70,7 @@ editor_yes_no() {
   e2e_wait_for "Enter your selection (A,C,V,X):_"
   e2e_keys c
   e2e_wait_for "Record Number of Stock to be examined or enter '?' for Name Search:"
-  line 4
+  e2e_line 4
   e2e_wait_for "Change Stock's Name <Y/N>?"
   echo same
 }
@@ -96,11 +90,11 @@ editor_price_line() {
   e2e_wait_for "Enter your selection (A,C,V,X):_"
   e2e_keys a
   e2e_wait_for "] will be  12"
-  line "Half Done"
-  line "Prices to come"
-  line 1
-  line 2
-  for i in $(seq 10); do line "$i"; done
+  e2e_line "Half Done"
+  e2e_line "Prices to come"
+  e2e_line 1
+  e2e_line 2
+  for i in $(seq 10); do e2e_line "$i"; done
   e2e_type "77"
   e2e_wait_for "(XX.XX): 77"
   echo same
@@ -140,7 +134,7 @@ analysis_market_key() {
   e2e_wait_for "Want to display a graph for each stock <Y/N>?"
   e2e_keys n
   local f
-  for f in "${FIGURES[@]}"; do line "$f"; done
+  for f in "${FIGURES[@]}"; do e2e_line "$f"; done
   e2e_wait_for "Hit any key to continue...."
   echo same  # the week is stored only whole
 }
@@ -153,11 +147,11 @@ analysis_chart_key() {
   e2e_wait_for "Want to display a graph for each stock <Y/N>?"
   e2e_keys y
   local f
-  for f in "${FIGURES[@]}"; do line "$f"; done
+  for f in "${FIGURES[@]}"; do e2e_line "$f"; done
   e2e_wait_for "Hit any key to continue...."
   e2e_keys Space
   e2e_wait_for "Enter this weeks closing price <XX.XX>"
-  line "$PRICE"
+  e2e_line "$PRICE"
   e2e_wait_for_row 23 "$(printf '%44s' '')Hit any key to continue...."
   echo same  # the week is stored only whole
 }
@@ -193,13 +187,13 @@ signal_case() {
 
   local written=$REFERENCE/MARKET.DAT
   [ "$expected" != added ] || { cat "$SAMPLE" "$ADDED" >"$E2E_DIR/with_added.dat"; written=$E2E_DIR/with_added.dat; }
-  $HELPER whole "$SAMPLE" "$written" "$DATA/MARKET.DAT" ||
+  e2e_market whole "$SAMPLE" "$written" "$DATA/MARKET.DAT" ||
     e2e_fail "$way, SIG$signal: MARKET.DAT does not hold whole records as before or as written"
   case $expected in
     same) cmp -s "$SAMPLE" "$DATA/MARKET.DAT" || e2e_fail "$way, SIG$signal: MARKET.DAT changed" ;;
     added) cmp -s "$written" "$DATA/MARKET.DAT" ||
       e2e_fail "$way, SIG$signal: MARKET.DAT is not the former file and the record added" ;;
-    rolled*) $HELPER prefix "$SAMPLE" "$written" "$DATA/MARKET.DAT" "${expected#rolled }" ||
+    rolled*) e2e_market prefix "$SAMPLE" "$written" "$DATA/MARKET.DAT" "${expected#rolled }" ||
       e2e_fail "$way, SIG$signal: MARKET.DAT is not the records written so far and the rest as before" ;;
     *) e2e_fail "$way: bad expectation \"$expected\"" ;;
   esac

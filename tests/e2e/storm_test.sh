@@ -15,10 +15,9 @@ source "$(dirname "$0")/lib.sh"
 e2e_init storm
 
 e2e_need BLVMENU BLVCHANG BLVANALY blvsample
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+e2e_need_tools python3
 HELPERS=$(dirname "$0")
 STORM="python3 $HELPERS/storm_helper.py"
-MARKET="python3 $HELPERS/market_helper.py"
 
 e2e_builds
 
@@ -28,8 +27,8 @@ PIECES=${STORM_PIECES:-2500}
 # The data: the sample and then 1,500 more stocks (copies of its stocks), so
 # that the weekly run goes on asking for prices to the end of the storm.
 DATA=$E2E_DIR/storm.dat
-"$BLV_BIN/blvsample" "$DATA" || e2e_fail "blvsample failed"
-$MARKET longer "$DATA" "$DATA" $(($($MARKET count "$DATA") + 1500)) || e2e_fail "no longer market file"
+e2e_sample "$DATA"
+e2e_market longer "$DATA" "$DATA" $(($(e2e_market count "$DATA") + 1500)) || e2e_fail "no longer market file"
 
 # storm_run WHAT BIN PROGRAM SEED HOW: one storm; fails on anything unclean.
 storm_run() {
@@ -50,7 +49,7 @@ storm_run() {
   ! grep -qE "runtime error:|AddressSanitizer|LeakSanitizer" "$E2E_DIR/err" ||
     e2e_fail "$what: sanitizer finding $again"$'\n'"$(head -30 "$E2E_DIR/err")"
   ending=$($STORM ending "$status" "$E2E_DIR/out") || e2e_fail "$what: unclean end $again"
-  $MARKET readable "$E2E_DIR/out" || e2e_fail "$what: the transcript is not readable text $again"
+  e2e_market readable "$E2E_DIR/out" || e2e_fail "$what: the transcript is not readable text $again"
   local length
   length=$(stat -c %s "$dir/MARKET.DAT")
   [ $((length % 232)) = 0 ] || e2e_fail "$what: MARKET.DAT is $length bytes, not whole records $again"

@@ -19,7 +19,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init weekly_cycle
 
 e2e_need BLVMENU BLVCHANG BLVANALY
-command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed; this test needs it"
+e2e_need_tools python3
 
 HELPER=$(cd "$(dirname "$0")" && pwd)/weekly_cycle_helper.py
 helper() {
@@ -78,13 +78,9 @@ before_cursor() {
 
 # wait_until WHAT COMMAND...: polls COMMAND until it succeeds.
 wait_until() {
-  local what=$1 tries=$((E2E_TIMEOUT * 50))
+  local what=$1
   shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || e2e_fail "timed out waiting for $what; the screen:"$'\n'"$(e2e_screen)"
-    sleep 0.02
-  done
+  e2e_poll "$E2E_TIMEOUT" "timed out waiting for $what" "$@"
 }
 
 row_is() { [ "$(row "$1")" = "$2" ]; }
@@ -122,11 +118,8 @@ key_at() {
 
 # ---- Week 1: the records entered -------------------------------------------------
 
-framed() {
-  printf '║%-78s║' "${1:1}"
-}
-EDIT_SELECTION=$(framed "               Enter your selection (A,C,V,X):_")
-MAIN_SELECTION=$(framed "                    Enter your selection (E,A,X):_")
+EDIT_SELECTION=$(e2e_framed "               Enter your selection (A,C,V,X):_")
+MAIN_SELECTION=$(e2e_framed "                    Enter your selection (E,A,X):_")
 PRICE_PROMPT="Input Weekly Prices for the Stock, the most recent price first (XX.XX): "
 LOOKUP_PROMPT="Record Number of Stock to be examined or enter '?' for Name Search: "
 
