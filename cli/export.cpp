@@ -1,8 +1,8 @@
 #include "cli/export.h"
 
-#include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/single_text.h"
+#include "core/code_page.h"
 
 namespace blv {
 

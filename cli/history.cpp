@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "cli/cli_error.h"
-#include "cli/code_page.h"
 #include "cli/csv_reader.h"
+#include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
 

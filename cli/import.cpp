@@ -1,10 +1,10 @@
 #include "cli/import.h"
 
 #include "cli/cli_error.h"
-#include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/export.h"
 #include "cli/single_text.h"
+#include "core/code_page.h"
 
 namespace blv {
 

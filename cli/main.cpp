@@ -11,7 +11,6 @@
 #include <string>
 
 #include "cli/cli_error.h"
-#include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
@@ -22,6 +21,7 @@
 #include "cli/report.h"
 #include "cli/signals.h"
 #include "cli/week.h"
+#include "core/code_page.h"
 #include "core/runtime_error.h"
 #include "rules/week_verdicts.h"
 

@@ -16,14 +16,13 @@
 #include <iostream>
 
 #include "cli/cli_error.h"
-#include "cli/code_page.h"
 #include "cli/data_access.h"
 #include "cli/data_folder.h"
 #include "cli/signals.h"
+#include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/runtime_error.h"
 #include "rules/chart_geometry.h"
-#include "screen/screen.h"
 
 namespace blv {
 

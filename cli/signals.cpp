@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/single_text.h"
+#include "core/code_page.h"
 
 namespace blv {
 
@@ -46,9 +46,7 @@ Fields fieldsOf(const StockVerdict& s) {
 
 // Pads a UTF-8 text to `width` characters (one character per glyph).
 std::string padded(const std::string& text, std::size_t width, bool right = false) {
-  std::size_t characters = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  const std::size_t characters = utf8Length(text);
   std::string fill(characters < width ? width - characters : 0, ' ');
   return right ? fill + text : text + fill;
 }

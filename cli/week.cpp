@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/code_page.h"
 #include "cli/csv_reader.h"
 #include "cli/history.h"
+#include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
 #include "core/runtime_error.h"

@@ -210,12 +210,4 @@ class Screen {
   std::uint64_t versionAtCopy_ = 0;  // version_ right after that copy
 };
 
-// The Unicode code point of a code page 437 character. Codes 0 to 31 and 127
-// map to their display glyphs (smileys, arrows, house), never to controls.
-char32_t cp437ToUnicode(std::uint8_t code);
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t codePoint);
-// The UTF-8 form of the glyph of a code page 437 character.
-std::string_view cp437Utf8(std::uint8_t code);
-
 }  // namespace blv

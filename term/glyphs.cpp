@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "screen/screen.h"
+#include "core/code_page.h"
 
 namespace blv {
 

@@ -1,10 +1,7 @@
 #include "term/key_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
-
-#include "screen/screen.h"
 
 namespace blv {
 
@@ -61,20 +58,6 @@ int numberedScanCode(int number) {
   for (const NumberedKey& key : NUMBERED_KEYS)
     if (key.number == number) return key.scanCode;
   return 0;
-}
-
-// The code page 437 code (128-255) of a code point, or -1 when it has none.
-int cp437FromUnicode(char32_t codePoint) {
-  static const auto table = [] {
-    std::array<std::pair<char32_t, int>, 128> t{};
-    for (int code = 128; code < 256; ++code)
-      t[static_cast<std::size_t>(code - 128)] = {cp437ToUnicode(static_cast<std::uint8_t>(code)),
-                                                 code};
-    std::sort(t.begin(), t.end());
-    return t;
-  }();
-  auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, int>{codePoint, 0});
-  return it != table.end() && it->first == codePoint ? it->second : -1;
 }
 
 bool isControl(std::uint8_t byte) {
@@ -182,20 +165,11 @@ void KeyDecoder::ground(std::uint8_t byte) {
     emitExtended(0);
   } else if (byte < 128) {
     emit(std::string(1, static_cast<char>(byte)));
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
-    state_ = State::UTF8;
-    remaining_ = 1;
-    codePoint_ = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    state_ = State::UTF8;
-    remaining_ = 2;
-    codePoint_ = byte & 0x0F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    state_ = State::UTF8;
-    remaining_ = 3;
-    codePoint_ = byte & 0x07;
+  } else {
+    utf8_.reset();
+    // A byte that cannot start a UTF-8 character is no key.
+    if (utf8_.add(byte) == Utf8Decoder::Step::MORE) state_ = State::UTF8;
   }
-  // Any other byte cannot start a UTF-8 character: no key.
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
@@ -294,17 +268,22 @@ void KeyDecoder::finishCsi(std::uint8_t finalByte) {
 }
 
 void KeyDecoder::utf8(std::uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
-    // Not part of this character: it is dropped and the byte decoded afresh.
-    state_ = State::GROUND;
-    add(byte);
-    return;
+  switch (utf8_.add(byte)) {
+    case Utf8Decoder::Step::MORE:
+      return;
+    case Utf8Decoder::Step::INVALID:
+      // Not part of this character: it is dropped and the byte decoded afresh.
+      state_ = State::GROUND;
+      add(byte);
+      return;
+    case Utf8Decoder::Step::CHARACTER:
+      break;
   }
-  codePoint_ = (codePoint_ << 6) | static_cast<char32_t>(byte & 0x3F);
-  if (--remaining_ > 0) return;
   state_ = State::GROUND;
-  const int code = cp437FromUnicode(codePoint_);
-  if (code >= 0) emit(std::string(1, static_cast<char>(code)));
+  // A character is a key when it is one of the codes 128 to 255; the glyphs
+  // of the lower codes would type control keys.
+  const int code = cp437FromUnicode(utf8_.codePoint());
+  if (code >= 128) emit(std::string(1, static_cast<char>(code)));
 }
 
 }  // namespace blv

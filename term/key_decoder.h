@@ -19,6 +19,8 @@
 #include <deque>
 #include <string>
 
+#include "core/code_page.h"
+
 namespace blv {
 
 class KeyDecoder {
@@ -68,9 +70,10 @@ class KeyDecoder {
   char privateMarker_ = 0;
   bool intermediates_ = false;
   int parameterBytes_ = 0;
-  // MOUSE: bytes still to come. UTF8: bytes still to come and the code point.
+  // MOUSE: bytes still to come.
   int remaining_ = 0;
-  char32_t codePoint_ = 0;
+  // UTF8: the character under way.
+  Utf8Decoder utf8_;
 };
 
 }  // namespace blv

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/background_io.h"
+#include "core/code_page.h"
 #include "core/process_start.h"
 #include "core/runtime_error.h"
 #include "screen/screen.h"

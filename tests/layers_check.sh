@@ -12,7 +12,7 @@ declare -A below=(
   [menu]="program term screen data core"
   [editor]="program term screen data core"
   [analysis]="rules program term screen data core"
-  [cli]="rules data screen core"
+  [cli]="rules data core"
   [tools]="data core"
 )
 status=0

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/code_page.h"
 #include "cli/export.h"
 #include "cli/import.h"
 #include "cli/single_text.h"
@@ -73,14 +72,6 @@ TEST(ExportImport, RoundTripGivesTheSameBytes) {
   std::vector<StockRecord> records = randomRecords(random, 40);
   std::string csv = exportCsv(records, false);
   EXPECT_EQ(marketBytes(importCsv(csv, "x.csv")), marketBytes(records));
-}
-
-TEST(ExportImport, EveryCodeHasAGlyphOfItsOwn) {
-  std::string all;
-  for (int code = 0; code < 256; ++code) all.push_back(static_cast<char>(code));
-  Cp437Result back = utf8ToCp437(cp437ToUtf8(all));
-  EXPECT_EQ(back.error, "");
-  EXPECT_EQ(back.bytes, all);
 }
 
 TEST(ExportImport, NumbersAsTheShortestText) {

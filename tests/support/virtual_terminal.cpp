@@ -187,19 +187,20 @@ void VirtualTerminal::feed(const std::string& bytes) {
       }
       continue;
     }
-    if (!held_.empty()) {
-      held_.push_back(byte);
-      const auto lead = static_cast<unsigned char>(held_[0]);
-      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      if (held_.size() < length) continue;
-      char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-      for (std::size_t i = 1; i < length; ++i)
-        cp = (cp << 6) | (static_cast<unsigned char>(held_[i]) & 0x3F);
-      held_.clear();
-      printable(cp);
+    if (utf8_.pending() || b >= 0x80) {
+      switch (utf8_.add(b)) {
+        case Utf8Decoder::Step::CHARACTER:
+          printable(utf8_.codePoint());
+          break;
+        case Utf8Decoder::Step::INVALID:
+          errors_ += "byte " + std::to_string(b) + " in UTF-8; ";
+          break;
+        case Utf8Decoder::Step::MORE:
+          break;
+      }
       continue;
     }
-    if (b == 0x1b || b >= 0xC0) {
+    if (b == 0x1b) {
       held_.push_back(byte);
     } else if (b == '\r') {
       column_ = 1;
@@ -210,7 +211,7 @@ void VirtualTerminal::feed(const std::string& bytes) {
       shifted_ = b == 0x0E;
     } else if (b == '\a') {
       ++bells_;
-    } else if (b < 32 || b == 127 || b >= 0x80) {
+    } else if (b < 32 || b == 127) {
       errors_ += "byte " + std::to_string(b) + "; ";
     } else {
       printable(b);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/code_page.h"
+
 namespace blv {
 
 class VirtualTerminal {
@@ -68,8 +70,10 @@ class VirtualTerminal {
   bool cursorVisible_ = true;
   int bells_ = 0;
   std::string errors_;
-  // Bytes of an unfinished UTF-8 character or escape sequence.
+  // Bytes of an unfinished escape sequence.
   std::string held_;
+  // An unfinished UTF-8 character.
+  Utf8Decoder utf8_;
 };
 
 }  // namespace blv

@@ -141,6 +141,19 @@ const Case ROBUST_CASES[] = {
      {"\xe2\x82\xac"
       "x"},
      "120"},
+    // The glyphs of codes 0 to 31 would type control keys.
+    {"glyph of a control code",
+     {"\xe2\x98\xba"
+      "x"},
+     "120"},
+    {"symbol for null",
+     {"\xe2\x90\x80"
+      "x"},
+     "120"},
+    {"overlong form of a glyph",
+     {"\xe0\x82\xa2"
+      "x"},
+     "120"},
 };
 
 TEST(KeyDecoder, ReportsAndBrokenInputCostNoKey) {

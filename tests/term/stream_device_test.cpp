@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_page.h"
 #include "core/runtime_error.h"
 #include "program/console.h"
 #include "screen/screen.h"
