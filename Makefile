@@ -2,6 +2,7 @@
 # the set-up of the Debian packages they need to the last step.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
+TSAN_BUILD  ?= build-tsan
 CLANG_BUILD ?= build-clang
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +12,7 @@ SETUP       := bash tools/setup-packages.sh
 # The project's own checks treat warnings as errors; a plain build does not.
 CHECKS      := -DBUILD_TESTING=ON -DBLV_WERROR=ON
 
-.PHONY: all build build-asan run data test test-unit test-long test-clang install deb bench clean
+.PHONY: all build build-asan build-tsan run data test test-unit test-long test-clang install deb bench clean
 
 all: build
 
@@ -27,6 +28,21 @@ build:
 build-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBLV_SANITIZE=ON $(CHECKS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The layers whose code runs threads (the writing of a replacement, the
+# stream device) or drives them (the weekly run): only their unit tests are
+# built and run under ThreadSanitizer, which keeps its build short.
+TSAN_LAYERS := core data term analysis
+SPACE       := $(subst x, ,x)
+# ThreadSanitizer of GCC 12 cannot map its shadow memory under the address
+# randomisation of newer kernels (vm.mmap_rnd_bits 32); its builds (which run
+# the tests to list them) and tests run without it where the system allows.
+NO_ASLR := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+
+build-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBLV_SANITIZE_THREAD=ON $(CHECKS) \
+	  -DBLV_TEST_LAYERS="$(subst $(SPACE),;,$(TSAN_LAYERS))"
+	$(NO_ASLR) cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_LAYERS:%=%_tests)
 
 # The data folder: links to the three programs beside MARKET.DAT, since the
 # programs find each other in the current directory. Only the programs and
@@ -46,8 +62,9 @@ data:
 run: data
 	cd $(DATA) && exec ./BLVMENU
 
-# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer first, then
-# every test (unit and end-to-end) on the normal build, whose summary ends the run.
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer first, those
+# of the layers with threads under ThreadSanitizer next, then every test (unit
+# and end-to-end) on the normal build, whose summary ends the run.
 test:
 	@$(SETUP) test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECKS)
@@ -55,6 +72,9 @@ test:
 	$(MAKE) --no-print-directory build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
+	$(MAKE) --no-print-directory build-tsan
+	TSAN_OPTIONS=halt_on_error=1 $(NO_ASLR) \
+	  ctest --test-dir $(TSAN_BUILD) -L unit -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD) -j $(JOBS) -LE long --output-on-failure
 
 # The long tests (every single's number text): minutes, on request only.
@@ -86,4 +106,4 @@ bench: build
 	bash bench/weekly_run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)
