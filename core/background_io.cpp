@@ -30,30 +30,7 @@ bool startQuietThread(std::thread& thread, Body body) {
   return started;
 }
 
-// Writes all of size bytes; what writeFully returns.
-int writeAll(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  return writeFully(fd, bytes, size, offset, done);
-}
-
 }  // namespace
-
-int writeFully(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset,
-               std::size_t& done) {
-  done = 0;
-  while (done < size) {
-    ssize_t put = offset < 0
-                      ? ::write(fd, bytes + done, size - done)
-                      : ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    return put < 0 ? errno : NOTHING_WRITTEN;
-  }
-  return 0;
-}
 
 // ---- BlockWriter ----------------------------------------------------------
 

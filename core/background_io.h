@@ -28,17 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_io.h"
+
 namespace blv {
-
-// What the writes below return for a write that took no bytes and gave no
-// error (a full disk on some file systems).
-constexpr int NOTHING_WRITTEN = -1;
-
-// Writes all of size bytes to fd at offset (pwrite), or at fd's file position
-// for offset -1 (write), going on after a signal; done tells how many bytes
-// it took. Returns 0, the system error met, or NOTHING_WRITTEN.
-int writeFully(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset,
-               std::size_t& done);
 
 class BlockWriter {
  public:

@@ -1,7 +1,8 @@
 // The process ends from the device's write call itself, which may run while
 // the program ends or hands over (from a destructor or an exit handler), so
 // it cannot unwind: the message is written with write(2) and the process
-// leaves with _exit. A MARKET.DAT write is whole when it returns and the
+// leaves with _exit, after removing the temporary files it holds (a new week
+// not yet in place). A MARKET.DAT write is whole when it returns and the
 // kernel releases the file and its lock, so a run ended this way is one
 // ended part-way like any other end.
 #include "core/process_start.h"
@@ -13,6 +14,8 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+
+#include "core/temporary_files.h"
 
 namespace blv {
 
@@ -48,6 +51,7 @@ void endOnOutputFailure(int systemError) {
       gProgramName + ": cannot write the screen: " + std::strerror(systemError) + "\n";
   ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
+  removeTemporaryFiles();
   _exit(OUTPUT_FAILURE_STATUS);
 }
 

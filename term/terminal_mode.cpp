@@ -12,8 +12,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/file_io.h"
 #include "core/process_start.h"
 #include "core/runtime_error.h"
+#include "core/temporary_files.h"
 
 namespace blv {
 
@@ -48,6 +50,7 @@ extern "C" void onGiveBackSignal(int signalNumber) {
     ::tcsetattr(gInputFd, TCSADRAIN, &gSavedMode);
     gRawActive = 0;
   }
+  removeTemporaryFiles();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -75,13 +78,8 @@ void leaveAtExit() {
 }  // namespace
 
 void writeAll(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) endOnOutputFailure(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
+  const int failure = writeAll(STDOUT_FILENO, text.data(), text.size());
+  if (failure != 0) endOnOutputFailure(failure == NOTHING_WRITTEN ? EIO : failure);
 }
 
 WindowSize queryWindowSize() {

@@ -8,7 +8,8 @@
 // program (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, VTALRM, PROF, XCPU). A
 // handler uses only async-signal-safe calls on data prepared in advance (the
 // saved mode and the exit text, which resets the terminal and moves the
-// cursor below the last drawn cursor row), then ends the process by the same
+// cursor below the last drawn cursor row) and the temporary files the
+// process holds (core/temporary_files.h), then ends the process by the same
 // signal. A window change wakes any wait through a self-pipe (wakeFd).
 #pragma once
 
