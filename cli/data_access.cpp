@@ -6,15 +6,13 @@
 // number.
 #include "cli/data_access.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <iostream>
 #include <string>
 #include <system_error>
 
 #include "cli/cli_error.h"
 #include "core/runtime_error.h"
+#include "data/file_writer.h"
 
 namespace blv {
 
@@ -37,10 +35,6 @@ auto guarded(const fs::path& path, Step step) {
   } catch (const RuntimeError& error) {
     fail(path, error);
   }
-}
-
-fs::path temporaryBeside(const fs::path& path) {
-  return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(getpid()));
 }
 
 }  // namespace
@@ -97,56 +91,52 @@ std::vector<StockRecord> readMarket(const fs::path& folder) {
 void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& records) {
   const fs::path path = marketPath(folder);
   std::error_code error;
-  bool existed = fs::exists(path, error);
+  const bool existed = fs::exists(path, error);
   // The old file stays open and locked until the new one has its name, so
   // no other program works on either meanwhile.
   MarketFile old(path);
   guarded(path, [&] { old.open(); });
-  // Named as the file layer names its replacements, so that the next open
-  // removes what a killed import left.
-  std::string name = (folder / (replacementPrefix("MARKET.DAT") + "XXXXXX")).string();
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw CliError(EXIT_FAILED, "cannot create a file in " + folder.string());
-  // The new file gets the old one's permissions, or those of a new file.
-  struct stat st {};
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, existed && ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask);
-  ::close(fd);
-  const fs::path temporary = name;
-  try {
-    MarketFile file(temporary);
-    file.open();
-    std::int16_t n = 1;
-    for (const StockRecord& record : records) {
-      StockRecord copy = record;
-      file.writeRecord(n++, copy, record.prices);
-    }
-    file.close();
-  } catch (const RuntimeError& failure) {
-    fs::remove(temporary, error);
-    fail(temporary, failure);
-  }
-  if (existed) {
-    const fs::path backup = folder / "MARKET.BAK";
-    const fs::path backupTemporary = temporaryBeside(backup);
-    fs::remove(backupTemporary, error);
-    if (!fs::copy_file(path, backupTemporary, error) ||
-        (fs::rename(backupTemporary, backup, error), error)) {
+  // The file open() created for the lock goes again when nothing replaces it.
+  auto failed = [&](const std::string& what, WriteFailure failure) {
+    if (!existed) {
       std::error_code ignored;
-      fs::remove(backupTemporary, ignored);
-      fs::remove(temporary, ignored);
-      throw CliError(EXIT_FAILED, "cannot keep " + backup.string() + ": " + error.message());
+      fs::remove(finalTarget(path), ignored);
     }
+    return CliError(EXIT_FAILED, what + ": " + writeFailureText(failure));
+  };
+  FileReplacement replacement;
+  WriteFailure failure = replacement.begin(path);
+  if (failure == 0) {
+    const std::string bytes = encodeRecords(records);
+    failure = replacement.write(bytes.data(), bytes.size());
   }
-  fs::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    if (!existed) fs::remove(path, ignored);
-    throw CliError(EXIT_FAILED, "cannot replace " + path.string() + ": " + error.message());
+  if (failure != 0) throw failed("cannot write " + path.string(), failure);
+  if (existed) {
+    // The backup by the weekly run's rules: through a symlink, never over a
+    // read-only MARKET.BAK, and only once complete.
+    const fs::path backup = folder / BACKUP_NAME;
+    const CopyOutcome copied = copyFile(path, backup);
+    if (copied.what != CopyOutcome::COPIED)
+      throw failed("cannot keep " + backup.string(), copied.failure);
   }
-  guarded(path, [&] { old.close(); });
+  failure = replacement.commit();
+  if (!replacement.committed()) throw failed("cannot replace " + path.string(), failure);
+  // From here on the new file is in place: what fails now is told, not failed.
+  if (failure != 0)
+    std::cerr << "belvaro: " << path.string()
+              << " is replaced, but its folder could not be synced: " << writeFailureText(failure)
+              << "\n";
+  if (!replacement.ownerKept())
+    std::cerr << "belvaro: " << replacement.target().string()
+              << " now belongs to this user: only root can keep another user's file theirs\n";
+  if (!replacement.groupKept())
+    std::cerr << "belvaro: " << replacement.target().string()
+              << " is now in this user's group: its group could not be kept\n";
+  try {
+    old.close();
+  } catch (const RuntimeError&) {
+    // The file closed is the one replaced, with nothing written to it.
+  }
 }
 
 }  // namespace blv

@@ -1,14 +1,8 @@
-// The data file's dealings with the file system: where a path finally
-// leads, opening only a regular file, the temporary files a replacement is
-// built in, the lock an inherited descriptor holds, and the error numbers of
+// The data file's dealings with the file system: opening only a regular
+// file, the lock an inherited descriptor holds, and the error numbers of
 // failures to open or write.
-//
-// A replacement of the file `name` is built in ".<name>.new-XXXXXX" in the
-// folder of the final target; such a file is left only by a program that was
-// killed, so the holder of the lock removes any it finds.
 #include "data/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -25,9 +19,6 @@ namespace blv {
 namespace {
 
 constexpr int WRITE_PROTECTED = 68;
-constexpr int SYMLINK_LIMIT = 40;
-constexpr std::string_view REPLACEMENT_MARK = ".new-";
-constexpr std::string_view TEMPLATE_SUFFIX = "XXXXXX";
 
 }  // namespace
 
@@ -40,39 +31,12 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-std::string replacementPrefix(std::string_view name) {
-  std::string prefix = ".";
-  prefix += name;
-  prefix += REPLACEMENT_MARK;
-  return prefix;
-}
-
-std::filesystem::path finalTarget(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
-  for (int hop = 0; hop < SYMLINK_LIMIT; ++hop) {
-    struct stat status;
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
-    ssize_t size = ::readlink(current.c_str(), link.data(), link.size());
-    if (size < 0 || static_cast<std::size_t>(size) >= link.size()) return current;
-    std::filesystem::path next(std::string(link.data(), static_cast<std::size_t>(size)));
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current;
-}
-
 int errorNumberForFileFailure(int systemError) {
   // A file or folder that may not be written is write protection the user
   // can remove, whether found at the open or at a write; everything else is
   // reported as the system error it is.
   if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return WRITE_PROTECTED;
   return errorNumberForSystemError(systemError);
-}
-
-std::string replacementTemplate(const std::filesystem::path& target) {
-  return (folderOf(target) /
-          (replacementPrefix(target.filename().string()) + TEMPLATE_SUFFIX.data()))
-      .string();
 }
 
 // Opens path for reading and writing, creating it when missing, only when it
@@ -104,21 +68,6 @@ int openRegularFile(const std::filesystem::path& path) {
     raiseSystemError(error);
   }
   return fd;
-}
-
-void removeStaleReplacements(const std::filesystem::path& target) {
-  const std::string prefix = replacementPrefix(target.filename().string());
-  const std::filesystem::path folder = folderOf(target);
-  DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(directory)) {
-    std::string_view name(entry->d_name);
-    if (name.size() == prefix.size() + TEMPLATE_SUFFIX.size() && name.starts_with(prefix))
-      stale.emplace_back(name);
-  }
-  ::closedir(directory);
-  for (const std::string& name : stale) ::unlink((folder / name).c_str());
 }
 
 namespace {

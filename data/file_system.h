@@ -1,7 +1,6 @@
-// The data file's dealings with the file system: the final target of a
-// path, opening only a regular file, the temporary files of a replacement,
-// a lock held through an inherited descriptor, the error numbers of file
-// failures.
+// The data file's dealings with the file system: opening only a regular
+// file, a lock held through an inherited descriptor, the error numbers of
+// file failures. (Writing files of the data folder: data/file_writer.h.)
 #pragma once
 
 #include <sys/stat.h>
@@ -32,26 +31,10 @@ bool sameFile(const struct stat& a, const struct stat& b);
 // The folder a file path lies in, "." for a bare name.
 std::filesystem::path folderOf(const std::filesystem::path& file);
 
-// The path that path finally names after following symlinks (up to 40), even
-// when the last one points to a file that does not exist yet.
-std::filesystem::path finalTarget(const std::filesystem::path& path);
-
 // The error number for a failure to open or write MARKET.DAT: 68 (write
 // protected) when the file or its folder may not be written, otherwise the
 // number of the operating-system error.
 int errorNumberForFileFailure(int systemError);
-
-// The name prefix of the temporary file a replacement of a file called name
-// is built in; such files are left only by a program that was killed.
-std::string replacementPrefix(std::string_view name);
-
-// The mkostemp template of a replacement of target, beside it.
-std::string replacementTemplate(const std::filesystem::path& target);
-
-// Removes the temporary files a killed replacement left beside target. Only
-// the holder of the lock calls this, and no one else builds a replacement
-// then, so every such file is stale.
-void removeStaleReplacements(const std::filesystem::path& target);
 
 // Opens path for reading and writing, creating it when missing; raises
 // NOT_A_DATA_FILE_ERROR for anything but a regular file and the file

@@ -29,6 +29,7 @@
 #include <system_error>
 
 #include "data/file_system.h"
+#include "data/file_writer.h"
 
 namespace blv {
 
@@ -381,27 +382,15 @@ void appendJournalRow(const fs::path& path, const JournalRow& row) {
     }
   }
   text += journalLine(row);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      if (wrote == 0) errno = ENOSPC;
-      // What did go out is a cut line, taken away by the next append.
-      fail("cannot write");
-    }
-    done += static_cast<std::size_t>(wrote);
+  if (const int failure = writeAll(fd, text.data(), text.size()); failure != 0) {
+    errno = failure == NOTHING_WRITTEN ? ENOSPC : failure;
+    // What did go out is a cut line, taken away by the next append.
+    fail("cannot write");
   }
   if (::fsync(fd) != 0) fail("cannot write");
   if (::close(fd) != 0 && errno != EINTR) raiseErrno("cannot write " + path.string());
-  if (status.st_size == 0) {
-    // A new journal's name must be durable too.
-    int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
-  }
+  // A new journal's name must be durable too.
+  if (status.st_size == 0) syncFolder(folderOf(path));
 }
 
 JournalState judgeJournal(JournalText text, const ContentHash& current) {

@@ -130,7 +130,7 @@ void MarketFile::open() {
       raiseRuntimeError(TOO_MANY_RECORDS_ERROR);
     }
     fd_ = fd;
-    removeStaleReplacements(finalTarget(path_));
+    removeStaleTemporaryFiles(path_);
     return;
   }
 }
@@ -326,27 +326,16 @@ void MarketFile::checkStillNamed() const {
 void MarketFile::beginReplacement() {
   if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
   abandonReplacement();
-  const std::filesystem::path target = finalTarget(path_);
-  std::string name = replacementTemplate(target);
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) raiseRuntimeError(errorNumberForFileFailure(errno));
-  replacementFd_ = fd;
-  replacementPath_ = name;
-  targetPath_ = target;
+  if (const WriteFailure failure = replacement_.begin(path_); failure != 0) {
+    if (failure == NOT_A_REGULAR_FILE) raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+    raiseRuntimeError(errorNumberForFileFailure(failure == GROUP_NOT_KEPT ? EPERM : failure));
+  }
+  replacementFd_ = replacement_.descriptor();
   replacementLength_ = 0;
-  struct stat status;
-  if (::fstat(fd_, &status) != 0 || ::fchmod(fd, status.st_mode & 07777) != 0 ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(replacementFd_, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     abandonReplacement();
     raiseSystemError(error);
-  }
-  // The new file keeps the owner of the old one where the user may give it
-  // away (root); otherwise it is the user's own, as any file they write.
-  struct stat created;
-  if (::fstat(fd, &created) == 0 &&
-      (created.st_uid != status.st_uid || created.st_gid != status.st_gid)) {
-    if (::fchown(fd, status.st_uid, status.st_gid) == 0) ::fchmod(fd, status.st_mode & 07777);
   }
 }
 
@@ -356,35 +345,30 @@ void MarketFile::commitReplacement() {
   flushReplacement();
   raiseOnWriterFailure(writer_.wait());
   if (int error = sync_.finish(); error != 0) raiseWriteFailure(error);
-  if (::fsync(replacementFd_) != 0) raiseWriteFailure(errno);
   // The file was removed or replaced under this program: putting the new
   // week in its place would throw away whatever is there now.
   checkStillNamed();
-  if (::rename(replacementPath_.c_str(), targetPath_.c_str()) != 0)
-    raiseRuntimeError(errorNumberForFileFailure(errno));
+  // Made durable, renamed over the file and the rename made durable; the
+  // descriptor stays open, now on the file in place.
+  const WriteFailure failure = replacement_.commit(true);
+  // Before the rename the replacement stays, so that the commit can be
+  // tried again once the disk takes it.
+  if (!replacement_.committed()) raiseWriteFailure(failure);
   ::close(fd_);
-  fd_ = replacementFd_;
+  fd_ = replacement_.release();
   unsynced_ = false;
   replacementFd_ = -1;
-  replacementPath_.clear();
   readAhead_ = {};
   readAheadAsked_ = 0;
-  // Makes the rename itself durable.
-  int folder = ::open(folderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) raiseSystemError(errno);
-  int systemError = ::fsync(folder) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-  ::close(folder);
-  if (systemError != 0) raiseSystemError(systemError);
+  if (failure != 0) raiseSystemError(failure);
 }
 
 void MarketFile::abandonReplacement() noexcept {
-  if (replacementFd_ < 0) return;
+  if (replacementFd_ < 0 && !replacement_.active()) return;
   writer_.wait();
   sync_.finish();
-  ::close(replacementFd_);
+  replacement_.abandon();
   replacementFd_ = -1;
-  ::unlink(replacementPath_.c_str());
-  replacementPath_.clear();
   replacementLength_ = 0;
   collectWrites_ = false;
   pending_ = {};

@@ -3,11 +3,10 @@
 //
 // A MarketFile that is open holds an exclusive flock on the file for as long
 // as it is open, and is open on a regular file only. During a replacement it
-// holds a second descriptor on a temporary file beside the real one
-// (".<name>.new-XXXXXX" in the folder of the final target of any symlinks):
-// records written go there, front to back, reads still come from the file
-// being replaced, and the temporary file takes the real one's place only at
-// commitReplacement.
+// holds a second descriptor on a temporary file beside the real one, made by
+// the data folder's one writer (data/file_writer.h): records written go there, front to back, reads
+// still come from the file being replaced, and the temporary file takes the real one's place only
+// at commitReplacement.
 //
 // A program started by another that holds the lock may work under that
 // lock: LOCK_FD_VARIABLE names a descriptor it inherited, and open() takes
@@ -23,6 +22,7 @@
 
 #include "core/background_io.h"
 #include "data/file_system.h"
+#include "data/file_writer.h"
 #include "data/stock_record.h"
 
 namespace blv {
@@ -110,11 +110,10 @@ class MarketFile {
 
   std::filesystem::path path_;
   int fd_ = -1;
-  bool unsynced_ = false;  // written in place since the last fsync
-  int replacementFd_ = -1;
-  std::filesystem::path replacementPath_;  // the temporary file
-  std::filesystem::path targetPath_;       // where it is renamed to
-  off_t replacementLength_ = 0;            // bytes written to it so far, front to back
+  bool unsynced_ = false;        // written in place since the last fsync
+  FileReplacement replacement_;  // the temporary file and where it goes
+  int replacementFd_ = -1;       // its descriptor while replacing
+  off_t replacementLength_ = 0;  // bytes written to it so far, front to back
   // The replacement's last bytes, not yet written: they belong at
   // replacementLength_ - pending_.size(), and go out in large blocks (when
   // collectWrites_, otherwise at the end of each write).

@@ -110,4 +110,14 @@ std::int16_t recordCountForLength(std::int64_t length) {
   return toInteger16(static_cast<double>(length) / RECORD_LENGTH);
 }
 
+std::string encodeRecords(const std::vector<StockRecord>& records) {
+  std::string bytes;
+  bytes.reserve(records.size() * RECORD_LENGTH);
+  for (const StockRecord& record : records) {
+    const RecordBytes encoded = encodeRecord(record);
+    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  }
+  return bytes;
+}
+
 }  // namespace blv

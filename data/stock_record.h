@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blv {
 
@@ -64,6 +65,8 @@ StockRecord decodeRecord(const RecordBytes& bytes);
 // Decodes into an existing record, reusing its texts' storage: the weekly
 // run reads every record into the same one.
 void decodeRecordInto(const RecordBytes& bytes, StockRecord& record);
+// The bytes of a whole MARKET.DAT holding records, record 1 first.
+std::string encodeRecords(const std::vector<StockRecord>& records);
 
 // The record count for a file length: length / 232 rounded half to even;
 // raises error 6 when it does not fit a 16-bit signed integer.
