@@ -4,9 +4,15 @@
 #include "program/console.h"
 #include "program/display.h"
 #include "program/error_trap.h"
+#include "program/program_arguments.h"
 
-int main() {
+int main(int argc, char** argv) {
   blv::prepareProcess("BLVANALY");
+  if (auto status = blv::answerArguments(argc, argv,
+                                         {"BLVANALY",
+                                          "The weekly analysis of BELVARO: this week's figures and "
+                                          "prices, then each stock's verdict."}))
+    return *status;
   auto device = blv::makeDevice();
   blv::Console console(*device);
   blv::ErrorTrap trap(console, "BLVANALY");

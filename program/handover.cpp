@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "core/runtime_error.h"
@@ -13,9 +14,35 @@
 
 namespace blv {
 
+namespace {
+
+bool besideExecutable = false;
+
+// The program of the data folder (the current directory) when it holds one of
+// that name; otherwise the one beside this program's own executable, so that
+// installed programs work from a data folder without links to them. Never one
+// found on PATH.
+std::string programPath(const std::string& name) {
+  std::string local = "./" + name;
+  struct stat st {};
+  if (!besideExecutable || ::stat(local.c_str(), &st) == 0 || errno != ENOENT) return local;
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return local;
+  std::string beside(self, static_cast<std::size_t>(length));
+  beside.erase(beside.rfind('/') + 1);
+  beside += name;
+  return ::stat(beside.c_str(), &st) == 0 ? beside : local;
+}
+
+}  // namespace
+
+void findProgramsBesideExecutable() {
+  besideExecutable = true;
+}
+
 void handOver(Console& console, const std::string& name) {
-  // The program is looked up in the current directory only, never on PATH.
-  const std::string path = "./" + name;
+  const std::string path = programPath(name);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) raiseSystemError(errno);
   if (S_ISDIR(st.st_mode)) raiseSystemError(EISDIR);

@@ -268,6 +268,9 @@ handover_case() {
     [ "$program" = "$missing" ] || present+=("$program")
   done
   D=$(new_folder "$name" "${present[@]}") || exit 1
+  # Copies, not links: the missing program is then beside neither the data
+  # folder's programs nor their executables.
+  for program in "${present[@]}"; do cp --remove-destination "$BLV_BIN/$program" "$D/$program"; done
   e2e_start -C "$D" "./$start"
   if [ "$start" = BLVMENU ]; then e2e_wait_for "Main Menu"; else e2e_wait_for "Edit Menu"; fi
   local row3

@@ -2,7 +2,9 @@
 # a wrong key beeping and redrawing, E with the editor missing (the message
 # on row 24, retried after each key until the program is there), the editor
 # started once it is put back, and X ending with status 0 and the frame left
-# on the screen, the terminal mode as it was.
+# on the screen, the terminal mode as it was. Then the built programs run
+# from a data folder that holds none of them: the hand-over finds the editor
+# beside the menu's own executable.
 source "$(dirname "$0")/lib.sh"
 e2e_init menu
 
@@ -10,7 +12,9 @@ e2e_need BLVMENU BLVCHANG
 
 DATA=$E2E_DIR/data
 mkdir "$DATA"
-ln -s "$BLV_BIN/BLVMENU" "$DATA/BLVMENU"
+# A copy, not a link: the editor is then missing both from the data folder
+# and from beside the menu's executable.
+cp "$BLV_BIN/BLVMENU" "$DATA/BLVMENU"
 
 TOP="╔$(printf '═%.0s' $(seq 78))╗"
 BOTTOM="╚$(printf '═%.0s' $(seq 78))╝"
@@ -77,3 +81,19 @@ grep -q "^Input past end of file in line 0 of module BLVMENU  at address [0-9A-F
   e2e_fail "no end-of-input report: $(cat out)"
 grep -q "Hit any key" out && e2e_fail "the closing key wait in a redirected run"
 echo "menu: ok"
+
+# The built programs used from a folder without them: E starts the editor
+# that lies beside BLVMENU, and it works on this folder's MARKET.DAT.
+PLAIN=$E2E_DIR/plain
+mkdir "$PLAIN"
+e2e_start -C "$PLAIN" "$BLV_BIN/BLVMENU"
+expect_menu
+e2e_keys e
+e2e_wait_for "Edit Menu"
+e2e_wait_for_row 14 "$(e2e_framed "               Enter your selection (A,C,V,X):_")"
+[ -f "$PLAIN/MARKET.DAT" ] || e2e_fail "the editor did not open MARKET.DAT in the data folder"
+e2e_keys x
+expect_menu
+e2e_keys X
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status after X from a folder without the programs"
