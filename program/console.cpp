@@ -126,10 +126,6 @@ void Console::printNumber(float value, bool endLine) {
   printText(NumberItem(value).view(), endLine);
 }
 
-void Console::printNumber(std::int16_t value, bool endLine) {
-  printText(NumberItem(value).view(), endLine);
-}
-
 void Console::present(bool showCursor) {
   device_.present(screen_, showCursor);
 }
@@ -137,11 +133,6 @@ void Console::present(bool showCursor) {
 std::string Console::readKey() {
   present();
   return device_.waitKey();
-}
-
-std::string Console::pollKey() {
-  present();
-  return device_.pollKey();
 }
 
 void Console::beep() {

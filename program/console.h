@@ -37,9 +37,6 @@ class NumberItem {
   explicit NumberItem(float value) : length_(writeNumberText(value, text_)) {
     text_[length_++] = ' ';
   }
-  explicit NumberItem(std::int16_t value) : length_(writeNumberText(value, text_)) {
-    text_[length_++] = ' ';
-  }
   std::string_view view() const { return {text_, length_}; }
 
  private:
@@ -87,8 +84,6 @@ class Console {
   }
   // Prints the number text of a single followed by one blank, under the fit rule.
   void printNumber(float value, bool endLine = false);
-  // Prints the number text of a 16-bit integer followed by one blank.
-  void printNumber(std::int16_t value, bool endLine = false);
   // Starts a new line.
   void newLine();
   // Prints text at the cursor with the ordinary wrap and no fit rule (prompts).
@@ -96,8 +91,6 @@ class Console {
 
   // Waits for one key and returns it, without showing it.
   std::string readKey();
-  // Returns a waiting key or the empty text, after a short sleep in the OS.
-  std::string pollKey();
   // Sounds the console bell; the cursor does not move.
   void beep();
   // An idle pause; the screen is shown first.

@@ -9,8 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/code_page.h"
-
 namespace blv {
 
 std::uint8_t textAttribute(int foreground, int background) {
@@ -105,21 +103,6 @@ const Cell& Screen::cell(int row, int column) const {
   static const Cell BLANK{};
   if (!cellsKept_) return BLANK;
   return cells_[index(row, column)];
-}
-
-std::string Screen::rowText(int row) const {
-  if (row < 1 || row > rows_) throw std::out_of_range("screen row");
-  std::string text(static_cast<std::size_t>(columns_), ' ');
-  if (!cellsKept_) return text;
-  const Cell* cells = &cells_[index(row, 1)];
-  for (std::size_t c = 0; c < text.size(); ++c) text[c] = static_cast<char>(cells[c].code);
-  return text;
-}
-
-std::string Screen::rowUtf8(int row) const {
-  std::string text;
-  for (int c = 1; c <= columns_; ++c) text += cp437Utf8(cell(row, c).code);
-  return text;
 }
 
 void Screen::setCursor(int row, int column) {

@@ -112,10 +112,6 @@ class Screen {
   bool cellLit(int row, int column) const;
 
   const Cell& cell(int row, int column) const;
-  // The row's character codes as bytes, all columns.
-  std::string rowText(int row) const;
-  // The row shown as UTF-8 (code page 437 glyphs), for readable tests.
-  std::string rowUtf8(int row) const;
 
   int cursorRow() const { return cursorRow_; }
   // The cursor column; when pending this is the last column.
@@ -131,7 +127,7 @@ class Screen {
   void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
   // Keeps the cells (the default) or only the cursor; dropping them clears
-  // the grid, and cell() and rowText() then see blanks.
+  // the grid, and cell() then sees blanks.
   void keepCells(bool keep);
   bool cellsKept() const { return cellsKept_; }
 

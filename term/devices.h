@@ -40,9 +40,6 @@ class Device {
   // waitKey would.
   virtual std::string_view bufferedKeys() { return {}; }
   virtual void keysTaken(std::size_t /*count*/) {}
-  // Returns the next key if one is waiting, otherwise the empty text after a
-  // short sleep in the operating system (so a polling loop costs no CPU).
-  virtual std::string pollKey() = 0;
   // Sounds the console bell.
   virtual void beep() = 0;
   // An idle pause with no output and no key read.

@@ -14,9 +14,6 @@ namespace blv {
 
 namespace {
 
-// The sleep of a key poll that finds nothing.
-constexpr int POLL_SLEEP_MS = 15;
-
 class RawKeysDevice : public Device, private TerminalKeys::Hooks {
  public:
   explicit RawKeysDevice(std::unique_ptr<Device> output)
@@ -37,7 +34,6 @@ class RawKeysDevice : public Device, private TerminalKeys::Hooks {
       if (!key.empty()) return key;
     }
   }
-  std::string pollKey() override { return keys_.next(POLL_SLEEP_MS); }
   void beep() override { output_->beep(); }
   void pause(std::chrono::milliseconds length) override { output_->pause(length); }
   void discardTypeAhead() override { keys_.discard(); }

@@ -15,7 +15,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,15 +87,6 @@ class StreamDevice : public Device {
   void keysTaken(std::size_t count) override {
     start_ += count;
     if (count != 0 && buffer_[start_ - 1] == '\r') skipLineFeed_ = true;
-  }
-
-  std::string pollKey() override {
-    if (inputIsFile_ || start_ < buffer_.size()) return waitKey();
-    flush();
-    pollfd p{in_, POLLIN, 0};
-    int ready = ::poll(&p, 1, 15);
-    if (ready > 0) return waitKey();
-    return "";
   }
 
   void beep() override {}
@@ -435,7 +425,7 @@ class StreamDevice : public Device {
 }  // namespace
 
 std::unique_ptr<Device> makeStreamDevice() {
-  return std::make_unique<StreamDevice>(STDIN_FILENO, STDOUT_FILENO);
+  return makeStreamDevice(STDIN_FILENO, STDOUT_FILENO);
 }
 
 std::unique_ptr<Device> makeStreamDevice(int inputFd, int outputFd) {

@@ -94,40 +94,21 @@ TerminalCaps readCaps(bool utf8) {
 const TerminalCaps& terminalCaps() {
   static const TerminalCaps caps = [] {
     const char* term = std::getenv("TERM");
-    const bool utf8 = localeIsUtf8();
-    int error = 0;
-    if (term == nullptr || *term == '\0' ||
-        setupterm(const_cast<char*>(term), STDOUT_FILENO, &error) != 0) {
-      TerminalCaps none;
-      none.utf8 = utf8;
-      return none;
-    }
-    return readCaps(utf8);
+    return terminalCapsFor(term != nullptr ? term : "", localeIsUtf8());
   }();
   return caps;
 }
 
 TerminalCaps terminalCapsFor(const std::string& term, bool utf8) {
-  TERMINAL* const previous = cur_term;
-  int error = 0;
   TerminalCaps caps;
   caps.utf8 = utf8;
+  if (term.empty()) return caps;
+  TERMINAL* const previous = cur_term;
+  int error = 0;
   if (setupterm(const_cast<char*>(term.c_str()), STDOUT_FILENO, &error) == 0) {
     caps = readCaps(utf8);
     del_curterm(set_curterm(previous));
   }
-  return caps;
-}
-
-TerminalCaps ansiTerminalCaps() {
-  TerminalCaps caps;
-  caps.addressable = true;
-  caps.colours = 256;
-  caps.bold = caps.blink = caps.reverse = true;
-  caps.backgroundErase = true;
-  caps.scrollRegion = true;
-  caps.hideCursor = "\x1b[?25l";
-  caps.showCursor = "\x1b[?25h";
   return caps;
 }
 

@@ -41,15 +41,13 @@ struct TerminalCaps {
   std::array<char, 128> lineDrawingMap{};
 };
 
-// The capabilities of the terminal named by TERM in the current locale;
-// read once (the first call also takes the locale's character set).
+// The capabilities of the terminal named by TERM in the current locale:
+// terminalCapsFor(TERM, the locale's character set is UTF-8), read once.
 const TerminalCaps& terminalCaps();
 
 // The capabilities of the terminal named `term` from its terminfo entry,
-// leaving the entry in use as it was; not addressable when there is none.
+// leaving the entry in use as it was; not addressable when there is none
+// (or `term` is empty).
 TerminalCaps terminalCapsFor(const std::string& term, bool utf8);
-
-// A colour terminal of the xterm kind with UTF-8: what most tests assume.
-TerminalCaps ansiTerminalCaps();
 
 }  // namespace blv

@@ -33,9 +33,6 @@ namespace blv {
 
 namespace {
 
-// The sleep of a key poll that finds nothing.
-constexpr int POLL_SLEEP_MS = 15;
-
 class TerminalDevice;
 TerminalDevice* gLiveDevice = nullptr;
 void releaseAtExit();
@@ -91,8 +88,6 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
       if (!key.empty()) return key;
     }
   }
-
-  std::string pollKey() override { return keys_.next(POLL_SLEEP_MS); }
 
   void beep() override { writeAll("\a"); }
   void flush() override { draw(); }

@@ -11,6 +11,7 @@
 #include "program/console.h"
 #include "screen/braille.h"
 #include "tests/support/errors.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
 
 namespace blv {
@@ -60,7 +61,7 @@ class PriceChartTest : public ::testing::Test {
       for (int x = x1; x <= x2; ++x) count += lit(x, y);
     return count;
   }
-  std::string row(int r) const { return console.screen().rowText(r); }
+  std::string row(int r) const { return rowText(console.screen(), r); }
 
   ScriptedDevice device;
   Console console{device};

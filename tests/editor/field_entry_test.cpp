@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
 
 namespace blv {
@@ -36,9 +37,7 @@ std::vector<std::string> keys(std::initializer_list<std::string> parts) {
 }
 
 struct Entry {
-  Entry(const Field& field, std::vector<std::string> keyList, int pollsBeforeKey = 0)
-      : device(std::move(keyList)) {
-    device.setPollsBeforeKey(pollsBeforeKey);
+  Entry(const Field& field, std::vector<std::string> keyList) : device(std::move(keyList)) {
     try {
       result = enterField(console, field);
       finished = true;
@@ -48,7 +47,7 @@ struct Entry {
       EXPECT_EQ(error.number(), 62);
     }
   }
-  std::string row(int r) const { return console.screen().rowText(r); }
+  std::string row(int r) const { return rowText(console.screen(), r); }
   std::uint8_t attribute(int r, int c) const { return console.screen().cell(r, c).attribute; }
 
   ScriptedDevice device;
@@ -100,10 +99,13 @@ TEST(FieldEntry, KeyRules) {
   }
 }
 
-TEST(FieldEntry, KeyWaitPollsUntilAKeyComes) {
-  Entry entry(NAME_FIELD, keys({"AB", ENTER}), 3);
+// Each key is waited for once, the screen shown before the wait and not
+// again while it lasts (an idle field draws nothing).
+TEST(FieldEntry, EachKeyWaitShowsTheScreenOnce) {
+  Entry entry(NAME_FIELD, keys({"AB", ENTER}));
   ASSERT_TRUE(entry.finished);
   EXPECT_EQ(entry.result, "AB");
+  EXPECT_EQ(entry.device.presents(), 3);
   EXPECT_EQ(entry.device.beeps(), 0);
 }
 
@@ -179,7 +181,7 @@ TEST(FieldEntry, TheBoxIsDrawnOverWhatTheRowHeld) {
   console.printText(std::string(80, 'x'));
   std::string result = enterField(console, Field{1, 5, "Name ", 2, 4});
   EXPECT_EQ(result, "AB");
-  EXPECT_EQ(console.screen().rowText(1), "xxxxName [AB _]" + std::string(65, 'x'));
+  EXPECT_EQ(rowText(console.screen(), 1), "xxxxName [AB _]" + std::string(65, 'x'));
 }
 
 }  // namespace

@@ -99,10 +99,10 @@ struct Session {
     EXPECT_EQ(device.atPauses.size(), 1u);
     return device.atPauses.empty() ? console.screen() : device.atPauses.front();
   }
-  std::string row(int r) const { return console.screen().rowText(r); }
+  std::string row(int r) const { return rowText(console.screen(), r); }
   // True when the keys ran out at the Edit Menu, which was drawn again.
   bool endedAtMenu() const {
-    return device.keysLeft() == 0 && console.screen().rowText(14) == framed(MENU_SELECTION);
+    return device.keysLeft() == 0 && rowText(console.screen(), 14) == framed(MENU_SELECTION);
   }
 
   RecordingDevice device;
@@ -144,10 +144,10 @@ TEST_F(RecordEditorTest, MenuOnAMissingFile) {
   Session session("");
   session.run();
   const Screen& screen = session.console.screen();
-  EXPECT_EQ(screen.rowText(1), "\xC9" + std::string(78, '\xCD') + "\xBB");
+  EXPECT_EQ(rowText(screen, 1), "\xC9" + std::string(78, '\xCD') + "\xBB");
   EXPECT_EQ(session.row(2), framed("               BELVARO"));
   EXPECT_EQ(session.row(3), framed("                    Edit Menu"));
-  EXPECT_EQ(screen.rowText(4), "\xC7" + std::string(78, '\xC4') + "\xB6");
+  EXPECT_EQ(rowText(screen, 4), "\xC7" + std::string(78, '\xC4') + "\xB6");
   EXPECT_EQ(session.row(5), framed(" "));
   EXPECT_EQ(session.row(6), framed("          <A>  Add a New Stock and Prices to file"));
   EXPECT_EQ(session.row(7), framed(" "));
@@ -157,7 +157,7 @@ TEST_F(RecordEditorTest, MenuOnAMissingFile) {
   EXPECT_EQ(session.row(13), framed(" "));
   EXPECT_EQ(session.row(14), framed(MENU_SELECTION));
   EXPECT_EQ(session.row(19), framed(" "));
-  EXPECT_EQ(screen.rowText(20), "\xC8" + std::string(78, '\xCD') + "\xBC");
+  EXPECT_EQ(rowText(screen, 20), "\xC8" + std::string(78, '\xCD') + "\xBC");
   // The missing file is created empty.
   EXPECT_TRUE(fs::exists("MARKET.DAT"));
   EXPECT_EQ(fs::file_size("MARKET.DAT"), 0u);

@@ -14,6 +14,7 @@
 
 #include "program/console.h"
 #include "tests/support/bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/work_folder.h"
 
@@ -30,7 +31,7 @@ class CommandTest : public ::testing::Test {
     runCommandLine(console, line);
     std::vector<std::string> rows;
     for (int r = 1; r < console.screen().cursorRow(); ++r) {
-      std::string row = console.screen().rowUtf8(r);
+      std::string row = rowUtf8(console.screen(), r);
       while (!row.empty() && row.back() == ' ') row.pop_back();
       rows.push_back(row);
     }

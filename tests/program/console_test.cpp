@@ -8,13 +8,14 @@
 
 #include "core/runtime_error.h"
 #include "tests/support/errors.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
 
 std::string row(const Console& console, int r) {
-  return console.screen().rowText(r);
+  return rowText(console.screen(), r);
 }
 
 std::string padded(const std::string& text, int width = 80) {
@@ -134,7 +135,7 @@ TEST(ConsoleNumbers, PrintNumberAddsOneBlankUnderTheFitRule) {
   Console console(device);
   console.printNumber(12.5f);
   console.printNumber(-0.25f);
-  console.printNumber(std::int16_t{7});
+  console.printNumber(7.0f);
   EXPECT_EQ(row(console, 1), padded(" 12.5 -.25  7 "));
   console.moveCursor(2, 76);
   console.printNumber(123.5f);  // six characters do not fit in five columns
@@ -234,12 +235,12 @@ TEST(ConsoleFrame, CellsOfTheMenuFrame) {
   console.drawMenuFrame();
   const Screen& s = console.screen();
   EXPECT_EQ(
-      s.rowUtf8(1), "╔" + [] {
+      rowUtf8(s, 1), "╔" + [] {
         std::string r;
         for (int i = 0; i < 78; ++i) r += "═";
         return r;
       }() + "╗");
-  EXPECT_EQ(s.rowUtf8(2), "║ menu text" + std::string(68, ' ') + "║");
+  EXPECT_EQ(rowUtf8(s, 2), "║ menu text" + std::string(68, ' ') + "║");
   EXPECT_EQ(s.cell(4, 1).code, 199);
   EXPECT_EQ(s.cell(4, 40).code, 196);
   EXPECT_EQ(s.cell(4, 80).code, 182);

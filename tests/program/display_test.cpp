@@ -8,6 +8,7 @@
 #include "core/runtime_error.h"
 #include "program/console.h"
 #include "tests/support/errors.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
 
 namespace blv {
@@ -64,7 +65,7 @@ TEST_F(DisplayTest, EachModeHasItsPixelsTextGridAndForeground) {
     EXPECT_EQ(screen.rows(), c.rows);
     EXPECT_EQ(screen.columns(), c.columns);
     EXPECT_EQ(display.foregroundColour(), c.foreground);
-    EXPECT_EQ(screen.rowText(1), std::string(static_cast<std::size_t>(c.columns), ' '));
+    EXPECT_EQ(rowText(screen, 1), std::string(static_cast<std::size_t>(c.columns), ' '));
     display.point(0, 0);
     EXPECT_EQ(screen.pixel(0, 0), c.foreground);
   }
@@ -198,7 +199,7 @@ TEST_F(DisplayTest, TextPrintedOverADrawingPaintsItsCells) {
   console.printText("-40");
   EXPECT_EQ(pixelRow(336, 87, 112), "#" + std::string(24, '.') + "#");
   EXPECT_EQ(pixelRow(335, 87, 112), std::string(26, '#'));
-  EXPECT_EQ(console.screen().rowText(22).substr(11, 3), "-40");
+  EXPECT_EQ(rowText(console.screen(), 22).substr(11, 3), "-40");
 }
 
 }  // namespace

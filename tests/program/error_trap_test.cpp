@@ -43,7 +43,7 @@ TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
       raiseRuntimeError(53);
     }
     // On the retry the message has been shown and then blanked.
-    EXPECT_EQ(console.screen().rowText(24), std::string(80, ' '));
+    EXPECT_EQ(rowText(console.screen(), 24), std::string(80, ' '));
   });
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(device.beeps(), 1);

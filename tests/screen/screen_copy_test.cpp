@@ -4,6 +4,7 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "tests/support/screen_text.h"
 
 namespace blv {
 namespace {
@@ -13,7 +14,7 @@ void expectSameScreen(const Screen& copy, const Screen& source) {
   ASSERT_EQ(copy.columns(), source.columns());
   for (int row = 1; row <= source.rows(); ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(copy.rowText(row), source.rowText(row));
+    EXPECT_EQ(rowText(copy, row), rowText(source, row));
     for (int column = 1; column <= source.columns(); ++column) {
       EXPECT_EQ(copy.cell(row, column), source.cell(row, column));
       EXPECT_EQ(copy.textPrinted(row, column), source.textPrinted(row, column));

@@ -1,5 +1,7 @@
 #include "tests/support/screen_text.h"
 
+#include "core/code_page.h"
+
 namespace blv {
 
 std::string trimmed(std::string_view text) {
@@ -7,12 +9,25 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
+std::string rowText(const Screen& screen, int r) {
+  std::string text;
+  for (int c = 1; c <= screen.columns(); ++c)
+    text.push_back(static_cast<char>(screen.cell(r, c).code));
+  return text;
+}
+
 std::string rowOf(const Screen& screen, int r) {
-  return trimmed(screen.rowText(r));
+  return trimmed(rowText(screen, r));
+}
+
+std::string rowUtf8(const Screen& screen, int r) {
+  std::string text;
+  for (int c = 1; c <= screen.columns(); ++c) text += cp437Utf8(screen.cell(r, c).code);
+  return text;
 }
 
 std::string utf8RowOf(const Screen& screen, int r) {
-  return trimmed(screen.rowUtf8(r));
+  return trimmed(rowUtf8(screen, r));
 }
 
 Rows utf8Rows(const Screen& screen) {

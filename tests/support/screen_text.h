@@ -13,6 +13,10 @@ using Rows = std::vector<std::string>;
 
 // text without its trailing blanks.
 std::string trimmed(std::string_view text);
+// Row r's character codes as bytes, all columns.
+std::string rowText(const Screen& screen, int r);
+// Row r shown as UTF-8 (code page 437 glyphs), all columns.
+std::string rowUtf8(const Screen& screen, int r);
 // Row r in the PC character set, trailing blanks cut.
 std::string rowOf(const Screen& screen, int r);
 // Row r as UTF-8 (line drawing as box characters), trailing blanks cut.

@@ -27,17 +27,7 @@ std::string ScriptedDevice::waitKey() {
   if (keys_.empty()) raiseRuntimeError(62);
   std::string key = keys_.front();
   keys_.pop_front();
-  pollsLeft_ = pollsBeforeKey_;
   return key;
-}
-
-std::string ScriptedDevice::pollKey() {
-  if (keys_.empty()) raiseRuntimeError(62);
-  if (pollsLeft_ > 0) {
-    --pollsLeft_;
-    return "";
-  }
-  return waitKey();
 }
 
 bool ScriptedDevice::canShowGrid(int rows, int columns) const {

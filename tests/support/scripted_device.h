@@ -31,7 +31,6 @@ class ScriptedDevice : public Device {
 
   void present(const Screen& screen, bool showCursor) override;
   std::string waitKey() override;
-  std::string pollKey() override;
   void beep() override { ++beeps_; }
   void pause(std::chrono::milliseconds length) override { pauses_.push_back(length); }
   void discardTypeAhead() override {}
@@ -52,8 +51,6 @@ class ScriptedDevice : public Device {
     modes_ = std::move(modes);
     modesChosen_ = true;
   }
-  // Empty polls before each key is given, to exercise polling loops.
-  void setPollsBeforeKey(int polls) { pollsBeforeKey_ = polls; }
 
  private:
   std::deque<std::string> keys_;
@@ -63,8 +60,6 @@ class ScriptedDevice : public Device {
   bool modesChosen_ = false;
   int beeps_ = 0;
   int presents_ = 0;
-  int pollsBeforeKey_ = 0;
-  int pollsLeft_ = 0;
   bool redirected_ = false;
 };
 

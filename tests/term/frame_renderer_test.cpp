@@ -9,6 +9,8 @@
 
 #include "screen/screen.h"
 #include "term/glyphs.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/terminal_caps_fixture.h"
 #include "tests/support/virtual_terminal.h"
 
 namespace blv {
@@ -190,7 +192,7 @@ TEST(FrameRenderer, TextCellsShowTheirGlyphs) {
   for (int code = 0; code < 256; ++code) screen.put(static_cast<std::uint8_t>(code));
   Live live(ansiTerminalCaps());
   live.frame(screen);
-  for (int r = 1; r <= 4; ++r) EXPECT_EQ(live.terminal.rowText(r), screen.rowUtf8(r)) << r;
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(live.terminal.rowText(r), rowUtf8(screen, r)) << r;
 }
 
 // A screen with a line prompt at row 12 whose cursor waits at column 60.
@@ -278,7 +280,7 @@ TEST(FrameRenderer, AScrollIsSentAsATerminalScroll) {
   const std::string bytes = tall.frame(screen);
   EXPECT_NE(bytes.find("\x1b[1;25r"), std::string::npos) << bytes;
   EXPECT_LT(bytes.size(), 30u) << bytes;
-  EXPECT_EQ(tall.terminal.rowText(24), screen.rowUtf8(24));
+  EXPECT_EQ(tall.terminal.rowText(24), rowUtf8(screen, 24));
   EXPECT_EQ(tall.terminal.rowText(26), std::string(COLUMNS, ' '));
 }
 

@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "term/terminal_device.h"
 #include "term/type_ahead.h"
+#include "tests/support/key_poll.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     device->present(screen, false);
     std::string key;
     if (polling) {
-      while (key.empty()) key = device->pollKey();
+      while (key.empty()) key = blv::pollKey(*device);
     } else {
       key = device->waitKey();
     }
