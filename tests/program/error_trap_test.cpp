@@ -6,8 +6,8 @@
 #include <string>
 
 #include "program/console.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/screen_text.h"
-#include "tests/support/scripted_device.h"
 
 namespace blv {
 namespace {
@@ -17,7 +17,7 @@ std::string row(const Console& console, int r) {
 }
 
 struct TrapFixture : ::testing::Test {
-  ScriptedDevice device;
+  RecordingDevice device;
   Console console{device};
   ErrorTrap trap{console, "BLVCHANG"};
   int attempts = 0;
@@ -49,7 +49,9 @@ TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
   EXPECT_EQ(device.beeps(), 1);
   EXPECT_EQ(console.screen().cursorRow(), 25);
   EXPECT_EQ(console.screen().cursorColumn(), 1);
-  EXPECT_EQ(message.size(), 66u);
+  // While the key was awaited the message stood on row 24.
+  ASSERT_EQ(device.atKeys.size(), 1u);
+  EXPECT_EQ(device.atKeys[0].at(23), message);
 }
 
 TEST_F(TrapFixture, ContinueMessageStandsOnRow24UntilTheKey) {
