@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/check-fresh-debian.sh [CHROOT]: checks the set-up of a new user on a
 # fresh Debian 12 machine of the project's kind, in a chroot (run as root;
-# not part of `make test`; default CHROOT /work/chroot/bookworm).
+# not part of `make test`; default CHROOT ${TMPDIR:-/tmp}/belvaro-chroot/bookworm).
 #   1. debootstrap --variant=minbase bookworm, with the host's Debian mirror;
 #      a copy of it is kept untouched for the package check (step 5)
 #   2. make cmake g++ clang tmux python3 git installed, as on such a machine
@@ -13,7 +13,7 @@
 #      the main menu runs in a data folder with the installed sample market
 # Each step prints PASS or FAIL; the exit status is the number of failures.
 set -uo pipefail
-root=${1:-/work/chroot/bookworm}
+root=${1:-${TMPDIR:-/tmp}/belvaro-chroot/bookworm}
 pristine=$root-pristine
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-6}

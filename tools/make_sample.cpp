@@ -6,6 +6,7 @@
 // completely is never left at PATH.
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "data/file_writer.h"
 #include "data/sample_market.h"
@@ -35,7 +36,17 @@ int writeSample(const std::filesystem::path& path) {
 }  // namespace blv
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  const std::string_view argument = argc == 2 ? argv[1] : "";
+  if (argument == "--help") {
+    std::printf(
+        "usage: blvsample PATH\nWrites a new sample MARKET.DAT at PATH; an existing file is "
+        "never overwritten.\n");
+    return 0;
+  }
+  // An option is never taken for a file name: "blvsample --help" once wrote
+  // the sample into a file called --help. A path that starts with "-" is
+  // given as ./-name.
+  if (argc != 2 || argument.empty() || argument.front() == '-') {
     std::fprintf(stderr, "usage: blvsample PATH\n");
     return 2;
   }
