@@ -52,7 +52,6 @@ namespace blv {
 
 namespace {
 
-constexpr int OVERFLOW_ERROR = 6;
 constexpr int AVERAGE_WEEKS = 40;
 
 // The runs of blanks the summaries print, as views of one text: a weekly run
@@ -75,7 +74,7 @@ MovingAverages checkedAveragesAndRoll(PriceSlots& prices, float newWeeklyValue) 
     bool infiniteOperand = false;
     for (int slot = 1; slot <= AVERAGE_WEEKS + 1; ++slot)
       if (std::isinf(prices[slot])) infiniteOperand = true;
-    if (!infiniteOperand) raiseRuntimeError(OVERFLOW_ERROR);
+    if (!infiniteOperand) raiseRuntimeError(ErrorNumber::OVERFLOW);
   }
   return averages;
 }
@@ -115,7 +114,7 @@ bool overflows(Figures figures) {
   try {
     figures();
   } catch (const RuntimeError& error) {
-    if (error.number() != OVERFLOW_ERROR) throw;
+    if (error.number() != ErrorNumber::OVERFLOW) throw;
     return true;
   }
   return false;
@@ -374,7 +373,7 @@ void WeeklyAnalysis::analyseCurrentRecord(const std::function<void()>& analysis)
     // Entries that overflow are asked again, so an overflow that reaches here
     // comes from the record's stored data: name the record, so the user can
     // mend it in the editor, before the run ends with its report.
-    if (error.number() == OVERFLOW_ERROR) {
+    if (error.number() == ErrorNumber::OVERFLOW) {
       if (console_.screen().cursorColumn() != 1) console_.newLine();
       console_.printText(
           "Record " + std::to_string(currentRecord_) + " of MARKET.DAT cannot be analysed.", true);

@@ -22,7 +22,7 @@ namespace {
 
 [[noreturn]] void fail(const fs::path& path, const RuntimeError& error) {
   // Another program holding the file is never waited for.
-  if (error.number() == FILE_IN_USE_ERROR)
+  if (error.number() == ErrorNumber::FILE_IN_USE)
     throw CliError(EXIT_BUSY, "MARKET.DAT is in use by another program");
   throw CliError(EXIT_FAILED,
                  path.string() + ": " + std::string(standardErrorText(error.number())));

@@ -19,20 +19,20 @@ double roundHalfEven(double x) {
 }
 
 std::int16_t toInteger16(double x) {
-  if (!std::isfinite(x)) raiseRuntimeError(6);
+  if (!std::isfinite(x)) raiseRuntimeError(ErrorNumber::OVERFLOW);
   double r = roundHalfEven(x);
-  if (r < -32768.0 || r > 32767.0) raiseRuntimeError(6);
+  if (r < -32768.0 || r > 32767.0) raiseRuntimeError(ErrorNumber::OVERFLOW);
   return static_cast<std::int16_t>(r);
 }
 
 float toSingleOrOverflow(double x) {
-  if (!fitsSingle(x)) raiseRuntimeError(6);
+  if (!fitsSingle(x)) raiseRuntimeError(ErrorNumber::OVERFLOW);
   return static_cast<float>(x);
 }
 
 float toSingleOrNewOverflow(double x, std::initializer_list<float> operands) {
   auto stored = static_cast<float>(x);
-  if (std::isinf(stored) && !anyInfinite(operands)) raiseRuntimeError(6);
+  if (std::isinf(stored) && !anyInfinite(operands)) raiseRuntimeError(ErrorNumber::OVERFLOW);
   return stored;
 }
 

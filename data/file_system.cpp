@@ -16,12 +16,6 @@
 
 namespace blv {
 
-namespace {
-
-constexpr int WRITE_PROTECTED = 68;
-
-}  // namespace
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -31,11 +25,12 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-int errorNumberForFileFailure(int systemError) {
+ErrorNumber errorNumberForFileFailure(int systemError) {
   // A file or folder that may not be written is write protection the user
   // can remove, whether found at the open or at a write; everything else is
   // reported as the system error it is.
-  if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return WRITE_PROTECTED;
+  if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
+    return ErrorNumber::DEVICE_UNAVAILABLE;
   return errorNumberForSystemError(systemError);
 }
 
@@ -48,7 +43,7 @@ int openRegularFile(const std::filesystem::path& path) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == EISDIR) raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+    if (errno == EISDIR) raiseRuntimeError(ErrorNumber::NOT_A_DATA_FILE);
     raiseRuntimeError(errorNumberForFileFailure(errno));
   }
   struct stat status;
@@ -59,7 +54,7 @@ int openRegularFile(const std::filesystem::path& path) {
   }
   if (!S_ISREG(status.st_mode)) {
     ::close(fd);
-    raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+    raiseRuntimeError(ErrorNumber::NOT_A_DATA_FILE);
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -9,17 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace blv {
+#include "core/runtime_error.h"
 
-// Run-time errors of the data file beyond the standard numbers: another
-// program holds MARKET.DAT; MARKET.DAT is not a regular file; MARKET.DAT
-// holds more records than a record number can name.
-constexpr int FILE_IN_USE_ERROR = 90;
-constexpr int NOT_A_DATA_FILE_ERROR = 91;
-constexpr int TOO_MANY_RECORDS_ERROR = 92;
-// A write to a file that is no longer the one of its name (removed or
-// replaced under the running program): "Path/File access error".
-constexpr int FILE_REPLACED_ERROR = 75;
+namespace blv {
 
 // The environment variable naming an inherited descriptor that holds the
 // lock of the file a started program opens.
@@ -34,10 +26,10 @@ std::filesystem::path folderOf(const std::filesystem::path& file);
 // The error number for a failure to open or write MARKET.DAT: 68 (write
 // protected) when the file or its folder may not be written, otherwise the
 // number of the operating-system error.
-int errorNumberForFileFailure(int systemError);
+ErrorNumber errorNumberForFileFailure(int systemError);
 
 // Opens path for reading and writing, creating it when missing; raises
-// NOT_A_DATA_FILE_ERROR for anything but a regular file and the file
+// NOT_A_DATA_FILE for anything but a regular file and the file
 // failure's error otherwise.
 int openRegularFile(const std::filesystem::path& path);
 

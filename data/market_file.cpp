@@ -57,10 +57,6 @@ static_assert(sizeof(off_t) >= 8, "record offsets need 64-bit file positions");
 
 namespace {
 
-constexpr int BAD_RECORD_NUMBER = 63;
-constexpr int DISK_FULL = 61;
-constexpr int BAD_FILE_NUMBER = 52;
-
 // Times open() tries again when its file was replaced while it locked it.
 constexpr int REOPEN_ATTEMPTS = 10;
 constexpr std::size_t IO_BLOCK = 64 * 1024;
@@ -71,12 +67,12 @@ off_t recordOffset(std::int16_t n) {
 }
 
 void checkRecordNumber(std::int16_t n) {
-  if (n < 1) raiseRuntimeError(BAD_RECORD_NUMBER);
+  if (n < 1) raiseRuntimeError(ErrorNumber::BAD_RECORD_NUMBER);
 }
 
 [[noreturn]] void raiseWriteFailure(int systemError) {
   if (systemError == 0 || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
-    raiseRuntimeError(DISK_FULL);
+    raiseRuntimeError(ErrorNumber::DISK_FULL);
   raiseRuntimeError(errorNumberForFileFailure(systemError));
 }
 
@@ -108,7 +104,7 @@ void MarketFile::open() {
       int error = errno;
       if (error == EWOULDBLOCK && lockedByInheritedDescriptor(fd)) break;
       ::close(fd);
-      if (error == EWOULDBLOCK) raiseRuntimeError(FILE_IN_USE_ERROR);
+      if (error == EWOULDBLOCK) raiseRuntimeError(ErrorNumber::FILE_IN_USE);
       raiseSystemError(error);
     }
     struct stat opened;
@@ -121,13 +117,13 @@ void MarketFile::open() {
     if (::stat(path_.c_str(), &named) != 0 || !sameFile(opened, named)) {
       // Replaced by the program that held the lock before: open the new one.
       ::close(fd);
-      if (attempt == REOPEN_ATTEMPTS) raiseRuntimeError(FILE_IN_USE_ERROR);
+      if (attempt == REOPEN_ATTEMPTS) raiseRuntimeError(ErrorNumber::FILE_IN_USE);
       continue;
     }
     if (roundHalfEven(static_cast<double>(opened.st_size) / RECORD_LENGTH) >
         static_cast<double>(HIGHEST_RECORD)) {
       ::close(fd);
-      raiseRuntimeError(TOO_MANY_RECORDS_ERROR);
+      raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
     }
     fd_ = fd;
     removeStaleTemporaryFiles(path_);
@@ -136,7 +132,7 @@ void MarketFile::open() {
 }
 
 std::int64_t MarketFile::length() const {
-  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   struct stat status;
   if (::fstat(fd_, &status) != 0) raiseSystemError(errno);
   return static_cast<std::int64_t>(status.st_size);
@@ -161,7 +157,7 @@ void MarketFile::readFully(std::uint8_t* into, std::size_t size, off_t offset) c
 
 void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const {
   checkRecordNumber(n);
-  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   RecordBytes bytes{};  // what the file does not hold reads as zero bytes
   readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
   decodeRecordInto(bytes, record);
@@ -197,14 +193,14 @@ void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t off
 
 void MarketFile::writeRecord(std::int16_t n, StockRecord& record, const PriceSlots& work) {
   checkRecordNumber(n);
-  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   record.prices = work;
   RecordBytes bytes = encodeRecord(record);
   writeBytes(bytes.data(), bytes.size(), recordOffset(n));
 }
 
 void MarketFile::writeBytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) {
-  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   if (replacing()) {
     writeToReplacement(bytes, size, static_cast<off_t>(offset));
   } else {
@@ -320,14 +316,14 @@ void MarketFile::checkStillNamed() const {
   struct stat named;
   if (::fstat(fd_, &opened) != 0) raiseSystemError(errno);
   if (::stat(path_.c_str(), &named) != 0 || !sameFile(opened, named))
-    raiseRuntimeError(FILE_REPLACED_ERROR);
+    raiseRuntimeError(ErrorNumber::PATH_FILE_ACCESS_ERROR);
 }
 
 void MarketFile::beginReplacement() {
-  if (fd_ < 0) raiseRuntimeError(BAD_FILE_NUMBER);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   abandonReplacement();
   if (const WriteFailure failure = replacement_.begin(path_); failure != 0) {
-    if (failure == NOT_A_REGULAR_FILE) raiseRuntimeError(NOT_A_DATA_FILE_ERROR);
+    if (failure == NOT_A_REGULAR_FILE) raiseRuntimeError(ErrorNumber::NOT_A_DATA_FILE);
     raiseRuntimeError(errorNumberForFileFailure(failure == GROUP_NOT_KEPT ? EPERM : failure));
   }
   replacementFd_ = replacement_.descriptor();

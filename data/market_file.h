@@ -35,9 +35,9 @@ class MarketFile {
   MarketFile& operator=(const MarketFile&) = delete;
 
   // Opens the file for reading and writing, creating it empty when missing,
-  // and locks it; raises FILE_IN_USE_ERROR at once when another program
-  // holds the lock, NOT_A_DATA_FILE_ERROR for anything but a regular file
-  // and TOO_MANY_RECORDS_ERROR for more than HIGHEST_RECORD records. A lock
+  // and locks it; raises FILE_IN_USE at once when another program
+  // holds the lock, NOT_A_DATA_FILE for anything but a regular file
+  // and TOO_MANY_RECORDS for more than HIGHEST_RECORD records. A lock
   // held through the descriptor LOCK_FD_VARIABLE names counts as this
   // program's own. Removes temporary files that a killed replacement left
   // beside the file.
@@ -52,7 +52,7 @@ class MarketFile {
   // Copies work into record's prices and writes the whole record as record n.
   // A write the disk cannot complete raises error 61 after putting back what
   // it overwrote and cutting the file back to its former length; a write to
-  // a file no longer found under its name raises FILE_REPLACED_ERROR. During
+  // a file no longer found under its name raises PATH_FILE_ACCESS_ERROR. During
   // a replacement the record goes to the replacement instead, which is
   // written in large blocks with collectWrites: a disk that cannot take it
   // then raises error 61 at a later write or at commitReplacement, the file
@@ -76,7 +76,7 @@ class MarketFile {
   // target of a symlink), then makes the rename durable; from the rename on
   // the open file is the new one. A step before the rename that fails
   // raises its error and leaves the file as it was; so does finding the file
-  // removed or replaced meanwhile (FILE_REPLACED_ERROR).
+  // removed or replaced meanwhile (PATH_FILE_ACCESS_ERROR).
   void commitReplacement();
   // Removes the replacement; the file stays as it was. Nothing without one.
   void abandonReplacement() noexcept;
@@ -99,7 +99,7 @@ class MarketFile {
   void writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset);
   // Copies the former file's bytes from the replacement's end up to offset.
   void carryOver(off_t upTo);
-  // Raises FILE_REPLACED_ERROR unless the open file is still the one of path_.
+  // Raises PATH_FILE_ACCESS_ERROR unless the open file is still the one of path_.
   void checkStillNamed() const;
 
   // Writes the replacement's collected bytes to it.

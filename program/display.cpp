@@ -52,7 +52,7 @@ Display::Display(Console& console) : console_(console) {}
 void Display::switchMode(std::int16_t mode) {
   const DisplayMode* m = findDisplayMode(mode);
   if (m == nullptr || !console_.device().canShowMode(m->number, m->textRows, m->textColumns))
-    raiseRuntimeError(5);
+    raiseRuntimeError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
   console_.resizeGrid(m->textRows, m->textColumns);
   console_.screen().setGraphics(m->width, m->height, m->colours);
   mode_ = mode;
@@ -63,7 +63,8 @@ void Display::switchMode(std::int16_t mode) {
 }
 
 void Display::requireGraphics() const {
-  if (mode_ == 0 || !console_.screen().hasGraphics()) raiseRuntimeError(5);
+  if (mode_ == 0 || !console_.screen().hasGraphics())
+    raiseRuntimeError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
 }
 
 void Display::plot(int x, int y) {
@@ -80,7 +81,7 @@ void Display::setViewport(int x1, int y1, int x2, int y2, int borderColour) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (x1 < 0 || y1 < 0 || x2 >= screen.pixelWidth() || y2 >= screen.pixelHeight())
-    raiseRuntimeError(5);
+    raiseRuntimeError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
   viewport_ = Area{x1, y1, x2, y2};
   const auto colour = static_cast<std::uint8_t>(borderColour);
   for (int x = x1 - 1; x <= x2 + 1; ++x) {

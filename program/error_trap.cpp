@@ -4,41 +4,11 @@
 #include <cstdio>
 
 #include "core/number_text.h"
-#include "data/market_file.h"
 #include "program/console.h"
 
 namespace blv {
 
 namespace {
-
-struct TableRow {
-  int number;
-  std::string_view message;
-  bool continues;
-};
-
-// The message table of reportRuntimeError.
-constexpr TableRow REPORT_TABLE[] = {
-    {51, "System error(Problem in Velta). Program terminated.", false},
-    {57, "System error(I/O error on a device). Program terminated.", false},
-    {24, "Device timeout. Check connections and press any key to continue.", true},
-    {25, "Turn printer on and press any key to continue.", true},
-    {27, "Printer is out of paper. Insert paper and press any key to continue.", true},
-    {53, "File not found. Insert correct disk and press any key to continue.", true},
-    {61, "Disk full. Make space, restore MARKET.DAT and start over. Program terminated.", false},
-    {68, "Device write protected. Remove protection and press any key to continue.", true},
-    {71, "Disk door open or no disk in drive. Correct and press any key to continue.", true},
-    {72, "Disk drive hardware has detected a physical flaw on disk. Program terminated.", false},
-    // The data file's own errors (market_file.h): a busy file waits for the
-    // other program, a file of another kind can be put right while the
-    // message is shown, a file too long for record numbers cannot.
-    {FILE_IN_USE_ERROR, "MARKET.DAT is in use by another program. Press any key to try again.",
-     true},
-    {NOT_A_DATA_FILE_ERROR, "MARKET.DAT is not a file. Replace it and press any key to try again.",
-     true},
-    {TOO_MANY_RECORDS_ERROR, "MARKET.DAT holds more than 32767 records. Program terminated.",
-     false},
-};
 
 std::string placeText(std::uint32_t place) {
   char text[16];
@@ -47,12 +17,6 @@ std::string placeText(std::uint32_t place) {
 }
 
 }  // namespace
-
-ReportedError reportedError(int number) {
-  for (const auto& row : REPORT_TABLE)
-    if (row.number == number) return {row.message, row.continues};
-  return {};
-}
 
 ErrorTrap::ErrorTrap(Console& console, std::string moduleName)
     : console_(console), moduleName_(std::move(moduleName)) {}
@@ -86,14 +50,14 @@ ErrorTrap::Resume ErrorTrap::handle(const RuntimeError& error) {
 
 void ErrorTrap::reportRuntimeError(const RuntimeError& error) {
   console_.beep();
-  ReportedError row = reportedError(error.number());
-  if (row.message.empty()) fatalReport(error);
+  const ErrorReport report = errorReport(error.number());
+  if (report.kind == ErrorKind::FATAL) fatalReport(error);
   console_.moveCursor(24, 1);
-  console_.printText(row.message, true);
+  console_.printText(report.message, true);
   console_.readKey();
-  if (!row.continues) stopReport(error);
+  if (report.kind == ErrorKind::STOP) stopReport(error);
   console_.moveCursor(24, 1);
-  console_.printText(blanks(static_cast<int>(row.message.size())), true);
+  console_.printText(blanks(static_cast<int>(report.message.size())), true);
 }
 
 void ErrorTrap::fatalReport(const RuntimeError& error) {

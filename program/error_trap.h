@@ -20,14 +20,6 @@ namespace blv {
 
 class Console;
 
-// The message of reportRuntimeError's table for an error number, and whether
-// the program goes on after it; empty message when the number is not there.
-struct ReportedError {
-  std::string_view message;
-  bool continues = false;
-};
-ReportedError reportedError(int number);
-
 // Thrown to end the program with an exit status; main() catches it.
 struct ProgramEnd {
   int status;
@@ -69,10 +61,10 @@ class ErrorTrap {
     }
   }
 
-  // The shared report: beep, the message on row 24, a key; returns only for
-  // an error of the continue set, after blanking the message. Unknown errors
-  // end the program with the standard fatal report, the stop set with the
-  // stop report.
+  // The shared report: beep, the error's message (errorReport) on row 24, a
+  // key; returns only for an error of kind CONTINUE, after blanking the
+  // message. A STOP error ends the program with the stop report, a FATAL one
+  // with the standard fatal report.
   void reportRuntimeError(const RuntimeError& error);
 
   // The standard fatal report, then the end of the program (ProgramEnd).

@@ -151,7 +151,7 @@ ChartGeometry chartGeometry(const PriceSlots& prices, float xScale, float yScale
     formMarks(prices, g);
     formCurve(prices, g);
   } catch (const RuntimeError& error) {
-    if (error.number() != 6) throw;
+    if (error.number() != ErrorNumber::OVERFLOW) throw;
     g.overflow = error;
   }
   return g;

@@ -60,7 +60,7 @@ class StreamDevice : public Device {
       int byte = nextByte();
       if (byte < 0) {
         flush();
-        raiseRuntimeError(62);
+        raiseRuntimeError(ErrorNumber::INPUT_PAST_END);
       }
       if (skipLineFeed_) {
         skipLineFeed_ = false;

@@ -55,7 +55,7 @@ std::string TerminalKeys::next(int timeoutMs) {
         held_.clear();
       }
     } else if (byte == END_OF_INPUT) {
-      raiseRuntimeError(62);
+      raiseRuntimeError(ErrorNumber::INPUT_PAST_END);
     } else if (more) {
       if (byte == NO_BYTE) {
         decoder_.timeout();

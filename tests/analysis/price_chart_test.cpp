@@ -284,7 +284,10 @@ TEST_F(PriceChartTest, ScaleIsFormedInSingles) {
     EXPECT_EQ(scale.range, c.range);
   }
   // A range from -3E+38 to 3E+38 does not fit a single.
-  EXPECT_EQ(errorNumberOf([&] { chartScale(history(-3e38f, {{1, 3e38f}})); }), 6);
+  EXPECT_EQ(errorNumberOf([&] {
+              chartScale(history(-3e38f, {{1, 3e38f}}));
+            }),
+            ErrorNumber::OVERFLOW);
 }
 
 TEST_F(PriceChartTest, DrawsOverTheSummaryAndLeavesTheViewportSet) {

@@ -177,7 +177,7 @@ TEST(RecordCount, RoundsTheLengthHalfToEven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     if (c.expected < 0) {
-      EXPECT_EQ(errorNumberOf([&] { recordCountForLength(c.length); }), 6);
+      EXPECT_EQ(errorNumberOf([&] { recordCountForLength(c.length); }), ErrorNumber::OVERFLOW);
     } else {
       EXPECT_EQ(recordCountForLength(c.length), c.expected);
     }
@@ -200,7 +200,7 @@ TEST_F(MarketFileTest, RecordCountFollowsTheLengthOfTheOpenFile) {
     SCOPED_TRACE(c.length);
     ASSERT_EQ(truncate(path_.c_str(), c.length), 0);  // sparse: no disk space used
     if (c.expected < 0) {
-      EXPECT_EQ(errorNumberOf([&] { file.recordCount(); }), 6);
+      EXPECT_EQ(errorNumberOf([&] { file.recordCount(); }), ErrorNumber::OVERFLOW);
     } else {
       EXPECT_EQ(file.recordCount(), c.expected);
     }
@@ -315,8 +315,10 @@ TEST_F(MarketFileTest, RecordNumberBelowOneRaises63AndTouchesNothing) {
     SCOPED_TRACE(n);
     StockRecord record = sampleRecord();
     PriceSlots work = record.prices;
-    EXPECT_EQ(errorNumberOf([&] { file.readRecord(n, record, work); }), 63);
-    EXPECT_EQ(errorNumberOf([&] { file.writeRecord(n, record, work); }), 63);
+    EXPECT_EQ(errorNumberOf([&] { file.readRecord(n, record, work); }),
+              ErrorNumber::BAD_RECORD_NUMBER);
+    EXPECT_EQ(errorNumberOf([&] { file.writeRecord(n, record, work); }),
+              ErrorNumber::BAD_RECORD_NUMBER);
   }
   file.close();
   EXPECT_EQ(fileBytes(path_), contents);
@@ -399,11 +401,11 @@ TEST_F(MarketFileTest, DiskFullRaises61AndLeavesTheFileAsItWas) {
       file.open();
       StockRecord record = sampleRecord();
       file.writeRecord(1, record, record.prices);  // within the limit: stored
-      int number = errorNumberOf([&] { file.writeRecord(c.n, record, record.prices); });
+      int number = errorCode(errorNumberOf([&] { file.writeRecord(c.n, record, record.prices); }));
       file.close();
       return number;
     });
-    EXPECT_EQ(status, 61);
+    EXPECT_EQ(status, errorCode(ErrorNumber::DISK_FULL));
     Bytes expected = contents;
     Bytes recordBytes = asBytes(encodeRecord(sampleRecord()));
     std::copy(recordBytes.begin(), recordBytes.end(), expected.begin());
@@ -412,13 +414,15 @@ TEST_F(MarketFileTest, DiskFullRaises61AndLeavesTheFileAsItWas) {
 }
 
 TEST(OpenFailure, WriteProtectionIsError68) {
+  using enum ErrorNumber;
   struct Case {
     int systemError;
-    int expected;
+    ErrorNumber expected;
   };
   const Case cases[] = {
-      {EACCES, 68}, {EPERM, 68},  {EROFS, 68},  {ENOENT, 53},
-      {EIO, 57},    {EISDIR, 75}, {ENOSPC, 61}, {ENOTDIR, 76},
+      {EACCES, DEVICE_UNAVAILABLE}, {EPERM, DEVICE_UNAVAILABLE}, {EROFS, DEVICE_UNAVAILABLE},
+      {ENOENT, FILE_NOT_FOUND},     {EIO, DEVICE_IO_ERROR},      {EISDIR, PATH_FILE_ACCESS_ERROR},
+      {ENOSPC, DISK_FULL},          {ENOTDIR, PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.systemError);
@@ -463,10 +467,10 @@ TEST_F(MarketFileTest, ReadOnlyFileOrFolderRaises68) {
 
     int status = statusAsOrdinaryUser([&] {
       MarketFile file(path_);
-      return errorNumberOf([&] { file.open(); });
+      return errorCode(errorNumberOf([&] { file.open(); }));
     });
     if (status == 97) GTEST_SKIP() << "cannot run as an ordinary user";
-    EXPECT_EQ(status, 68);
+    EXPECT_EQ(status, errorCode(ErrorNumber::DEVICE_UNAVAILABLE));
     EXPECT_EQ(fs::exists(path_), c.fileExists);
     if (c.fileExists) {
       EXPECT_EQ(fileBytes(path_), contents);
@@ -483,19 +487,19 @@ TEST_F(MarketFileTest, ASecondOpenFindsTheFileInUseUntilTheFirstCloses) {
   // open file, so a second MarketFile in this process meets it too.
   EXPECT_EQ(statusOfChild([&] {
               MarketFile second(path_);
-              return errorNumberOf([&] { second.open(); });
+              return errorCode(errorNumberOf([&] { second.open(); }));
             }),
-            FILE_IN_USE_ERROR);
+            errorCode(ErrorNumber::FILE_IN_USE));
   MarketFile second(path_);
-  EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), ErrorNumber::FILE_IN_USE);
   EXPECT_FALSE(second.isOpen());
   // Reading MARKET.DAT elsewhere in the program (the backup copy) and closing
   // that descriptor keeps the lock.
   { std::ifstream(path_).close(); }
-  EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), ErrorNumber::FILE_IN_USE);
   first.close();
-  EXPECT_EQ(errorNumberOf([&] { second.open(); }), 0);
-  EXPECT_EQ(errorNumberOf([&] { first.open(); }), FILE_IN_USE_ERROR);
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), NONE_RAISED);
+  EXPECT_EQ(errorNumberOf([&] { first.open(); }), ErrorNumber::FILE_IN_USE);
 }
 
 // A program started by the holder of the lock works under it only when the
@@ -518,20 +522,20 @@ TEST_F(MarketFileTest, AnInheritedLockCountsOnlyWhenItsDescriptorHoldsThisFile) 
   struct Case {
     const char* what;
     std::optional<std::string> value;
-    int expected;
+    ErrorNumber expected;
   };
   const std::string heldText = std::to_string(held);
   const Case cases[] = {
-      {"unset", std::nullopt, FILE_IN_USE_ERROR},
-      {"empty", "", FILE_IN_USE_ERROR},
-      {"not a number", "lock", FILE_IN_USE_ERROR},
-      {"signed", "+" + heldText, FILE_IN_USE_ERROR},
-      {"trailing blank", heldText + " ", FILE_IN_USE_ERROR},
-      {"beyond any descriptor", "99999999999999999999", FILE_IN_USE_ERROR},
-      {"a closed descriptor", std::to_string(closed), FILE_IN_USE_ERROR},
-      {"another file's lock", std::to_string(other.descriptor()), FILE_IN_USE_ERROR},
-      {"this file without the lock", std::to_string(unlocked), FILE_IN_USE_ERROR},
-      {"this file's lock", heldText, 0},
+      {"unset", std::nullopt, ErrorNumber::FILE_IN_USE},
+      {"empty", "", ErrorNumber::FILE_IN_USE},
+      {"not a number", "lock", ErrorNumber::FILE_IN_USE},
+      {"signed", "+" + heldText, ErrorNumber::FILE_IN_USE},
+      {"trailing blank", heldText + " ", ErrorNumber::FILE_IN_USE},
+      {"beyond any descriptor", "99999999999999999999", ErrorNumber::FILE_IN_USE},
+      {"a closed descriptor", std::to_string(closed), ErrorNumber::FILE_IN_USE},
+      {"another file's lock", std::to_string(other.descriptor()), ErrorNumber::FILE_IN_USE},
+      {"this file without the lock", std::to_string(unlocked), ErrorNumber::FILE_IN_USE},
+      {"this file's lock", heldText, NONE_RAISED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -542,9 +546,9 @@ TEST_F(MarketFileTest, AnInheritedLockCountsOnlyWhenItsDescriptorHoldsThisFile) 
                   ::unsetenv(LOCK_FD_VARIABLE);
                 }
                 MarketFile started(path_);
-                return errorNumberOf([&] { started.open(); });
+                return errorCode(errorNumberOf([&] { started.open(); }));
               }),
-              c.expected);
+              errorCode(c.expected));
   }
   ::close(unlocked);
 }
@@ -565,9 +569,9 @@ TEST_F(MarketFileTest, UnderAnInheritedLockTheFileStaysBusyForEveryoneElse) {
               int outsider = statusOfChild([&] {
                 ::unsetenv(LOCK_FD_VARIABLE);
                 MarketFile third(path_);
-                return errorNumberOf([&] { third.open(); });
+                return errorCode(errorNumberOf([&] { third.open(); }));
               });
-              if (outsider != FILE_IN_USE_ERROR) return 11;
+              if (outsider != errorCode(ErrorNumber::FILE_IN_USE)) return 11;
               // Closing and opening again works under the same lock.
               started.close();
               started.open();
@@ -577,7 +581,7 @@ TEST_F(MarketFileTest, UnderAnInheritedLockTheFileStaysBusyForEveryoneElse) {
             0);
   // The holder still holds the file, with the started program's record.
   MarketFile second(path_);
-  EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+  EXPECT_EQ(errorNumberOf([&] { second.open(); }), ErrorNumber::FILE_IN_USE);
   EXPECT_EQ(holder.recordCount(), 1);
   StockRecord read;
   PriceSlots work;
@@ -603,24 +607,24 @@ TEST_F(MarketFileTest, AnythingButARegularFileIsRefusedAtOpen) {
     fs::remove_all(path_);
     c.make(path_);
     MarketFile file(path_);
-    EXPECT_EQ(errorNumberOf([&] { file.open(); }), NOT_A_DATA_FILE_ERROR);
+    EXPECT_EQ(errorNumberOf([&] { file.open(); }), ErrorNumber::NOT_A_DATA_FILE);
     EXPECT_FALSE(file.isOpen());
   }
-  EXPECT_EQ(reportedError(NOT_A_DATA_FILE_ERROR).message,
+  EXPECT_EQ(errorReport(ErrorNumber::NOT_A_DATA_FILE).message,
             "MARKET.DAT is not a file. Replace it and press any key to try again.");
 }
 
 TEST_F(MarketFileTest, MoreRecordsThanANumberCanNameAreRefusedAtOpen) {
   struct Case {
     std::int64_t length;
-    int error;
+    ErrorNumber error;
   };
   // 32767.5 records round to the even 32768.
   const Case cases[] = {
-      {32767LL * RECORD_LENGTH, 0},
-      {32767LL * RECORD_LENGTH + RECORD_LENGTH / 2 - 1, 0},
-      {32767LL * RECORD_LENGTH + RECORD_LENGTH / 2, TOO_MANY_RECORDS_ERROR},
-      {32768LL * RECORD_LENGTH, TOO_MANY_RECORDS_ERROR},
+      {32767LL * RECORD_LENGTH, NONE_RAISED},
+      {32767LL * RECORD_LENGTH + RECORD_LENGTH / 2 - 1, NONE_RAISED},
+      {32767LL * RECORD_LENGTH + RECORD_LENGTH / 2, ErrorNumber::TOO_MANY_RECORDS},
+      {32768LL * RECORD_LENGTH, ErrorNumber::TOO_MANY_RECORDS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -628,12 +632,12 @@ TEST_F(MarketFileTest, MoreRecordsThanANumberCanNameAreRefusedAtOpen) {
     fs::resize_file(path_, static_cast<std::uintmax_t>(c.length));
     MarketFile file(path_);
     EXPECT_EQ(errorNumberOf([&] { file.open(); }), c.error);
-    EXPECT_EQ(file.isOpen(), c.error == 0);
+    EXPECT_EQ(file.isOpen(), c.error == NONE_RAISED);
     EXPECT_EQ(fs::file_size(path_), static_cast<std::uintmax_t>(c.length));
   }
-  EXPECT_EQ(reportedError(TOO_MANY_RECORDS_ERROR).message,
+  EXPECT_EQ(errorReport(ErrorNumber::TOO_MANY_RECORDS).message,
             "MARKET.DAT holds more than 32767 records. Program terminated.");
-  EXPECT_FALSE(reportedError(TOO_MANY_RECORDS_ERROR).continues);
+  EXPECT_EQ(errorReport(ErrorNumber::TOO_MANY_RECORDS).kind, ErrorKind::STOP);
 }
 
 TEST_F(MarketFileTest, AWriteToAFileNoLongerUnderItsNameIsNeverDone) {
@@ -654,7 +658,8 @@ TEST_F(MarketFileTest, AWriteToAFileNoLongerUnderItsNameIsNeverDone) {
     c.change();
     StockRecord record = sampleRecord();
     PriceSlots work = record.prices;
-    EXPECT_EQ(errorNumberOf([&] { file.writeRecord(1, record, work); }), FILE_REPLACED_ERROR);
+    EXPECT_EQ(errorNumberOf([&] { file.writeRecord(1, record, work); }),
+              ErrorNumber::PATH_FILE_ACCESS_ERROR);
   }
 }
 
@@ -724,7 +729,7 @@ TEST_F(ReplacementTest, CommittedGivesTheBytesOfWritingInPlace) {
       EXPECT_TRUE(others().empty());
       // The open file is now the new one, still locked.
       MarketFile second(path_);
-      EXPECT_EQ(errorNumberOf([&] { second.open(); }), FILE_IN_USE_ERROR);
+      EXPECT_EQ(errorNumberOf([&] { second.open(); }), ErrorNumber::FILE_IN_USE);
     }
 }
 
@@ -831,11 +836,11 @@ TEST_F(ReplacementTest, DiskFullInTheReplacementRaises61AndLeavesTheFile) {
       file.open();
       file.beginReplacement();
       file.collectWrites(c.collect);
-      const int atWrite = errorNumberOf([&] { writeRecords(file, c.records, 7); });
-      if (atWrite != 0 || !c.collect) return atWrite;
-      return errorNumberOf([&] { file.commitReplacement(); });
+      const ErrorNumber atWrite = errorNumberOf([&] { writeRecords(file, c.records, 7); });
+      if (atWrite != NONE_RAISED || !c.collect) return errorCode(atWrite);
+      return errorCode(errorNumberOf([&] { file.commitReplacement(); }));
     });
-    EXPECT_EQ(status, 61);
+    EXPECT_EQ(status, errorCode(ErrorNumber::DISK_FULL));
     EXPECT_EQ(fileBytes(path_), former);
     EXPECT_TRUE(others().empty());
   }
@@ -891,18 +896,10 @@ TEST_F(ReplacementTest, ACommitOverAFileReplacedMeanwhileIsRefused) {
   file.beginReplacement();
   writeRecords(file, 2, 11);
   fs::rename(dir_ / "other", path_);
-  EXPECT_EQ(errorNumberOf([&] { file.commitReplacement(); }), FILE_REPLACED_ERROR);
+  EXPECT_EQ(errorNumberOf([&] { file.commitReplacement(); }), ErrorNumber::PATH_FILE_ACCESS_ERROR);
   file.close();
   EXPECT_EQ(fileBytes(path_), Bytes(RECORD_LENGTH, 9));
   EXPECT_TRUE(others().empty());
-}
-
-TEST(ErrorTables, TheDataFileMessages) {
-  EXPECT_EQ(FILE_IN_USE_ERROR, 90);
-  const ReportedError inUse = reportedError(FILE_IN_USE_ERROR);
-  EXPECT_EQ(inUse.message, "MARKET.DAT is in use by another program. Press any key to try again.");
-  EXPECT_TRUE(inUse.continues);
-  EXPECT_TRUE(reportedError(NOT_A_DATA_FILE_ERROR).continues);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Entry {
     } catch (const RuntimeError& error) {
       // The keys ran out while the field waited: the screen shows the entry
       // as it stands.
-      EXPECT_EQ(error.number(), 62);
+      EXPECT_EQ(error.number(), ErrorNumber::INPUT_PAST_END);
     }
   }
   std::string row(int r) const { return rowText(console.screen(), r); }

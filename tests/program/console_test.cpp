@@ -212,7 +212,7 @@ TEST(ConsoleLineInput, EndOfInputRaisesError62) {
   ScriptedDevice device;
   device.type("12");
   Console console(device);
-  EXPECT_EQ(errorNumberOf([&] { console.inputSingle("P "); }), 62);
+  EXPECT_EQ(errorNumberOf([&] { console.inputSingle("P "); }), ErrorNumber::INPUT_PAST_END);
 }
 
 TEST(ConsoleYesNo, IgnoresOtherKeysSilently) {

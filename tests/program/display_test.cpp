@@ -81,19 +81,22 @@ TEST_F(DisplayTest, SwitchClearsPixelsAndAModeTheDeviceCannotShowFails) {
   narrow.acceptGrids({{25, 40}});
   Console other(narrow);
   Display otherDisplay(other);
-  EXPECT_EQ(errorNumberOf([&] { otherDisplay.switchMode(12); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { otherDisplay.switchMode(12); }),
+            ErrorNumber::ILLEGAL_FUNCTION_CALL);
   EXPECT_EQ(otherDisplay.mode(), 0);
   EXPECT_FALSE(other.screen().hasGraphics());
-  EXPECT_EQ(errorNumberOf([&] { otherDisplay.switchMode(5); }), 5);  // no such mode
+  EXPECT_EQ(errorNumberOf([&] { otherDisplay.switchMode(5); }),
+            ErrorNumber::ILLEGAL_FUNCTION_CALL);  // no such mode
   otherDisplay.switchMode(1);
   EXPECT_EQ(other.screen().columns(), 40);
 }
 
 TEST_F(DisplayTest, DrawingWithoutAGraphicsModeFails) {
-  EXPECT_EQ(errorNumberOf([&] { display.point(0, 0); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { display.line(0, 0, 5, 5); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { display.setViewport(0, 0, 5, 5, 1); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { display.resetViewport(); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.point(0, 0); }), ErrorNumber::ILLEGAL_FUNCTION_CALL);
+  EXPECT_EQ(errorNumberOf([&] { display.line(0, 0, 5, 5); }), ErrorNumber::ILLEGAL_FUNCTION_CALL);
+  EXPECT_EQ(errorNumberOf([&] { display.setViewport(0, 0, 5, 5, 1); }),
+            ErrorNumber::ILLEGAL_FUNCTION_CALL);
+  EXPECT_EQ(errorNumberOf([&] { display.resetViewport(); }), ErrorNumber::ILLEGAL_FUNCTION_CALL);
 }
 
 TEST_F(DisplayTest, ViewportBorderLiesAroundItAndItsInsideStaysEmpty) {
@@ -121,8 +124,10 @@ TEST_F(DisplayTest, BorderBeyondTheScreenIsCutOffAndAViewportOffTheScreenFails) 
   display.switchMode(2);
   display.setViewport(0, 0, 639, 199, 1);
   EXPECT_EQ(setPixels(), 0);
-  EXPECT_EQ(errorNumberOf([&] { display.setViewport(0, 0, 640, 100, 1); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { display.setViewport(-1, 0, 10, 10, 1); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { display.setViewport(0, 0, 640, 100, 1); }),
+            ErrorNumber::ILLEGAL_FUNCTION_CALL);
+  EXPECT_EQ(errorNumberOf([&] { display.setViewport(-1, 0, 10, 10, 1); }),
+            ErrorNumber::ILLEGAL_FUNCTION_CALL);
 }
 
 TEST_F(DisplayTest, ResetViewportMakesCoordinatesAbsolute) {

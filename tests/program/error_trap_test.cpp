@@ -40,7 +40,7 @@ TEST_F(TrapFixture, ContinueErrorShowsBlanksAndRetriesTheSameOperation) {
   const std::string message = "File not found. Insert correct disk and press any key to continue.";
   trap.run([&] {
     if (++attempts == 1) {
-      raiseRuntimeError(53);
+      raiseRuntimeError(ErrorNumber::FILE_NOT_FOUND);
     }
     // On the retry the message has been shown and then blanked.
     EXPECT_EQ(rowText(console.screen(), 24), std::string(80, ' '));
@@ -59,7 +59,7 @@ TEST_F(TrapFixture, ContinueMessageStandsOnRow24UntilTheKey) {
   device.setRedirected(true);
   // No key is left: the key wait after the message ends the program, and the
   // message is still on the screen.
-  int status = runEnding([&] { raiseRuntimeError(71); });
+  int status = runEnding([&] { raiseRuntimeError(ErrorNumber::DISK_NOT_READY); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);
   // The report's lines scrolled it up by two rows.
   EXPECT_EQ(row(console, 22),
@@ -73,7 +73,7 @@ TEST_F(TrapFixture, StopErrorEndsWithTheStopReportAndKeepsTheMessage) {
   device.setRedirected(true);
   int status = runEnding([&] {
     ++attempts;
-    raiseRuntimeError(61);
+    raiseRuntimeError(ErrorNumber::DISK_FULL);
   });
   EXPECT_EQ(attempts, 1);
   EXPECT_EQ(status, STOP_REPORT_STATUS);
@@ -91,7 +91,7 @@ TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
   trap.installStandardHandler();
   device.setRedirected(true);
   console.moveCursor(10, 1);
-  int status = runEnding([&] { raiseRuntimeError(63); });
+  int status = runEnding([&] { raiseRuntimeError(ErrorNumber::BAD_RECORD_NUMBER); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);
   EXPECT_EQ(device.beeps(), 1);
   EXPECT_EQ(row(console, 24), "");
@@ -106,7 +106,7 @@ TEST_F(TrapFixture, UnknownErrorGivesTheFatalReportWithNothingOnRow24) {
 TEST_F(TrapFixture, FatalReportOnATerminalWaitsForAKey) {
   trap.installStandardHandler();
   device.type("q");
-  int status = runEnding([&] { raiseRuntimeError(6); });
+  int status = runEnding([&] { raiseRuntimeError(ErrorNumber::OVERFLOW); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);
   EXPECT_EQ(device.keysLeft(), 0u);
   EXPECT_EQ(device.pauses().size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(TrapFixture, FatalReportOnATerminalWaitsForAKey) {
 TEST_F(TrapFixture, TrappingOffEndsAtOnceWithoutBeep) {
   device.setRedirected(true);
   trap.switchOff();
-  int status = runEnding([&] { raiseRuntimeError(6); });
+  int status = runEnding([&] { raiseRuntimeError(ErrorNumber::OVERFLOW); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);
   EXPECT_EQ(device.beeps(), 0);
   EXPECT_EQ(row(console, 2).substr(0, 31), "Overflow in line 0 of module BL");
@@ -126,8 +126,10 @@ TEST_F(TrapFixture, TrappingOffEndsAtOnceWithoutBeep) {
 
 TEST_F(TrapFixture, ErrorInsideTheHandlerIsNotTrapped) {
   device.setRedirected(true);
-  trap.install([](const RuntimeError&) -> ErrorTrap::Resume { raiseRuntimeError(5); });
-  int status = runEnding([&] { raiseRuntimeError(53); });
+  trap.install([](const RuntimeError&) -> ErrorTrap::Resume {
+    raiseRuntimeError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+  });
+  int status = runEnding([&] { raiseRuntimeError(ErrorNumber::FILE_NOT_FOUND); });
   EXPECT_EQ(status, FATAL_REPORT_STATUS);
   EXPECT_EQ(row(console, 2).substr(0, 24), "Illegal function call in");
 }
@@ -140,32 +142,10 @@ TEST_F(TrapFixture, ResumeNextGoesOnAfterTheFailedOperation) {
   });
   trap.run([&] {
     ++attempts;
-    raiseRuntimeError(5);
+    raiseRuntimeError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
   });
   EXPECT_TRUE(handled);
   EXPECT_EQ(attempts, 1);
-}
-
-TEST(ErrorTables, TextsAndSystemErrors) {
-  EXPECT_EQ(standardErrorText(62), "Input past end of file");
-  EXPECT_EQ(standardErrorText(63), "Bad record number");
-  EXPECT_EQ(standardErrorText(99), "Unprintable error");
-  EXPECT_EQ(errorNumberForSystemError(ENOENT), 53);
-  EXPECT_EQ(errorNumberForSystemError(ENOSPC), 61);
-  EXPECT_EQ(errorNumberForSystemError(EFBIG), 61);
-  EXPECT_EQ(errorNumberForSystemError(EROFS), 68);
-  EXPECT_EQ(errorNumberForSystemError(EACCES), 70);
-  EXPECT_EQ(errorNumberForSystemError(EIO), 57);
-  const int continues[] = {24, 25, 27, 53, 68, 71};
-  const int stops[] = {51, 57, 61, 72};
-  for (int n : continues) EXPECT_TRUE(reportedError(n).continues) << n;
-  for (int n : stops) {
-    EXPECT_FALSE(reportedError(n).continues) << n;
-    EXPECT_FALSE(reportedError(n).message.empty()) << n;
-  }
-  EXPECT_TRUE(reportedError(63).message.empty());
-  EXPECT_EQ(reportedError(68).message.size(), 72u);
-  EXPECT_EQ(reportedError(61).message.size(), 77u);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(ChartGeometryTest, AValueThatDoesNotFitKeepsWhatWasFormedBeforeIt) {
     SCOPED_TRACE(c.what);
     const ChartGeometry g = chartGeometry(c.prices, 1.0f, 1.0f);
     ASSERT_TRUE(g.overflow);
-    EXPECT_EQ(g.overflow->number(), 6);
+    EXPECT_EQ(g.overflow->number(), ErrorNumber::OVERFLOW);
     EXPECT_EQ(g.ticks.size(), 5u);
     EXPECT_EQ(g.labels.size(), c.labels);
     EXPECT_EQ(g.marks.size(), c.marks);

@@ -64,7 +64,7 @@ TEST(AdvanceDecline, RollMovesSixteenSlotsAndLeavesTheRest) {
 TEST(AdvanceDecline, DamagedLine) {
   // A sum beyond the range of a single is an overflow.
   PriceSlots huge = line(FLT_MAX);
-  EXPECT_EQ(errorNumberOf([&] { advanceDecline(huge, 1, 0); }), 6);
+  EXPECT_EQ(errorNumberOf([&] { advanceDecline(huge, 1, 0); }), ErrorNumber::OVERFLOW);
   // A NaN read from the file is carried, not an overflow.
   PriceSlots nan = line(1);
   nan[3] = std::nanf("");

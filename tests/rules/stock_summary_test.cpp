@@ -85,8 +85,10 @@ TEST(RangeAndEarnings, DamagedValuesAreReadableAndOverflowIsError6) {
   RangeAndEarnings inf = rangeAndEarnings(rolled(10, 10, {INFINITY}), 10, 2);
   EXPECT_EQ(inf.highText, " NaN");  // (inf - 10) * -100 / inf
   EXPECT_EQ(inf.lowText, " 0");
-  EXPECT_EQ(errorNumberOf([] { rangeAndEarnings(rolled(1e30f, 1e30f, {1e-30f}), 1e30f, 0); }), 6);
-  EXPECT_EQ(errorNumberOf([] { rangeAndEarnings(rolled(1e30f, 1e30f), 1e30f, 1e-30f); }), 6);
+  EXPECT_EQ(errorNumberOf([] { rangeAndEarnings(rolled(1e30f, 1e30f, {1e-30f}), 1e30f, 0); }),
+            ErrorNumber::OVERFLOW);
+  EXPECT_EQ(errorNumberOf([] { rangeAndEarnings(rolled(1e30f, 1e30f), 1e30f, 1e-30f); }),
+            ErrorNumber::OVERFLOW);
 }
 
 TEST(AdjustHistoryForSplit, DividesAllSlotsAndEarningsToCents) {
@@ -104,7 +106,8 @@ TEST(AdjustHistoryForSplit, DividesAllSlotsAndEarningsToCents) {
 TEST(AdjustHistoryForSplit, OverflowIsError6) {
   PriceSlots slots = rolled(1e10f, 1);
   float earnings = 0;
-  EXPECT_EQ(errorNumberOf([&] { adjustHistoryForSplit(slots, earnings, 1e-30f); }), 6);
+  EXPECT_EQ(errorNumberOf([&] { adjustHistoryForSplit(slots, earnings, 1e-30f); }),
+            ErrorNumber::OVERFLOW);
 }
 
 }  // namespace

@@ -2,19 +2,28 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 
 #include "core/runtime_error.h"
 
 namespace blv {
 
-// The number of the run-time error op raises, 0 when it raises none.
-inline int errorNumberOf(const std::function<void()>& op) {
+// What errorNumberOf gives when op raises no error.
+constexpr ErrorNumber NONE_RAISED = ErrorNumber{0};
+
+// The number of the run-time error op raises, NONE_RAISED when it raises none.
+inline ErrorNumber errorNumberOf(const std::function<void()>& op) {
   try {
     op();
   } catch (const RuntimeError& error) {
     return error.number();
   }
-  return 0;
+  return NONE_RAISED;
+}
+
+// A test's failure shows the number, as the reports do.
+inline void PrintTo(ErrorNumber number, std::ostream* out) {
+  *out << errorCode(number);
 }
 
 }  // namespace blv

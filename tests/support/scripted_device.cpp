@@ -24,7 +24,7 @@ void ScriptedDevice::present(const Screen&, bool) {
 }
 
 std::string ScriptedDevice::waitKey() {
-  if (keys_.empty()) raiseRuntimeError(62);
+  if (keys_.empty()) raiseRuntimeError(ErrorNumber::INPUT_PAST_END);
   std::string key = keys_.front();
   keys_.pop_front();
   return key;

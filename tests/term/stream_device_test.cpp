@@ -45,7 +45,7 @@ TEST(StreamDevice, EnterIsCrLfOrTheirPairAndEndOfInputIs62) {
   std::string keys;
   for (int i = 0; i < 7; ++i) keys += device->waitKey();
   EXPECT_EQ(keys, "a\rb\rc\rd");
-  EXPECT_EQ(errorNumberOf([&] { device->waitKey(); }), 62);
+  EXPECT_EQ(errorNumberOf([&] { device->waitKey(); }), ErrorNumber::INPUT_PAST_END);
 }
 
 TEST(StreamDevice, TranscriptIsPlainTextWithLineBreaks) {
