@@ -8,10 +8,13 @@
 #include "cli/csv_reader.h"
 
 #include <csv.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+
+#include "cli/cli_error.h"
 
 namespace blv {
 
@@ -59,7 +62,7 @@ class Parser {
   csv_parser parser_{};
 };
 
-[[noreturn]] void refuse(Parser& parser, int line) {
+[[noreturn]] void malformed(Parser& parser, int line) {
   int error = csv_error(parser.get());
   std::string what =
       error == CSV_EPARSE ? "a quote out of place or not closed" : std::string(csv_strerror(error));
@@ -73,21 +76,82 @@ std::vector<CsvRow> readCsv(std::string_view text) {
   Parser parser;
   Collector c;
   for (char byte : text) {
-    if (csv_parse(parser.get(), &byte, 1, fieldDone, rowDone, &c) != 1) refuse(parser, c.line);
+    if (csv_parse(parser.get(), &byte, 1, fieldDone, rowDone, &c) != 1) malformed(parser, c.line);
     if (byte == '\n') ++c.line;
   }
   if (!text.empty() && text.back() == '\n') --c.line;
-  if (csv_fini(parser.get(), fieldDone, rowDone, &c) != 0) refuse(parser, c.line);
+  if (csv_fini(parser.get(), fieldDone, rowDone, &c) != 0) malformed(parser, c.line);
   return std::move(c.rows);
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return all.str();
+  auto cannot = [&](int error) {
+    return CliError(EXIT_FAILED, path.string() + ": cannot read: " + systemReason(error));
+  };
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw cannot(errno);
+  std::string all;
+  constexpr std::size_t BLOCK = 64 * 1024;
+  for (;;) {
+    const std::size_t had = all.size();
+    all.resize(had + BLOCK);
+    ssize_t got = ::read(fd, all.data() + had, BLOCK);
+    if (got < 0 && errno == EINTR) {
+      all.resize(had);
+      continue;
+    }
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      throw cannot(error);
+    }
+    all.resize(had + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  ::close(fd);
+  return all;
+}
+
+CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
+                   const HeaderCheck& checkHeader)
+    : file_(std::move(file)) {
+  std::vector<CsvRow> all;
+  try {
+    all = readCsv(text);
+  } catch (const CsvError& error) {
+    refuse(error.line(), error.what());
+  }
+  if (all.empty()) refuse(1, "no header");
+  header_ = std::move(all.front().fields);
+  headerLine_ = all.front().line;
+  for (std::size_t i = 0; i < header_.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (header_[j] == header_[i])
+        refuse(headerLine_, "the column " + quotedField(header_[i]) + " is named twice (columns " +
+                                std::to_string(j + 1) + " and " + std::to_string(i + 1) + ")");
+  if (checkHeader) checkHeader(*this);
+  rows_.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
+  for (const CsvRow& row : rows_)
+    if (row.fields.size() != header_.size())
+      refuse(row.line, std::to_string(row.fields.size()) + " fields, the header has " +
+                           std::to_string(header_.size()));
+}
+
+CsvTable CsvTable::read(const std::filesystem::path& file, const HeaderCheck& checkHeader) {
+  return CsvTable(readWholeFile(file), file, checkHeader);
+}
+
+std::optional<std::size_t> CsvTable::column(std::string_view name) const {
+  for (std::size_t i = 0; i < header_.size(); ++i)
+    if (header_[i] == name) return i;
+  return std::nullopt;
+}
+
+void CsvTable::refuse(int line, const std::string& what) const {
+  refuseAt(file_, line, what);
 }
 
 std::string csvField(std::string_view field) {

@@ -1,4 +1,5 @@
-// Reading and writing CSV (RFC 4180) through libcsv.
+// Reading and writing CSV (RFC 4180) through libcsv, and the table every
+// command reads its input file as.
 //
 // A file is read whole into rows of fields. Every row knows the line of the
 // file it starts on, counted from 1, so that a refusal can name FILE:LINE
@@ -7,7 +8,10 @@
 // line break; blank lines are no rows. Spaces are part of a field.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,8 +37,38 @@ class CsvError : public std::runtime_error {
 // The rows of a CSV text; raises CsvError at the first malformed row.
 std::vector<CsvRow> readCsv(std::string_view text);
 
-// The whole of a file; raises std::runtime_error when it cannot be read.
+// The whole of a file; raises CliError (status 1, "FILE: cannot read: reason")
+// when it cannot be read to its end: a read that fails partway is a failure,
+// never the end of the file.
 std::string readWholeFile(const std::filesystem::path& path);
+
+// A CSV file as a table: a header naming each column once, then rows with as
+// many fields as the header. Every refusal is CliError status 2 "FILE:LINE:
+// what", the line that of the row.
+class CsvTable {
+ public:
+  // Checks the header (at least one, no name twice), then `checkHeader` on
+  // it, then that every row has the header's number of fields.
+  using HeaderCheck = std::function<void(const CsvTable&)>;
+  CsvTable(std::string_view text, std::filesystem::path file, const HeaderCheck& checkHeader = {});
+  // The table of a file read with readWholeFile.
+  static CsvTable read(const std::filesystem::path& file, const HeaderCheck& checkHeader = {});
+
+  const std::filesystem::path& file() const { return file_; }
+  const std::vector<std::string>& header() const { return header_; }
+  int headerLine() const { return headerLine_; }
+  // The rows after the header.
+  const std::vector<CsvRow>& rows() const { return rows_; }
+  // The column with this name, if the header has it.
+  std::optional<std::size_t> column(std::string_view name) const;
+  [[noreturn]] void refuse(int line, const std::string& what) const;
+
+ private:
+  std::filesystem::path file_;
+  std::vector<std::string> header_;
+  int headerLine_ = 1;
+  std::vector<CsvRow> rows_;
+};
 
 // A field as written to a CSV line: in quotes, quotes doubled, when it holds
 // a comma, a quote or a line break, or begins or ends with a blank.

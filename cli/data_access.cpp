@@ -2,11 +2,10 @@
 //
 // Every read and write goes through MarketFile, so the records are encoded
 // and checked exactly as the three programs do it. A run-time error of the
-// file layer ends the command with status 1 and the standard text of its
-// number.
+// file layer ends the command through fileFailure: status 3 when another
+// program holds the file, else status 1 with the reason in words.
 #include "cli/data_access.h"
 
-#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -22,10 +21,7 @@ namespace {
 
 [[noreturn]] void fail(const fs::path& path, const RuntimeError& error) {
   // Another program holding the file is never waited for.
-  if (error.number() == ErrorNumber::FILE_IN_USE)
-    throw CliError(EXIT_BUSY, "MARKET.DAT is in use by another program");
-  throw CliError(EXIT_FAILED,
-                 path.string() + ": " + std::string(standardErrorText(error.number())));
+  throw fileFailure(path, error);
 }
 
 template <typename Step>
@@ -45,8 +41,11 @@ fs::path marketPath(const fs::path& folder) {
 
 MarketSession::MarketSession(const fs::path& folder) : path_(marketPath(folder)), file_(path_) {
   std::error_code error;
-  if (!fs::is_regular_file(path_, error))
-    throw CliError(EXIT_FAILED, path_.string() + " does not exist (or is not a file)");
+  fs::file_status status = fs::status(path_, error);
+  // Opening would create a missing file: only the commands that write a
+  // whole new one may do that.
+  if (status.type() == fs::file_type::not_found)
+    throw CliError(EXIT_FAILED, path_.string() + " does not exist");
   guarded(path_, [&] { file_.open(); });
 }
 
@@ -64,11 +63,13 @@ std::int16_t MarketSession::recordCount() const {
 
 std::vector<StockRecord> MarketSession::readAll() const {
   std::vector<StockRecord> records;
-  std::int16_t count = recordCount();
-  for (std::int16_t n = 1; n <= count; ++n) {
+  const int count = recordCount();
+  records.reserve(static_cast<std::size_t>(count));
+  // Wider than a record number, so that the loop ends after record 32767.
+  for (int n = 1; n <= count; ++n) {
     StockRecord record;
     PriceSlots work;
-    guarded(path_, [&] { file_.readRecord(n, record, work); });
+    guarded(path_, [&] { file_.readRecord(static_cast<std::int16_t>(n), record, work); });
     records.push_back(record);
   }
   return records;
@@ -88,7 +89,8 @@ std::vector<StockRecord> readMarket(const fs::path& folder) {
   return session.readAll();
 }
 
-void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& records) {
+std::vector<std::string> replaceMarket(const fs::path& folder,
+                                       const std::vector<StockRecord>& records) {
   const fs::path path = marketPath(folder);
   std::error_code error;
   const bool existed = fs::exists(path, error);
@@ -121,22 +123,24 @@ void replaceMarket(const fs::path& folder, const std::vector<StockRecord>& recor
   }
   failure = replacement.commit();
   if (!replacement.committed()) throw failed("cannot replace " + path.string(), failure);
-  // From here on the new file is in place: what fails now is told, not failed.
+  // From here the new records are MARKET.DAT: what fails now is a warning,
+  // never a failure.
+  std::vector<std::string> warnings;
   if (failure != 0)
-    std::cerr << "belvaro: " << path.string()
-              << " is replaced, but its folder could not be synced: " << writeFailureText(failure)
-              << "\n";
+    warnings.push_back(path.string() + " is replaced, but its folder could not be synced: " +
+                       writeFailureText(failure));
   if (!replacement.ownerKept())
-    std::cerr << "belvaro: " << replacement.target().string()
-              << " now belongs to this user: only root can keep another user's file theirs\n";
+    warnings.push_back(replacement.target().string() +
+                       " now belongs to this user: only root can keep another user's file theirs");
   if (!replacement.groupKept())
-    std::cerr << "belvaro: " << replacement.target().string()
-              << " is now in this user's group: its group could not be kept\n";
+    warnings.push_back(replacement.target().string() +
+                       " is now in this user's group: its group could not be kept");
   try {
     old.close();
   } catch (const RuntimeError&) {
     // The file closed is the one replaced, with nothing written to it.
   }
+  return warnings;
 }
 
 }  // namespace blv

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "data/market_file.h"
@@ -42,7 +43,9 @@ std::vector<StockRecord> readMarket(const std::filesystem::path& folder);
 
 // Makes `records` the folder's MARKET.DAT, all or nothing: written to a
 // temporary file beside it and renamed into place; the old file, if any, is
-// kept as MARKET.BAK.
-void replaceMarket(const std::filesystem::path& folder, const std::vector<StockRecord>& records);
+// kept as MARKET.BAK. Raises CliError when the records are not stored;
+// returns the warnings of the steps after they are (the records stay stored).
+std::vector<std::string> replaceMarket(const std::filesystem::path& folder,
+                                       const std::vector<StockRecord>& records);
 
 }  // namespace blv

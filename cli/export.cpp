@@ -1,10 +1,36 @@
+// belvaro export: the records of MARKET.DAT as a CSV table.
 #include "cli/export.h"
 
+#include <memory>
+
+#include "cli/command.h"
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
+#include "cli/output.h"
 #include "cli/single_text.h"
 #include "core/code_page.h"
 
 namespace blv {
+
+namespace {
+
+struct ExportOptions {
+  bool longForm = false;
+  std::string output = "-";
+};
+
+}  // namespace
+
+void setupExport(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App* command = app.add_subcommand("export", "MARKET.DAT as CSV (UTF-8, with a header)");
+  command->add_flag("--long", options->longForm,
+                    "One row per record and week: record,name,week,value");
+  addOutputOption(*command, options->output, "Write to FILE instead of standard output");
+  command->callback([options, &context] {
+    writeOutput(options->output, exportCsv(readMarket(context.folder()), options->longForm));
+  });
+}
 
 std::vector<std::string> wideHeader() {
   std::vector<std::string> header{"record", "name", "purchase_price", "line_of_business",

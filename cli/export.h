@@ -6,7 +6,16 @@
 
 #include "data/market_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace blv {
+
+struct CommandContext;
+
+// Adds `export [--long] [-o FILE]`.
+void setupExport(CLI::App& app, CommandContext& context);
 
 // The header of the wide form: record,name,purchase_price,line_of_business,
 // earnings,w1,...,w41.

@@ -10,11 +10,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "cli/cli_error.h"
+#include "cli/command.h"
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
+#include "cli/output.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
@@ -25,9 +31,15 @@ namespace {
 
 namespace chr = std::chrono;
 
-[[noreturn]] void refuse(const std::string& file, int line, const std::string& what) {
-  throw CliError(EXIT_BAD_INPUT, file + ":" + std::to_string(line) + ": " + what);
-}
+// Prices before this year are taken as a mistyped date.
+constexpr int EARLIEST_YEAR = 1900;
+
+struct HistoryOptions {
+  bool add = false;
+  std::string column = "Close";
+  std::string stock;
+  std::string file;
+};
 
 // YYYY-MM-DD as a day, or nothing.
 std::optional<chr::sys_days> isoDate(const std::string& text) {
@@ -60,53 +72,52 @@ struct Dated {
 
 }  // namespace
 
-WeeklyHistory weeklyHistory(std::string_view text, const std::string& file,
-                            const std::string& column) {
-  std::vector<CsvRow> rows;
-  try {
-    rows = readCsv(text);
-  } catch (const CsvError& error) {
-    refuse(file, error.line(), error.what());
-  }
-  if (rows.empty()) refuse(file, 1, "no header");
-  const auto& header = rows[0].fields;
-  auto dateColumn = std::find(header.begin(), header.end(), "Date");
-  auto priceColumn = std::find(header.begin(), header.end(), column);
-  if (dateColumn == header.end()) refuse(file, rows[0].line, "no Date column");
-  if (priceColumn == header.end()) refuse(file, rows[0].line, "no " + column + " column");
-  auto dateAt = static_cast<std::size_t>(dateColumn - header.begin());
-  auto priceAt = static_cast<std::size_t>(priceColumn - header.begin());
+chr::sys_days localToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return chr::sys_days{chr::year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
+}
+
+WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
+                            const std::string& column, chr::sys_days today) {
+  std::size_t dateAt = 0;
+  std::size_t priceAt = 0;
+  CsvTable table(text, file, [&](const CsvTable& t) {
+    auto date = t.column("Date");
+    auto price = t.column(column);
+    if (!date) t.refuse(t.headerLine(), "no Date column");
+    if (!price) t.refuse(t.headerLine(), "no " + quotedField(column) + " column");
+    dateAt = *date;
+    priceAt = *price;
+  });
+  const chr::sys_days earliest{chr::year{EARLIEST_YEAR} / 1 / 1};
 
   std::map<chr::sys_days, int> lineOfDay;
   std::map<chr::sys_days, Dated> lastOfWeek;  // by Monday
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    const CsvRow& row = rows[i];
-    if (row.fields.size() != header.size())
-      refuse(file, row.line,
-             std::to_string(row.fields.size()) + " fields, the header has " +
-                 std::to_string(header.size()));
-    auto day = isoDate(row.fields[dateAt]);
-    if (!day) refuse(file, row.line, "Date \"" + row.fields[dateAt] + "\" is not YYYY-MM-DD");
+  for (const CsvRow& row : table.rows()) {
+    auto refuse = [&](const std::string& what) { table.refuse(row.line, what); };
+    const std::string& dateText = row.fields[dateAt];
+    auto day = isoDate(dateText);
+    if (!day) refuse("Date " + quotedField(dateText) + " is not YYYY-MM-DD");
+    if (*day > today) refuse("Date " + dateText + " is after today, " + isoText(today));
+    if (*day < earliest) refuse("Date " + dateText + " is before " + std::to_string(EARLIEST_YEAR));
     auto [seen, fresh] = lineOfDay.emplace(*day, row.line);
-    if (!fresh)
-      refuse(file, row.line,
-             row.fields[dateAt] + " is also on line " + std::to_string(seen->second));
+    if (!fresh) refuse(dateText + " is also on line " + std::to_string(seen->second));
     const std::string& priceText = row.fields[priceAt];
     std::optional<double> value = numberItem(priceText);
     if (priceText.empty() || !value || !fitsSingle(*value))
-      refuse(file, row.line, column + " \"" + priceText + "\" is not a price");
+      refuse(column + " " + quotedField(priceText) + " is not a price");
     Dated dated{*day, toSingleOrOverflow(*value)};
     auto [week, added] = lastOfWeek.emplace(mondayOf(*day), dated);
     if (!added && week->second.day < *day) week->second = dated;
   }
-  if (lastOfWeek.empty()) refuse(file, rows[0].line, "no prices");
+  if (lastOfWeek.empty()) table.refuse(table.headerLine(), "no prices");
 
   chr::sys_days first = lastOfWeek.begin()->first;
   chr::sys_days latest = lastOfWeek.rbegin()->first;
   auto weeks = (latest - first).count() / 7 + 1;
-  if (weeks < PRICE_SLOTS)
-    throw CliError(EXIT_BAD_INPUT,
-                   file + ": " + std::to_string(weeks) + " weeks found, 41 are needed");
+  if (weeks < PRICE_SLOTS) refuseFile(file, std::to_string(weeks) + " weeks found, 41 are needed");
 
   WeeklyHistory history;
   float carried = 0;
@@ -135,6 +146,55 @@ std::int16_t findStock(const std::vector<StockRecord>& records, std::string_view
     found = static_cast<std::int16_t>(i + 1);
   }
   return found;
+}
+
+void setupHistory(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<HistoryOptions>();
+  CLI::App* command =
+      app.add_subcommand("history", "Set a stock's 41 weekly prices from a CSV of dated prices");
+  command->add_flag("--add", options->add, "Append STOCK as a new record");
+  command->add_option("--column", options->column, "The price column")
+      ->type_name("NAME")
+      ->capture_default_str();
+  command->add_option("STOCK", options->stock, "The stock's name")->required();
+  addInputFile(*command, "FILE", options->file, "CSV with Date (YYYY-MM-DD) and price columns");
+  command->callback([options, &context] {
+    const HistoryOptions& o = *options;
+    WeeklyHistory weekly = weeklyHistory(readWholeFile(o.file), o.file, o.column);
+    Cp437Result name = utf8ToCp437(o.stock);
+    if (!name.error.empty()) throw CliError(EXIT_BAD_INPUT, "STOCK: " + name.error);
+    MarketSession session(context.folder());
+    std::vector<StockRecord> records = session.readAll();
+    std::int16_t n = findStock(records, name.bytes);
+    StockRecord record;
+    if (o.add) {
+      if (n != 0)
+        throw CliError(EXIT_BAD_INPUT,
+                       "record " + std::to_string(n) + " is already named " + quotedField(o.stock));
+      if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
+        throw CliError(EXIT_FAILED,
+                       "MARKET.DAT has fewer than 3 records; the market records come first");
+      if (records.size() >= static_cast<std::size_t>(HIGHEST_RECORD))
+        throw CliError(EXIT_FAILED, "MARKET.DAT holds " + std::to_string(HIGHEST_RECORD) +
+                                        " records, the most it can");
+      if (withoutTrailingBlanks(name.bytes).size() > static_cast<std::size_t>(NAME_WIDTH))
+        throw CliError(EXIT_BAD_INPUT, "STOCK is longer than 20 characters");
+      n = static_cast<std::int16_t>(records.size() + 1);
+      record.name = fitText(name.bytes, NAME_WIDTH);
+    } else {
+      if (n == 0) throw CliError(EXIT_BAD_INPUT, "no stock is named " + quotedField(o.stock));
+      record = records[static_cast<std::size_t>(n - 1)];
+    }
+    record.prices = weekly.prices;
+    session.write(n, record);
+    session.close();
+    std::vector<std::string> warnings;
+    for (const std::string& monday : weekly.carried)
+      warnings.push_back(o.file + ": no prices in the week of " + monday +
+                         "; the week before's price is carried");
+    reportStored(o.stock + ": record " + std::to_string(n) + ", 41 weekly prices written",
+                 warnings);
+  });
 }
 
 }  // namespace blv

@@ -1,30 +1,44 @@
 // belvaro history: a stock's 41 weekly prices from a CSV of dated prices.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/market_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace blv {
+
+struct CommandContext;
+
+// Today's date where belvaro runs.
+std::chrono::sys_days localToday();
 
 // The 41 weekly prices of a CSV text with a "Date" column (YYYY-MM-DD) and
 // the price column `column`: the last price of each ISO week (Monday to
 // Sunday), slot 1 the latest week; a week without rows carries the week
 // before's price and is named in `carried` ("2024-03-04", its Monday).
-// Raises CliError (status 2) "FILE:LINE: what is wrong", or "FILE: N weeks
-// found, 41 are needed".
+// A date after `today` or before 1900 is refused. Raises CliError (status 2)
+// "FILE:LINE: what is wrong", or "FILE: N weeks found, 41 are needed".
 struct WeeklyHistory {
   PriceSlots prices;
   std::vector<std::string> carried;
 };
-WeeklyHistory weeklyHistory(std::string_view text, const std::string& file,
-                            const std::string& column);
+WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
+                            const std::string& column, std::chrono::sys_days today = localToday());
 
 // The record number (from FIRST_STOCK_RECORD on) of the stock whose name,
 // trailing blanks aside, is `name` in code page 437; 0 when there is none.
 // Raises CliError (status 2) when two stocks have that name.
 std::int16_t findStock(const std::vector<StockRecord>& records, std::string_view name);
+
+// Adds `history [--add] [--column NAME] STOCK FILE`.
+void setupHistory(CLI::App& app, CommandContext& context);
 
 }  // namespace blv

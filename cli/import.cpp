@@ -1,8 +1,15 @@
+// belvaro import: every row checked before anything is written, then
+// MARKET.DAT replaced as a whole.
 #include "cli/import.h"
 
+#include <memory>
+
 #include "cli/cli_error.h"
+#include "cli/command.h"
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
 #include "cli/export.h"
+#include "cli/output.h"
 #include "cli/single_text.h"
 #include "core/code_page.h"
 
@@ -10,35 +17,27 @@ namespace blv {
 
 namespace {
 
-constexpr int MAX_RECORDS = 32767;
-
-[[noreturn]] void refuse(const std::string& file, int line, const std::string& what) {
-  throw CliError(EXIT_BAD_INPUT, file + ":" + std::to_string(line) + ": " + what);
-}
+struct ImportOptions {
+  std::string file;
+};
 
 }  // namespace
 
-std::vector<StockRecord> importCsv(std::string_view text, const std::string& file) {
-  std::vector<CsvRow> rows;
-  try {
-    rows = readCsv(text);
-  } catch (const CsvError& error) {
-    refuse(file, error.line(), error.what());
-  }
+std::vector<StockRecord> importCsv(std::string_view text, const std::filesystem::path& file) {
   const std::vector<std::string> header = wideHeader();
-  if (rows.empty()) refuse(file, 1, "no header; the first line must be the header");
-  if (rows[0].fields != header)
-    refuse(file, rows[0].line, "the header must be record,name,purchase_price,...,w41");
+  CsvTable table(text, file, [&](const CsvTable& t) {
+    if (t.header() != header)
+      t.refuse(t.headerLine(), "the header must be record,name,purchase_price,...,w41");
+  });
 
   std::vector<StockRecord> records;
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    const CsvRow& row = rows[i];
-    auto bad = [&](const std::string& what) { refuse(file, row.line, what); };
-    if (row.fields.size() != header.size())
-      bad(std::to_string(row.fields.size()) + " fields, 46 are needed");
-    if (records.size() == MAX_RECORDS) bad("more than 32767 records");
-    if (row.fields[0] != std::to_string(i))
-      bad("record is " + row.fields[0] + ", " + std::to_string(i) + " is next");
+  for (const CsvRow& row : table.rows()) {
+    auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
+    if (records.size() == static_cast<std::size_t>(HIGHEST_RECORD))
+      bad("more than " + std::to_string(HIGHEST_RECORD) + " records");
+    const std::string next = std::to_string(records.size() + 1);
+    if (row.fields[0] != next)
+      bad("record is " + quotedField(row.fields[0]) + ", " + next + " is next");
 
     auto textField = [&](std::size_t column, int width) {
       Cp437Result converted = utf8ToCp437(row.fields[column]);
@@ -50,7 +49,7 @@ std::vector<StockRecord> importCsv(std::string_view text, const std::string& fil
     auto number = [&](std::size_t column) {
       std::string error;
       auto value = singleFromText(row.fields[column], error);
-      if (!value) bad(header[column] + " \"" + row.fields[column] + "\" " + error);
+      if (!value) bad(header[column] + " " + quotedField(row.fields[column]) + " " + error);
       return *value;
     };
     StockRecord record;
@@ -62,7 +61,29 @@ std::vector<StockRecord> importCsv(std::string_view text, const std::string& fil
       record.prices[week] = number(4 + static_cast<std::size_t>(week));
     records.push_back(record);
   }
+  // The programs take records 1 to 3 as the market; a file without them
+  // would be analysed as a market of stocks.
+  if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
+    refuseFile(file, std::to_string(records.size()) +
+                         (records.size() == 1 ? " record" : " records") +
+                         "; the three market records (advance/decline line, Dow Jones, "
+                         "S&P 500) come first");
   return records;
+}
+
+void setupImport(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<ImportOptions>();
+  CLI::App* command =
+      app.add_subcommand("import", "Replace MARKET.DAT by the records of a wide-form CSV");
+  addInputFile(*command, "FILE", options->file, "The CSV file, as export writes it");
+  command->callback([options, &context] {
+    std::vector<StockRecord> records = importCsv(readWholeFile(options->file), options->file);
+    const std::filesystem::path folder = context.folder();
+    std::vector<std::string> warnings = replaceMarket(folder, records);
+    reportStored(
+        marketPath(folder).string() + ": " + std::to_string(records.size()) + " records stored",
+        warnings);
+  });
 }
 
 }  // namespace blv

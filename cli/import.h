@@ -1,19 +1,28 @@
 // belvaro import: MARKET.DAT from a wide-form CSV, all or nothing.
 #pragma once
 
-#include <string>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "data/market_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace blv {
+
+struct CommandContext;
 
 // The records of a wide-form CSV text, every row checked: the header,
 // record numbers 1, 2, 3 ... in order, 46 fields, numbers that fit a
-// single, texts that fit their width in code page 437. Raises CliError
-// (status 2) "FILE:LINE: what is wrong" at the first bad row; `file` is the
-// name used in the message.
-std::vector<StockRecord> importCsv(std::string_view text, const std::string& file);
+// single, texts that fit their width in code page 437, and at least the
+// three market records. Raises CliError (status 2) "FILE:LINE: what is
+// wrong" at the first bad row; `file` is the name used in the message.
+std::vector<StockRecord> importCsv(std::string_view text, const std::filesystem::path& file);
+
+// Adds `import FILE`.
+void setupImport(CLI::App& app, CommandContext& context);
 
 }  // namespace blv

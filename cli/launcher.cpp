@@ -9,11 +9,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/command.h"
 #include "cli/data_access.h"
 #include "data/sample_market.h"
 
@@ -97,6 +101,24 @@ void startMenu(const fs::path& folder) {
   ::execv("./BLVMENU", argv);
   throw CliError(EXIT_FAILED,
                  "cannot start " + (folder / "BLVMENU").string() + ": " + std::strerror(errno));
+}
+
+void setupLauncher(CLI::App& app, CommandContext& context) {
+  auto sample = std::make_shared<bool>(false);
+  app.add_flag("--sample", *sample,
+               "With no command: write the sample market into a folder without MARKET.DAT first");
+  // Checked before any command runs.
+  app.parse_complete_callback([&app, sample] {
+    if (*sample && !app.get_subcommands().empty())
+      throw CliError(EXIT_BAD_INPUT, "--sample goes with no command");
+  });
+  app.callback([&app, &context, sample] {
+    if (!app.get_subcommands().empty()) return;
+    const fs::path folder = context.folder();
+    for (const std::string& warning : prepareDataFolder(folder, installFolder())) warn(warning);
+    if (*sample) writeSampleWhenMissing(folder);
+    startMenu(folder);
+  });
 }
 
 }  // namespace blv

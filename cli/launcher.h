@@ -5,7 +5,17 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace blv {
+
+struct CommandContext;
+
+// Adds --sample and, for a command line without a command, the start of
+// the main menu in the data folder.
+void setupLauncher(CLI::App& app, CommandContext& context);
 
 // The three programs, as they are named in a data folder.
 extern const char* const PROGRAM_NAMES[3];

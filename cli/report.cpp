@@ -8,16 +8,14 @@
 // MARKET.DAT goes through htmlText, the only place PC text becomes HTML.
 #include "cli/report.h"
 
-#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iostream>
+#include <memory>
 
 #include "cli/cli_error.h"
-#include "cli/data_access.h"
-#include "cli/data_folder.h"
+#include "cli/command.h"
+#include "cli/output.h"
 #include "cli/signals.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
@@ -443,42 +441,17 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn) {
 }
 
 void writeReport(const std::filesystem::path& folder, const std::string& output) {
-  const std::vector<StockRecord> records = readMarket(folder);
-  std::string html;
-  try {
-    html = reportHtml(weekVerdicts(records), today());
-  } catch (const RuntimeError& error) {
-    throw CliError(EXIT_FAILED, marketPath(folder).string() + ": " +
-                                    std::string(standardErrorText(error.number())) +
-                                    " in this week's figures");
-  }
-  if (output == "-") {
-    std::cout << html << std::flush;
-    if (!std::cout) throw CliError(EXIT_FAILED, "cannot write to standard output");
-    return;
-  }
-  const std::filesystem::path path =
-      output.empty() ? folder / "report.html" : std::filesystem::path(output);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << html;
-  out.close();
-  if (!out) throw CliError(EXIT_FAILED, "cannot write " + path.string());
+  const std::string html = reportHtml(folderVerdicts(folder), today());
+  writeOutput(output.empty() ? folder / "report.html" : std::filesystem::path(output), html);
 }
 
-void addReportCommand(CLI::App& app) {
+void setupReport(CLI::App& app, CommandContext& context) {
+  auto output = std::make_shared<std::string>();
   CLI::App* command =
       app.add_subcommand("report", "This week on one HTML page, with a chart of every stock");
-  auto output = std::make_shared<std::string>();
-  command->add_option("-o,--output", *output,
-                      "Write to FILE (- for standard output; default report.html in the data "
-                      "folder)");
-  command->final_callback([&app, output] {
-    const CLI::Option* folderOption = app.get_option("--data");
-    std::optional<std::string> folder;
-    if (folderOption->count() > 0) folder = folderOption->as<std::string>();
-    writeReport(dataFolder(folderSources(folder)), *output);
-    throw CLI::Success();
-  });
+  addOutputOption(*command, *output,
+                  "Write to FILE (- for standard output; default report.html in the data folder)");
+  command->callback([output, &context] { writeReport(context.folder(), *output); });
 }
 
 }  // namespace blv

@@ -13,6 +13,8 @@ class App;
 
 namespace blv {
 
+struct CommandContext;
+
 // A text of the PC character set as HTML: trailing blanks dropped, each
 // character its code page 437 glyph, the characters HTML gives a meaning
 // escaped.
@@ -29,10 +31,7 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn);
 // cannot be written.
 void writeReport(const std::filesystem::path& folder, const std::string& output);
 
-// Adds `report [-o FILE]` to the belvaro command line. The command runs once
-// the whole command line is read (it takes the data folder from -d and the
-// environment as the other commands do) and then ends the parse with
-// CLI::Success, so belvaro exits with status 0 after it.
-void addReportCommand(CLI::App& app);
+// Adds `report [-o FILE]`.
+void setupReport(CLI::App& app, CommandContext& context);
 
 }  // namespace blv

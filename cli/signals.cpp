@@ -7,15 +7,25 @@
 #include "cli/signals.h"
 
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/command.h"
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
+#include "cli/output.h"
 #include "cli/single_text.h"
 #include "core/code_page.h"
+#include "core/runtime_error.h"
 
 namespace blv {
 
 namespace {
+
+struct SignalsOptions {
+  bool csv = false;
+  bool json = false;
+};
 
 struct Fields {
   std::string record;
@@ -123,6 +133,30 @@ std::string signalsText(const WeekVerdicts& week, SignalsFormat format) {
       break;
   }
   return tableText(week);
+}
+
+WeekVerdicts folderVerdicts(const std::filesystem::path& folder) {
+  const std::vector<StockRecord> records = readMarket(folder);
+  try {
+    return weekVerdicts(records);
+  } catch (const RuntimeError& error) {
+    throw CliError(EXIT_FAILED, marketPath(folder).string() + ": " +
+                                    std::string(standardErrorText(error.number())) +
+                                    " in this week's figures");
+  }
+}
+
+void setupSignals(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<SignalsOptions>();
+  CLI::App* command = app.add_subcommand("signals", "This week's verdict for every stock");
+  CLI::Option* csv = command->add_flag("--csv", options->csv, "As CSV");
+  command->add_flag("--json", options->json, "As JSON")->excludes(csv);
+  command->callback([options, &context] {
+    SignalsFormat format = options->csv    ? SignalsFormat::CSV
+                           : options->json ? SignalsFormat::JSON
+                                           : SignalsFormat::TABLE;
+    writeStandardOutput(signalsText(folderVerdicts(context.folder()), format));
+  });
 }
 
 }  // namespace blv

@@ -1,11 +1,18 @@
 // belvaro signals: this week's verdict for every stock, actions first.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "rules/week_verdicts.h"
 
+namespace CLI {
+class App;
+}
+
 namespace blv {
+
+struct CommandContext;
 
 enum class SignalsFormat { TABLE, CSV, JSON };
 
@@ -13,6 +20,13 @@ enum class SignalsFormat { TABLE, CSV, JSON };
 // condition and broad trend, then one aligned line per stock), as CSV or as
 // JSON; stocks sorted by action, sell first.
 std::string signalsText(const WeekVerdicts& week, SignalsFormat format);
+
+// The verdicts of the folder's MARKET.DAT; raises CliError (status 1, the
+// file and the error) when it cannot be read or its figures not analysed.
+WeekVerdicts folderVerdicts(const std::filesystem::path& folder);
+
+// Adds `signals [--csv | --json]`.
+void setupSignals(CLI::App& app, CommandContext& context);
 
 // The recommendation's texts joined by a blank.
 std::string recommendationText(const Recommendation& recommendation);

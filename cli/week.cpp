@@ -9,6 +9,8 @@
 #include "cli/week.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +21,19 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/command.h"
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
 #include "cli/history.h"
+#include "cli/launcher.h"
+#include "cli/output.h"
+#include "cli/signals.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
@@ -61,57 +70,45 @@ std::optional<double> entryValue(const std::string& text, bool integer, std::str
   return value;
 }
 
-[[noreturn]] void refuse(const std::string& file, int line, const std::string& what) {
-  throw CliError(EXIT_BAD_INPUT, file + ":" + std::to_string(line) + ": " + what);
-}
-
 }  // namespace
 
-void checkFigures(const WeekFigures& f) {
-  const std::pair<const char*, const std::string*> singles[] = {{"--dow", &f.dow},
-                                                                {"--sp500", &f.sp500}};
-  const std::pair<const char*, const std::string*> integers[] = {{"--advancing", &f.advancing},
-                                                                 {"--declining", &f.declining}};
+std::string figureProblem(const std::string& text, bool integer) {
   std::string why;
-  for (auto [option, text] : integers)
-    if (!entryValue(*text, true, why))
-      throw CliError(EXIT_BAD_INPUT, std::string(option) + " \"" + *text + "\" " + why);
-  for (auto [option, text] : singles)
-    if (!entryValue(*text, false, why))
-      throw CliError(EXIT_BAD_INPUT, std::string(option) + " \"" + *text + "\" " + why);
+  if (entryValue(text, integer, why)) return {};
+  return quotedField(text) + " " + why;
 }
 
-std::vector<StockEntry> weekEntries(std::string_view text, const std::string& file,
+void checkFigures(const WeekFigures& f) {
+  const std::tuple<const char*, const std::string*, bool> figures[] = {
+      {"--advancing", &f.advancing, true},
+      {"--declining", &f.declining, true},
+      {"--dow", &f.dow, false},
+      {"--sp500", &f.sp500, false}};
+  for (auto [option, text, integer] : figures)
+    if (std::string problem = figureProblem(*text, integer); !problem.empty())
+      throw CliError(EXIT_BAD_INPUT, std::string(option) + " " + problem);
+}
+
+std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
                                     const std::vector<StockRecord>& records) {
-  std::vector<CsvRow> rows;
-  try {
-    rows = readCsv(text);
-  } catch (const CsvError& error) {
-    refuse(file, error.line(), error.what());
-  }
-  if (rows.empty()) refuse(file, 1, "no header");
-  const auto& header = rows[0].fields;
-  auto columnOf = [&](const char* name) -> int {
-    for (std::size_t i = 0; i < header.size(); ++i)
-      if (header[i] == name) return static_cast<int>(i);
-    return -1;
+  CsvTable table(text, file, [](const CsvTable& t) {
+    if (!t.column("price") || (!t.column("name") && !t.column("record")))
+      t.refuse(t.headerLine(), "the header needs a name (or record) and a price column");
+  });
+  auto columnOf = [&](const char* name) {
+    auto column = table.column(name);
+    return column ? static_cast<int>(*column) : -1;
   };
   int nameColumn = columnOf("name");
   int recordColumn = columnOf("record");
   int priceColumn = columnOf("price");
   int splitColumn = columnOf("split");
-  if (priceColumn < 0 || (nameColumn < 0 && recordColumn < 0))
-    refuse(file, rows[0].line, "the header needs a name (or record) and a price column");
 
-  const auto count = static_cast<std::int16_t>(records.size());
+  const int count = static_cast<int>(records.size());
   std::map<std::int16_t, StockEntry> entries;
   std::map<std::int16_t, int> lineOf;
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    const CsvRow& row = rows[i];
-    auto bad = [&](const std::string& what) { refuse(file, row.line, what); };
-    if (row.fields.size() != header.size())
-      bad(std::to_string(row.fields.size()) + " fields, the header has " +
-          std::to_string(header.size()));
+  for (const CsvRow& row : table.rows()) {
+    auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     auto field = [&](int column) { return row.fields[static_cast<std::size_t>(column)]; };
 
     std::int16_t record = 0;
@@ -119,13 +116,14 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::string& fi
       Cp437Result name = utf8ToCp437(field(nameColumn));
       if (!name.error.empty()) bad("name: " + name.error);
       record = findStock(records, name.bytes);
-      if (record == 0) bad("no stock is named " + field(nameColumn));
+      if (record == 0) bad("no stock is named " + quotedField(field(nameColumn)));
     } else {
       const std::string number = field(recordColumn);
       std::string why;
       auto value = entryValue(number, true, why);
       if (!value || *value != std::floor(*value) || *value < FIRST_STOCK_RECORD || *value > count)
-        bad("record \"" + number + "\" is not a stock record (4 to " + std::to_string(count) + ")");
+        bad("record " + quotedField(number) + " is not a stock record (4 to " +
+            std::to_string(count) + ")");
       record = static_cast<std::int16_t>(*value);
     }
     if (auto seen = lineOf.find(record); seen != lineOf.end())
@@ -138,18 +136,18 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::string& fi
     entry.price = field(priceColumn);
     std::string why;
     auto price = entryValue(entry.price, false, why);
-    if (!price) bad("price \"" + entry.price + "\" " + why);
+    if (!price) bad("price " + quotedField(entry.price) + " " + why);
     PriceSlots history = records[static_cast<std::size_t>(record - 1)].prices;
     float earnings = records[static_cast<std::size_t>(record - 1)].earnings;
     if (splitColumn >= 0 && !field(splitColumn).empty()) {
       entry.split = field(splitColumn);
       auto divisor = entryValue(*entry.split, false, why);
-      if (!divisor) bad("split \"" + *entry.split + "\" " + why);
-      if (!(*divisor > 0)) bad("split \"" + *entry.split + "\" is not above 0");
+      if (!divisor) bad("split " + quotedField(*entry.split) + " " + why);
+      if (!(*divisor > 0)) bad("split " + quotedField(*entry.split) + " is not above 0");
       try {
         adjustHistoryForSplit(history, earnings, toSingleOrOverflow(*divisor));
       } catch (const RuntimeError&) {
-        bad("the split by " + *entry.split + " overflows the history");
+        bad("the split by " + quotedField(*entry.split) + " overflows the history");
       }
     }
     try {
@@ -157,17 +155,24 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::string& fi
       computeAveragesAndRoll(history, value);
       rangeAndEarnings(history, value, earnings);
     } catch (const RuntimeError&) {
-      bad("the price " + entry.price + " overflows the range or the P/E ratio");
+      bad("the price " + quotedField(entry.price) + " overflows the range or the P/E ratio");
     }
     entries[record] = entry;
   }
 
   std::string missing;
-  for (std::int16_t n = FIRST_STOCK_RECORD; n <= count; ++n)
-    if (!entries.count(n))
-      missing += (missing.empty() ? "" : ", ") +
-                 cp437ToUtf8(withoutTrailingBlanks(records[static_cast<std::size_t>(n - 1)].name));
-  if (!missing.empty()) throw CliError(EXIT_BAD_INPUT, file + ": no row for " + missing);
+  int unnamed = 0;  // stocks without a row beyond those named
+  for (int n = FIRST_STOCK_RECORD; n <= count; ++n) {
+    if (entries.count(static_cast<std::int16_t>(n))) continue;
+    if (missing.size() > 200) {
+      ++unnamed;
+      continue;
+    }
+    missing += (missing.empty() ? "" : ", ") +
+               cp437ToUtf8(withoutTrailingBlanks(records[static_cast<std::size_t>(n - 1)].name));
+  }
+  if (unnamed > 0) missing += " and " + std::to_string(unnamed) + " more";
+  if (!missing.empty()) refuseFile(file, "no row for " + missing);
 
   std::vector<StockEntry> ordered;
   for (auto& [record, entry] : entries) ordered.push_back(entry);
@@ -257,6 +262,169 @@ int runAnalysis(const fs::path& program, const fs::path& folder, const std::stri
     if (errno != EINTR) throw CliError(EXIT_FAILED, "lost BLVANALY");
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
+}
+
+}  // namespace blv
+
+namespace blv {
+
+namespace {
+
+struct WeekOptions {
+  WeekFigures figures;
+  bool backup = false;
+  bool dryRun = false;
+  std::string output;
+  std::string file;
+};
+
+CLI::Validator figureValidator(bool integer) {
+  return CLI::Validator([integer](std::string& text) { return figureProblem(text, integer); }, "");
+}
+
+// What an exit status of BLVANALY says, in words.
+std::string analysisEnd(int status) {
+  switch (status) {
+    case 1:
+      return "it stopped after an error it cannot go on from";
+    case 2:
+      return "it ended with the report of an unexpected error";
+    case 3:
+      return "it could not write its transcript";
+    default:
+      break;
+  }
+  if (status > 128) return "it was ended by signal " + std::to_string(status - 128);
+  return "it ended with status " + std::to_string(status);
+}
+
+// The identity of a file, to tell whether a name still names it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// A copy of the data file (and its backup) in a fresh temporary folder.
+fs::path dryRunFolder(const fs::path& folder) {
+  std::string pattern = (fs::temp_directory_path() / "belvaro-week-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    throw CliError(EXIT_FAILED, "cannot make a folder for the dry run: " + systemReason(errno));
+  const fs::path runFolder = pattern;
+  for (const char* name : {"MARKET.DAT", "MARKET.BAK"}) {
+    std::error_code error;
+    if (!fs::exists(folder / name, error)) continue;
+    if (!fs::copy_file(folder / name, runFolder / name, error))
+      throw CliError(EXIT_FAILED,
+                     (runFolder / name).string() + ": cannot copy: " + error.message());
+  }
+  return runFolder;
+}
+
+int runWeek(const WeekOptions& o, const fs::path& folder) {
+  const std::string prices = readWholeFile(o.file);
+  // The file stays locked from the check of the prices to the end of the
+  // run: BLVANALY is handed the locked descriptor, so no other program can
+  // take the file in between. A dry run changes nothing here, so the real
+  // file is held only while it is copied.
+  MarketSession session(folder);
+  std::vector<StockRecord> records = session.readAll();
+  if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
+    throw CliError(EXIT_FAILED,
+                   marketPath(folder).string() + " has fewer than 3 records: no market to run");
+  const std::vector<StockEntry> entries = weekEntries(prices, o.file, records);
+  fs::path runFolder = folder;
+  if (o.dryRun) {
+    runFolder = dryRunFolder(folder);
+    session.close();
+  }
+  const fs::path market = marketPath(runFolder);
+  const std::optional<FileIdentity> before = identityOf(market);
+
+  fs::path transcript;
+  const fs::path wanted =
+      o.output.empty() ? runFolder / defaultTranscriptName() : fs::path(o.output);
+  int fd = createTranscript(wanted, transcript);
+  const int status =
+      runAnalysis(installFolder() / "BLVANALY", runFolder, weekKeys(o.figures, entries, o.backup),
+                  fd, o.dryRun ? -1 : session.lockDescriptor());
+  std::vector<std::string> warnings;
+  if (::close(fd) != 0)
+    warnings.push_back(transcript.string() + ": cannot write: " + systemReason(errno));
+  // The run put its new file in place under the same name; the descriptor
+  // held here is on the one it replaced.
+  const std::optional<FileIdentity> after = identityOf(market);
+  const bool stored = after && before != after;
+  if (!o.dryRun) {
+    try {
+      session.close();
+    } catch (const CliError&) {
+      // The file closed here is the former one, no longer MARKET.DAT.
+      if (!stored) throw;
+    }
+  }
+  if (!stored)
+    throw CliError(
+        EXIT_FAILED,
+        "the weekly run did not store the week: BLVANALY " +
+            (status == EXIT_DONE ? std::string("ended without it") : analysisEnd(status)) + "; " +
+            marketPath(folder).string() + " is unchanged; see " + transcript.string());
+  // From here the new week is MARKET.DAT: a later failure is a warning and
+  // the status stays 0, so that a script never runs the week twice.
+  if (status != EXIT_DONE)
+    warnings.push_back("BLVANALY ended with status " + std::to_string(status) +
+                       " after storing the week (" + analysisEnd(status) + "); see " +
+                       transcript.string());
+  std::string done =
+      o.dryRun ? "Dry run in " + runFolder.string() + "; " + folder.string() + " is unchanged"
+               : "The week is stored in " + market.string();
+  reportStored(done + "\nTranscript: " + transcript.string(), warnings);
+  try {
+    writeStandardOutput(signalsText(folderVerdicts(runFolder), SignalsFormat::TABLE));
+  } catch (const CliError& error) {
+    // Another program may take the new week's file as soon as BLVANALY has
+    // ended, and standard output may be gone.
+    warn(std::string("the week is stored; no signals table: ") + error.what());
+  }
+  return EXIT_DONE;
+}
+
+}  // namespace
+
+void setupWeek(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<WeekOptions>();
+  WeekFigures& f = options->figures;
+  CLI::App* command = app.add_subcommand("week", "The weekly run from a CSV of this week's prices");
+  command->add_option("--advancing", f.advancing, "Advancing stocks")
+      ->required()
+      ->check(figureValidator(true))
+      ->type_name("INT");
+  command->add_option("--declining", f.declining, "Declining stocks")
+      ->required()
+      ->check(figureValidator(true))
+      ->type_name("INT");
+  command->add_option("--dow", f.dow, "Dow Jones Industrial Average close")
+      ->required()
+      ->check(figureValidator(false))
+      ->type_name("NUMBER");
+  command->add_option("--sp500", f.sp500, "Standard & Poors 500 close")
+      ->required()
+      ->check(figureValidator(false))
+      ->type_name("NUMBER");
+  command->add_flag("--backup", options->backup,
+                    "Copy MARKET.DAT to MARKET.BAK first; no week when the copy fails");
+  command->add_flag("--dry-run", options->dryRun, "Run on a temporary copy of the data folder");
+  addOutputOption(*command, options->output,
+                  "Transcript file (default week-YYYY-MM-DD.txt in the data folder)");
+  addInputFile(*command, "PRICES", options->file,
+               "CSV with name (or record), price and split columns");
+  command->callback([options, &context] { context.status = runWeek(*options, context.folder()); });
 }
 
 }  // namespace blv

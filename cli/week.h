@@ -10,7 +10,17 @@
 
 #include "data/market_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace blv {
+
+struct CommandContext;
+
+// Adds `week --advancing N --declining N --dow X --sp500 X [--backup]
+// [--dry-run] [-o FILE] PRICES`.
+void setupWeek(CLI::App& app, CommandContext& context);
 
 // The four market figures, as written on the command line.
 struct WeekFigures {
@@ -27,6 +37,10 @@ struct StockEntry {
   std::optional<std::string> split;
 };
 
+// What is wrong with a figure as the run would read it (a whole number from
+// -32768 to 32767 when `integer`, else a single): empty when nothing is.
+std::string figureProblem(const std::string& text, bool integer);
+
 // Checks the figures as the run would read them; raises CliError (status 2)
 // naming the option and what is wrong.
 void checkFigures(const WeekFigures& figures);
@@ -35,7 +49,7 @@ void checkFigures(const WeekFigures& figures);
 // stock in record order, every row checked first; raises CliError (status
 // 2) "FILE:LINE: what is wrong", or "FILE: no row for ..." with the names of
 // the stocks without one.
-std::vector<StockEntry> weekEntries(std::string_view text, const std::string& file,
+std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
                                     const std::vector<StockRecord>& records);
 
 // The keys the run reads: the backup answer, the four figures, the key

@@ -1,9 +1,13 @@
 #include "cli/csv_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "cli/cli_error.h"
 
 namespace blv {
 namespace {
@@ -82,6 +86,107 @@ TEST(CsvReader, WrittenFieldsReadBack) {
   EXPECT_EQ(rows[0].fields, fields);
   EXPECT_EQ(rows[1].fields, fields);
   EXPECT_EQ(rows[1].line, 3);
+}
+
+TEST(CsvTable, RefusesTheFormsNoCommandCanRead) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", "", "t.csv:1: no header"},
+      {"blank lines only", "\n\n", "t.csv:1: no header"},
+      {"a column named twice", "a,b,a\n1,2,3\n",
+       "t.csv:1: the column \"a\" is named twice (columns 1 and 3)"},
+      {"an empty name twice", "a,,\n", "t.csv:1: the column \"\" is named twice (columns 2 and 3)"},
+      {"the header after blank lines", "\n\nx,x\n",
+       "t.csv:3: the column \"x\" is named twice (columns 1 and 2)"},
+      {"a row short", "a,b\n1,2\n3\n", "t.csv:3: 1 fields, the header has 2"},
+      {"a row long", "a,b\n1,2,3\n", "t.csv:2: 3 fields, the header has 2"},
+      {"a stray quote", "a\nx\"y\n", "t.csv:2: a quote out of place or not closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      CsvTable table(c.text, "t.csv");
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+TEST(CsvTable, TheHeaderIsCheckedBeforeTheRows) {
+  int checked = 0;
+  CsvTable table("\r\nname,price\r\nx,1\r\ny,2\r\n", "t.csv", [&](const CsvTable& t) {
+    ++checked;
+    EXPECT_EQ(t.headerLine(), 2);
+  });
+  EXPECT_EQ(checked, 1);
+  EXPECT_EQ(table.column("price"), 1u);
+  EXPECT_EQ(table.column("split"), std::nullopt);
+  ASSERT_EQ(table.rows().size(), 2u);
+  EXPECT_EQ(table.rows()[1].line, 4);
+  try {
+    CsvTable("a\n1,2\n", "t.csv", [](const CsvTable& t) { t.refuse(t.headerLine(), "no b"); });
+    ADD_FAILURE() << "accepted";
+  } catch (const CliError& error) {
+    EXPECT_EQ(std::string(error.what()), "t.csv:1: no b");
+  }
+}
+
+TEST(CsvTable, AFileThatCannotBeReadIsAFailureWithItsReason) {
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    std::string message;
+  };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const Case cases[] = {
+      {"missing", "/nonexistent/p.csv",
+       "/nonexistent/p.csv: cannot read: No such file or directory"},
+      {"a folder", folder, folder.string() + ": cannot read: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      CsvTable::read(c.path);
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_FAILED);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+TEST(QuotedField, QuotesEscapesAndCuts) {
+  struct Case {
+    const char* what;
+    std::string field;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "abc", "\"abc\""},
+      {"empty", "", "\"\""},
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line breaks and tab", "a\r\nb\tc", "\"a\\r\\nb\\tc\""},
+      {"escape sequence", "\x1B[2J", "\"\\x1B[2J\""},
+      {"NUL and DEL", std::string("a\0b\x7F", 4), "\"a\\x00b\\x7F\""},
+      {"UTF-8 kept", "\xE2\x82\xAC", "\"\xE2\x82\xAC\""},
+      {"not UTF-8", "\xFF\xC3", "\"\\xFF\\xC3\""},
+      {"40 characters whole", std::string(40, 'x'), "\"" + std::string(40, 'x') + "\""},
+      {"41 characters cut", std::string(41, 'x'), "\"" + std::string(40, 'x') + "\"..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(quotedField(c.field), c.shown);
+  }
+  // The cut counts characters, not bytes.
+  std::string accents;
+  for (int i = 0; i < 50; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(quotedField(accents), "\"" + accents.substr(0, 80) + "\"...");
 }
 
 }  // namespace

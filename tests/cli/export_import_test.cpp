@@ -134,12 +134,12 @@ TEST(ExportImport, RefusalsNameTheLine) {
     std::string message;
   };
   const Case cases[] = {
-      {"no header", "", "x.csv:1: no header; the first line must be the header"},
+      {"no header", "", "x.csv:1: no header"},
       {"wrong header", replaced(header, "earnings", "eps") + row1,
        "x.csv:1: the header must be record,name,purchase_price,...,w41"},
       {"a field short", header + replaced(row1, ",0\r\n", "\r\n"),
-       "x.csv:2: 45 fields, 46 are needed"},
-      {"record out of order", header + row2, "x.csv:2: record is 2, 1 is next"},
+       "x.csv:2: 45 fields, the header has 46"},
+      {"record out of order", header + row2, "x.csv:2: record is \"2\", 1 is next"},
       {"not a number", header + row1 + replaced(row2, ",0,", ",abc,"),
        "x.csv:3: purchase_price \"abc\" is not a number"},
       {"too large for a single", header + replaced(row1, ",0,", ",1e39,"),
@@ -153,6 +153,18 @@ TEST(ExportImport, RefusalsNameTheLine) {
       {"not UTF-8", header + replaced(row1, "ACME", "AC\xFF"), "x.csv:2: name: not UTF-8"},
       {"stray quote", header + "\n\n" + replaced(row1, "ACME", "AC\"ME"),
        "x.csv:4: a quote out of place or not closed"},
+      {"a column named twice", "record,price,price\r\n",
+       "x.csv:1: the column \"price\" is named twice (columns 2 and 3)"},
+      {"a long field, cut", header + replaced(row1, ",0,", "," + std::string(100000, '7') + "x,"),
+       "x.csv:2: purchase_price \"" + std::string(40, '7') + "\"... is not a number"},
+      {"control bytes escaped", header + replaced(row1, ",0,", ",\"\x1B[2J\r\n\","),
+       "x.csv:2: purchase_price \"\\x1B[2J\\r\\n\" is not a number"},
+      {"a header only", header,
+       "x.csv: 0 records; the three market records (advance/decline line, Dow Jones, S&P 500) "
+       "come first"},
+      {"two records", header + row1 + row2,
+       "x.csv: 2 records; the three market records (advance/decline line, Dow Jones, S&P 500) "
+       "come first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -104,7 +104,7 @@ TEST(History, Refusals) {
   const Case cases[] = {
       {"fewer than 41 weeks", weeks40, "p.csv: 40 weeks found, 41 are needed"},
       {"no Date column", "Day,Close\n2024-01-01,1\n", "p.csv:1: no Date column"},
-      {"no price column", "Date,Open\n2024-01-01,1\n", "p.csv:1: no Close column"},
+      {"no price column", "Date,Open\n2024-01-01,1\n", "p.csv:1: no \"Close\" column"},
       {"bad date", "Date,Close\n2024-01-01,1\n2024-02-30,1\n",
        "p.csv:3: Date \"2024-02-30\" is not YYYY-MM-DD"},
       {"American date", "Date,Close\n01/02/2024,1\n",
@@ -115,11 +115,25 @@ TEST(History, Refusals) {
       {"empty price", "Date,Close\n2024-01-01,\n", "p.csv:2: Close \"\" is not a price"},
       {"overflow", "Date,Close\n2024-01-01,1e39\n", "p.csv:2: Close \"1e39\" is not a price"},
       {"short row", "Date,Close\n2024-01-01\n", "p.csv:2: 1 fields, the header has 2"},
+      {"a column named twice", "Date,Date,Close\n2024-01-01,2024-01-01,1\n",
+       "p.csv:1: the column \"Date\" is named twice (columns 1 and 2)"},
+      {"a price column named twice", "Date,Close,Close\n2024-01-01,1,2\n",
+       "p.csv:1: the column \"Close\" is named twice (columns 2 and 3)"},
+      {"one stray row after today", weeks40 + "2099-01-05,1\n",
+       "p.csv:42: Date 2099-01-05 is after today, 2024-12-31"},
+      {"the day after today", "Date,Close\n2025-01-01,1\n",
+       "p.csv:2: Date 2025-01-01 is after today, 2024-12-31"},
+      {"year 9999", "Date,Close\n9999-12-31,1\n",
+       "p.csv:2: Date 9999-12-31 is after today, 2024-12-31"},
+      {"year 0000", "Date,Close\n0000-01-03,1\n", "p.csv:2: Date 0000-01-03 is before 1900"},
+      {"the day before 1900", "Date,Close\n1899-12-31,1\n",
+       "p.csv:2: Date 1899-12-31 is before 1900"},
   };
+  const chr::sys_days today{chr::year{2024} / chr::December / 31};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      weeklyHistory(c.text, "p.csv", "Close");
+      weeklyHistory(c.text, "p.csv", "Close", today);
       ADD_FAILURE() << "accepted";
     } catch (const CliError& error) {
       EXPECT_EQ(error.status(), EXIT_BAD_INPUT);

@@ -45,8 +45,8 @@ TEST(Week, RowRefusals) {
   const Case cases[] = {
       {"no price column", "name,close\nACME,1\n",
        "p.csv:1: the header needs a name (or record) and a price column"},
-      {"unknown name", "name,price\nACME,1\nBETA,2\n", "p.csv:3: no stock is named BETA"},
-      {"a market record by name", "name,price\nDOW,1\n", "p.csv:2: no stock is named DOW"},
+      {"unknown name", "name,price\nACME,1\nBETA,2\n", "p.csv:3: no stock is named \"BETA\""},
+      {"a market record by name", "name,price\nDOW,1\n", "p.csv:2: no stock is named \"DOW\""},
       {"a stock twice", "name,price\nACME,1\nBETA CORP,2\nACME  ,3\n",
        "p.csv:4: record 4 already has a row on line 2"},
       {"record out of range", "record,price\n3,1\n",
@@ -55,7 +55,7 @@ TEST(Week, RowRefusals) {
        "p.csv:2: price \"12.5x\" is not a number"},
       {"empty price", "name,price\nACME,\n", "p.csv:2: price \"\" is not a number"},
       {"price with a line break", "name,price\nACME,\"1\n2\"\n",
-       "p.csv:2: price \"1\n2\" is not a number"},
+       "p.csv:2: price \"1\\n2\" is not a number"},
       {"price too large", "name,price\nACME,1e39\n",
        "p.csv:2: price \"1e39\" does not fit a single"},
       {"divisor 0", "name,price,split\nACME,5,0\n", "p.csv:2: split \"0\" is not above 0"},
@@ -63,9 +63,9 @@ TEST(Week, RowRefusals) {
       {"divisor not a number", "name,price,split\nACME,5,two\n",
        "p.csv:2: split \"two\" is not a number"},
       {"split overflows", "name,price,split\nACME,5,1e-38\n",
-       "p.csv:2: the split by 1e-38 overflows the history"},
+       "p.csv:2: the split by \"1e-38\" overflows the history"},
       {"range overflows", "name,price\nGAMMA,1e30\n",
-       "p.csv:2: the price 1e30 overflows the range or the P/E ratio"},
+       "p.csv:2: the price \"1e30\" overflows the range or the P/E ratio"},
       {"stocks without a row", "name,price\nBETA CORP,1\n", "p.csv: no row for ACME, GAMMA"},
   };
   for (const Case& c : cases) {

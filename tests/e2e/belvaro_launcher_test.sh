@@ -71,7 +71,7 @@ expect_links "$E2E_DIR/xdg/belvaro"
 # The warning about the user's file, on standard error, and the menu still starts.
 warning=$(env BELVARO_DATA="$FROM_ENV" "$BLV_BIN/belvaro" </dev/null 2>&1 >/dev/null | head -1)
 case $warning in
-  "belvaro: $FROM_ENV/BLVCHANG is not a link to "*"; it is left as it is") ;;
+  "belvaro: warning: $FROM_ENV/BLVCHANG is not a link to "*"; it is left as it is") ;;
   *) e2e_fail "no warning about the user's BLVCHANG: $warning" ;;
 esac
 echo "belvaro launcher: ok"

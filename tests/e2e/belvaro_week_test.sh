@@ -85,7 +85,9 @@ $(diff "$typed/typed.txt" "$fromcsv/week-$TODAY.txt" | head -20)"
   # Every stock's recommendation in the table is one the run printed.
   python3 - "$E2E_DIR/$name.out" "$fromcsv/week-$TODAY.txt" <<'PY' || e2e_fail "$name: the signals table is not what the run showed"
 import sys
-table = open(sys.argv[1], encoding="utf-8").read().splitlines()[3:]
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+assert lines[0].startswith("The week is stored in "), lines[0]
+table = lines[[n for n, l in enumerate(lines) if l.startswith("Market condition: ")][0] + 2:]
 shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "").replace(" ", "")
 assert len(table) == 4, table
 for line in table:
@@ -154,7 +156,12 @@ refused() {
   cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed after: $expected"
   [ -z "$(ls "$DATA" | grep -v -x -e MARKET.DAT)" ] || e2e_fail "files left after: $expected"
 }
-refused $'name,price\nAcme Tools,1\nNobody,2\n' ":3: no stock is named Nobody"
+refused $'name,price\nAcme Tools,1\nNobody,2\n' ":3: no stock is named \"Nobody\""
+refused $'name,price,price\nAcme Tools,1,2\n' ":1: the column \"price\" is named twice (columns 2 and 3)"
+# A field is shown quoted, its control bytes escaped, cut at 40 characters.
+refused $'name,price\nAcme Tools,\x01\x1b[2J\n' ":2: price \"\\x01\\x1B[2J\" is not a number"
+refused "name,price"$'\n'"Acme Tools,$(printf '9%.0s' {1..5000})x"$'\n' \
+  ":2: price \"$(printf '9%.0s' {1..40})\"... is not a number"
 refused $'name,price\nAcme Tools,1\nBeta Widgets,2\nAcme Tools,3\n' ":4: record 4 already has a row on line 2"
 refused $'name,price\nAcme Tools,1\nBeta Widgets,2\n' ": no row for Gamma Foods, Delta Air"
 refused $'name,price\nAcme Tools,abc\n' ":2: price \"abc\" is not a number"
@@ -196,7 +203,7 @@ status=$?
 kill "$holder"
 wait "$holder" 2>/dev/null
 e2e_expect_equal "$status" 3 "status with MARKET.DAT busy"
-e2e_expect_equal "$(cat "$E2E_DIR/busy.err")" "belvaro: MARKET.DAT is in use by another program" "busy message"
+e2e_expect_equal "$(cat "$E2E_DIR/busy.err")" "belvaro: $DATA/MARKET.DAT is in use by another program" "busy message"
 cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed while busy"
 # ---- The lock holds for the whole run: on a market of 3000 stocks, other
 # programs (flock -n, polling, and flock waiting) find MARKET.DAT busy from

@@ -1,0 +1,42 @@
+#include "cli/command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "cli/data_folder.h"
+
+namespace blv {
+
+std::filesystem::path CommandContext::folder() const {
+  return dataFolder(folderSources(folderOption.empty() ? std::nullopt
+                                                       : std::optional<std::string>(folderOption)));
+}
+
+CLI::Validator readableFile() {
+  return CLI::Validator(
+      [](std::string& path) -> std::string {
+        // Only looked at, not opened: a FIFO given as the file is read once,
+        // by the command.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return quotedField(path) + ": " + systemReason(errno);
+        if (S_ISDIR(st.st_mode)) return quotedField(path) + " is a folder";
+        if (::access(path.c_str(), R_OK) != 0)
+          return quotedField(path) + ": " + systemReason(errno);
+        return {};
+      },
+      "");
+}
+
+CLI::Option* addInputFile(CLI::App& command, const std::string& name, std::string& file,
+                          const std::string& what) {
+  return command.add_option(name, file, what)->required()->check(readableFile())->type_name("FILE");
+}
+
+CLI::Option* addOutputOption(CLI::App& command, std::string& output, const std::string& what) {
+  return command.add_option("-o,--output", output, what)->type_name("FILE");
+}
+
+}  // namespace blv

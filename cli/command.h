@@ -1,0 +1,38 @@
+// What every command of belvaro shares: the data folder, the status it ends
+// with, and the validators of its options.
+//
+// Each command lives in its own file with one setup function that adds the
+// command, its options (typed and validated, into an options struct of its
+// own) and a callback that does the work; main.cpp only calls the setup
+// functions. The callback runs once the whole command line is read, so -d
+// DIR counts before or after the command.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
+
+#include "cli/cli_error.h"
+
+namespace blv {
+
+struct CommandContext {
+  std::string folderOption;  // -d DIR; empty when not given
+  int status = EXIT_DONE;    // set by the command that ran
+  // The data folder: -d DIR, else $BELVARO_DATA, the current folder when it
+  // holds MARKET.DAT, or the XDG data folder.
+  std::filesystem::path folder() const;
+};
+
+// A FILE argument that must be there to be read: refused at parse time with
+// the reason ("No such file or directory", "a folder").
+CLI::Validator readableFile();
+
+// Adds the positional argument `name`, a file to be read (readableFile).
+CLI::Option* addInputFile(CLI::App& command, const std::string& name, std::string& file,
+                          const std::string& what);
+
+// Adds the option -o/--output FILE with `what` as its description.
+CLI::Option* addOutputOption(CLI::App& command, std::string& output, const std::string& what);
+
+}  // namespace blv
