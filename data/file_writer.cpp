@@ -259,7 +259,8 @@ WriteFailure FileReplacement::write(const void* bytes, std::size_t size) {
   return writeAll(fd_, bytes, size);
 }
 
-WriteFailure FileReplacement::commit(bool keepOpen) {
+WriteFailure FileReplacement::commit(bool keepOpen,
+                                     const std::function<WriteFailure()>& beforeRename) {
   if (committed_ || temporary_.empty()) return EBADF;
   if (fd_ >= 0) {
     while (::fsync(fd_) != 0)
@@ -272,6 +273,8 @@ WriteFailure FileReplacement::commit(bool keepOpen) {
   } else if (keepOpen) {
     return EBADF;  // closed by an earlier commit that failed at the rename
   }
+  if (beforeRename)
+    if (const WriteFailure failure = beforeRename(); failure != 0) return failure;
   int renamed = onlyNew_ ? ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
                                        RENAME_NOREPLACE)
                          : ::rename(temporary_.c_str(), target_.c_str());

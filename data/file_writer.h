@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -117,7 +118,11 @@ class FileReplacement {
   // rename was made (a failure of the folder's sync comes after it). With
   // keepOpen the descriptor stays open, now on the file in place, for the
   // caller to take with release(); otherwise it is closed before the rename.
-  WriteFailure commit(bool keepOpen = false);
+  // beforeRename, when given, runs once the file is durable and just before
+  // the rename (a journal row that must be stored first); what it returns
+  // other than 0 fails the commit as a failure before the rename.
+  WriteFailure commit(bool keepOpen = false,
+                      const std::function<WriteFailure()>& beforeRename = nullptr);
   bool committed() const { return committed_; }
   // The descriptor of a file committed with keepOpen, now the caller's.
   int release();

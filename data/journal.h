@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct XXH3_state_s;
@@ -55,6 +56,10 @@ class ContentHasher {
   ContentHash digest() const;
   // How many bytes were added since the start.
   std::int64_t length() const { return length_; }
+  void swap(ContentHasher& other) noexcept {
+    std::swap(state_, other.state_);
+    std::swap(length_, other.length_);
+  }
 
  private:
   XXH3_state_s* state_;

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "core/numeric.h"
@@ -126,7 +127,11 @@ void MarketFile::open() {
       raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
     }
     fd_ = fd;
+    readHash_.reset();
+    hashedTo_ = 0;
     removeStaleTemporaryFiles(path_);
+    // The kept previous file's, beside the final target.
+    removeStaleTemporaryFiles(previousPathFor(path_));
     return;
   }
 }
@@ -153,6 +158,34 @@ void MarketFile::readFully(std::uint8_t* into, std::size_t size, off_t offset) c
     if (got == 0) break;  // end of file: the rest stays zero bytes
     done += static_cast<std::size_t>(got);
   }
+  hashRead(into, done, offset);
+}
+
+void MarketFile::hashRead(const std::uint8_t* bytes, std::size_t got, off_t offset) const {
+  const off_t end = offset + static_cast<off_t>(got);
+  if (offset > hashedTo_ || end <= hashedTo_) return;
+  readHash_.add(bytes + (hashedTo_ - offset), static_cast<std::size_t>(end - hashedTo_));
+  hashedTo_ = end;
+}
+
+ContentHash MarketFile::contentHash() const {
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
+  const off_t end = static_cast<off_t>(length());
+  if (hashedTo_ > end) {
+    readHash_.reset();
+    hashedTo_ = 0;
+  }
+  std::vector<std::uint8_t> block;
+  while (hashedTo_ < end) {
+    block.resize(
+        static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(IO_BLOCK), end - hashedTo_)));
+    const off_t from = hashedTo_;
+    readFully(block.data(), block.size(), from);
+    // Only the holder of the lock writes the file, so it cannot shrink
+    // meanwhile; should it all the same, the hash is of what it holds.
+    if (hashedTo_ == from) break;
+  }
+  return readHash_.digest();
 }
 
 void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const {
@@ -171,11 +204,16 @@ void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t off
   }
   const off_t end = offset + static_cast<off_t>(size);
   if (offset < readAheadAt_ || end > readAheadAt_ + readAheadAsked_) {
-    readAhead_.resize(std::max(IO_BLOCK, size));
+    // A block that starts a little before the record (where the bytes hashed
+    // so far end) keeps the content hash formed from the reads alone.
+    const off_t from = hashedTo_ < offset && offset - hashedTo_ <= static_cast<off_t>(IO_BLOCK)
+                           ? hashedTo_
+                           : offset;
+    readAhead_.resize(std::max(IO_BLOCK, static_cast<std::size_t>(end - from)));
     std::size_t got = 0;
     while (got < readAhead_.size()) {
       ssize_t n = ::pread(fd_, readAhead_.data() + got, readAhead_.size() - got,
-                          offset + static_cast<off_t>(got));
+                          from + static_cast<off_t>(got));
       if (n < 0) {
         if (errno == EINTR) continue;
         raiseSystemError(errno);
@@ -185,7 +223,8 @@ void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t off
     }
     std::fill(readAhead_.begin() + static_cast<std::ptrdiff_t>(got), readAhead_.end(),
               std::uint8_t{0});
-    readAheadAt_ = offset;
+    hashRead(readAhead_.data(), got, from);
+    readAheadAt_ = from;
     readAheadAsked_ = static_cast<off_t>(readAhead_.size());
   }
   std::copy_n(readAhead_.begin() + (offset - readAheadAt_), size, into);
@@ -209,6 +248,13 @@ void MarketFile::writeBytes(const std::uint8_t* bytes, std::size_t size, std::in
 }
 
 void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  if (journalEdits_) journalEdit(bytes, size, offset);
+  // The bytes hashed so far stay the file's only when the write lies
+  // beyond them.
+  if (offset < hashedTo_) {
+    readHash_.reset();
+    hashedTo_ = 0;
+  }
   unsynced_ = true;
   std::int64_t formerLength = length();
   // The bytes there now, so that a write the disk cannot complete can be
@@ -248,6 +294,7 @@ void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size,
     std::size_t done = 0;
     raiseOnWriterFailure(writeFully(replacementFd_, bytes, size, offset, done));
     replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
+    replacementHashBroken_ = true;
     return;
   }
   const auto at = static_cast<std::size_t>(offset - pendingAt);
@@ -269,6 +316,21 @@ void MarketFile::flushReplacement() {
     return;
   }
   const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
+  // The replacement's hash, formed as its bytes go out front to back; a hole
+  // left before them reads as zero bytes.
+  static const std::vector<std::uint8_t> zeros(IO_BLOCK, 0);
+  while (replacementHashedTo_ < pendingAt) {
+    const auto gap = static_cast<std::size_t>(
+        std::min<off_t>(static_cast<off_t>(IO_BLOCK), pendingAt - replacementHashedTo_));
+    replacementHash_.add(zeros.data(), gap);
+    replacementHashedTo_ += static_cast<off_t>(gap);
+  }
+  if (replacementHashedTo_ == pendingAt) {
+    replacementHash_.add(pending_.data(), pending_.size());
+    replacementHashedTo_ += static_cast<off_t>(pending_.size());
+  } else {
+    replacementHashBroken_ = true;
+  }
   if (collectWrites_) {
     // The block goes out on the writer's thread while the run goes on; a
     // failure shows at the next block or at the commit.
@@ -328,6 +390,9 @@ void MarketFile::beginReplacement() {
   }
   replacementFd_ = replacement_.descriptor();
   replacementLength_ = 0;
+  replacementHash_.reset();
+  replacementHashedTo_ = 0;
+  replacementHashBroken_ = false;
   if (::flock(replacementFd_, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     abandonReplacement();
@@ -344,12 +409,43 @@ void MarketFile::commitReplacement() {
   // The file was removed or replaced under this program: putting the new
   // week in its place would throw away whatever is there now.
   checkStillNamed();
+  const bool journaled = journalRow_.has_value();
+  JournalRow row;
+  if (journaled) {
+    row = *journalRow_;
+    row.before = contentHash();
+    row.after = replacementHash();
+    row.records = recordCountForLength(replacementLength_);
+    if (row.runAt.empty()) row.runAt = localTimestampNow();
+  }
   // Made durable, renamed over the file and the rename made durable; the
-  // descriptor stays open, now on the file in place.
-  const WriteFailure failure = replacement_.commit(true);
+  // descriptor stays open, now on the file in place. A journaled change
+  // keeps the file it replaces and appends its row, made durable, between
+  // the replacement's sync and the rename: a kill between the two leaves a
+  // row whose before is still the file, which readers ignore.
+  const WriteFailure failure = replacement_.commit(true, [&]() -> WriteFailure {
+    if (!journaled) return 0;
+    keepPrevious();
+    try {
+      appendJournalRow(journalPathFor(path_), row);
+    } catch (const std::system_error& error) {
+      return error.code().value() != 0 ? error.code().value() : EIO;
+    }
+    return 0;
+  });
   // Before the rename the replacement stays, so that the commit can be
   // tried again once the disk takes it.
   if (!replacement_.committed()) raiseWriteFailure(failure);
+  journalRow_.reset();
+  // The file in place is the replacement, whose hash is known in full.
+  if (journaled || !replacementHashBroken_) {
+    if (!journaled) replacementHash();
+    readHash_.swap(replacementHash_);
+    hashedTo_ = replacementHashedTo_;
+  } else {
+    readHash_.reset();
+    hashedTo_ = 0;
+  }
   ::close(fd_);
   fd_ = replacement_.release();
   unsynced_ = false;
@@ -360,6 +456,7 @@ void MarketFile::commitReplacement() {
 }
 
 void MarketFile::abandonReplacement() noexcept {
+  journalRow_.reset();
   if (replacementFd_ < 0 && !replacement_.active()) return;
   writer_.wait();
   sync_.finish();
@@ -370,6 +467,98 @@ void MarketFile::abandonReplacement() noexcept {
   pending_ = {};
   readAhead_ = {};
   readAheadAsked_ = 0;
+}
+
+void MarketFile::journalReplacement(JournalRow row) {
+  journalRow_ = std::move(row);
+}
+
+ContentHash MarketFile::replacementHash() {
+  if (replacementHashBroken_ || replacementHashedTo_ != replacementLength_) {
+    // Written back over or left with a hole at its end: read it once more.
+    replacementHash_.reset();
+    replacementHashedTo_ = 0;
+    std::vector<std::uint8_t> block(IO_BLOCK);
+    while (replacementHashedTo_ < replacementLength_) {
+      const auto size = static_cast<std::size_t>(
+          std::min<off_t>(static_cast<off_t>(IO_BLOCK), replacementLength_ - replacementHashedTo_));
+      std::fill(block.begin(), block.end(), std::uint8_t{0});
+      std::size_t got = 0;
+      while (got < size) {
+        ssize_t n = ::pread(replacementFd_, block.data() + got, size - got,
+                            replacementHashedTo_ + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raiseSystemError(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      replacementHash_.add(block.data(), size);
+      replacementHashedTo_ += static_cast<off_t>(size);
+    }
+    replacementHashBroken_ = false;
+  }
+  return replacementHash_.digest();
+}
+
+void MarketFile::keepPrevious() {
+  // The replaced file stays under a name of its own: a second name of the
+  // same file where the file system has them, so nothing is copied; a copy
+  // by the folder's writer otherwise. A previous file that cannot be kept
+  // leaves none, so that an undo finds nothing rather than an older file.
+  const std::filesystem::path target = finalTarget(path_);
+  const std::filesystem::path kept = previousPathFor(path_);
+  std::string name = (folderOf(kept) / (temporaryPrefix(PREVIOUS_NAME) + "XXXXXX")).string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  bool done = false;
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    if (::link(target.c_str(), name.c_str()) == 0) {
+      done = ::rename(name.c_str(), kept.c_str()) == 0;
+      if (!done) ::unlink(name.c_str());
+    } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK ||
+               errno == ENOSYS || errno == EXDEV) {
+      done = copyFile(target, kept).what == CopyOutcome::COPIED;
+    }
+  }
+  if (!done) ::unlink(kept.c_str());
+}
+
+void MarketFile::journalEdit(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  // The file's hash before and after the write, in one pass over it: the
+  // after with the written bytes in their place.
+  const off_t formerLength = static_cast<off_t>(length());
+  const off_t newLength = std::max(formerLength, offset + static_cast<off_t>(size));
+  ContentHasher before;
+  ContentHasher after;
+  std::vector<std::uint8_t> block(IO_BLOCK);
+  for (off_t at = 0; at < newLength; at += static_cast<off_t>(IO_BLOCK)) {
+    const auto count =
+        static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(IO_BLOCK), newLength - at));
+    std::fill(block.begin(), block.end(), std::uint8_t{0});
+    if (at < formerLength) {
+      const auto former =
+          static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(count), formerLength - at));
+      readFully(block.data(), former, at);
+      before.add(block.data(), former);
+    }
+    const off_t from = std::max(at, offset);
+    const off_t to = std::min(at + static_cast<off_t>(count), offset + static_cast<off_t>(size));
+    if (from < to) std::copy_n(bytes + (from - offset), to - from, block.begin() + (from - at));
+    after.add(block.data(), count);
+  }
+  JournalRow row;
+  row.event = JournalEvent::EDIT;
+  row.runAt = localTimestampNow();
+  row.records = recordCountForLength(newLength);
+  row.before = before.digest();
+  row.after = after.digest();
+  row.detail = "record " + std::to_string(offset / static_cast<off_t>(RECORD_LENGTH) + 1);
+  try {
+    appendJournalRow(journalPathFor(path_), row);
+  } catch (const std::system_error& failure) {
+    raiseWriteFailure(failure.code().value());
+  }
 }
 
 void MarketFile::close() {

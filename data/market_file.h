@@ -18,11 +18,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/background_io.h"
 #include "data/file_system.h"
 #include "data/file_writer.h"
+#include "data/journal.h"
 #include "data/stock_record.h"
 
 namespace blv {
@@ -80,6 +82,19 @@ class MarketFile {
   void commitReplacement();
   // Removes the replacement; the file stays as it was. Nothing without one.
   void abandonReplacement() noexcept;
+
+  // The hash of the open file's bytes (during a replacement, of the file
+  // being replaced). It is formed from the bytes read so far, as they were
+  // read front to back; only what was not read yet is read for it.
+  ContentHash contentHash() const;
+  // Journals the replacement when it is committed: row, with its records,
+  // before and after filled in, is appended to the journal beside the file
+  // and made durable before the rename, and the file being replaced is kept
+  // beside it (PREVIOUS_NAME) for an undo. A journal that cannot be written
+  // fails the commit, the file staying as it was.
+  void journalReplacement(JournalRow row);
+  // From now on each write in place is journaled first as an edit row.
+  void journalEdits(bool journal) { journalEdits_ = journal; }
   bool replacing() const { return replacementFd_ >= 0; }
 
   // Makes the writes durable and closes the file, abandoning a replacement
@@ -101,6 +116,15 @@ class MarketFile {
   void carryOver(off_t upTo);
   // Raises PATH_FILE_ACCESS_ERROR unless the open file is still the one of path_.
   void checkStillNamed() const;
+  // Adds to the content hash what a read of got bytes at offset brought
+  // where it continues the bytes hashed so far.
+  void hashRead(const std::uint8_t* bytes, std::size_t got, off_t offset) const;
+  // Journals the write of size bytes at offset in place, before it is made.
+  void journalEdit(const std::uint8_t* bytes, std::size_t size, off_t offset);
+  // Keeps the file being replaced beside it, as a hard link or a copy.
+  void keepPrevious();
+  // The replacement's hash, read from it only when it was written back over.
+  ContentHash replacementHash();
 
   // Writes the replacement's collected bytes to it.
   void flushReplacement();
@@ -127,6 +151,16 @@ class MarketFile {
   mutable std::vector<std::uint8_t> readAhead_;
   mutable off_t readAheadAt_ = 0;
   mutable off_t readAheadAsked_ = 0;
+  // The open file's bytes 0 to hashedTo_ as read so far, hashed.
+  mutable ContentHasher readHash_;
+  mutable off_t hashedTo_ = 0;
+  // The replacement's bytes 0 to replacementHashedTo_ as written out, hashed;
+  // broken by a write back over bytes already written out.
+  ContentHasher replacementHash_;
+  off_t replacementHashedTo_ = 0;
+  bool replacementHashBroken_ = false;
+  std::optional<JournalRow> journalRow_;
+  bool journalEdits_ = false;
 };
 
 }  // namespace blv
