@@ -35,12 +35,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include "analysis/price_chart.h"
+#include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
 #include "program/command.h"
@@ -180,6 +182,15 @@ PriceEntry inputPrice(Console& console, std::string_view prompt, const PriceSlot
   }
 }
 
+// The week the run stands for: the one belvaro names (WEEK_ENDING_VARIABLE),
+// otherwise the week of today's local date.
+Date weekEndingOfRun() {
+  const char* named = std::getenv(WEEK_ENDING_VARIABLE);
+  std::optional<Date> date = named ? dateFromText(named) : std::nullopt;
+  if (!date) date = dateOfTimestamp(localTimestampNow());
+  return weekEndingOf(date.value_or(Date{}));
+}
+
 }  // namespace
 
 ErrorTrap::Resume WeeklyAnalysis::probeErrorHandler(const RuntimeError& error) {
@@ -244,6 +255,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   // place: output that cannot be written ends the run with MARKET.DAT as it was.
   console_.device().flush();
   trap_.run([&] {
+    file_.journalReplacement(journalRow_);
     file_.commitReplacement();
     file_.close();
     console_.printText("...End of Job...", true);
@@ -303,16 +315,20 @@ void WeeklyAnalysis::keyInMarketFigures() {
     }
     return r;
   };
+  journalRow_ = JournalRow{};
+  journalRow_.weekEnding = weekEndingOfRun();
   ask([&] {
     advancingCount_ = console_.inputInteger("Please key in number of ADVANCING Stocks for week ");
+    journalRow_.advancing = cp437ToUtf8(console_.lastEntryTyped());
   });
   // The counts need no more than their 16-bit check: a difference of at
   // most 65,535 cannot carry the line past the largest single, near which
   // singles lie 2^104 apart.
   ask([&] {
     decliningCount_ = console_.inputInteger("Please key in number of DECLINING Stocks for week ");
+    journalRow_.declining = cp437ToUtf8(console_.lastEntryTyped());
   });
-  auto askClose = [&](std::int16_t n, const char* prompt, float& close) {
+  auto askClose = [&](std::int16_t n, const char* prompt, float& close, std::string& typed) {
     ask([&] {
       std::optional<StockRecord> index = stored(n);
       for (;;) {
@@ -320,10 +336,13 @@ void WeeklyAnalysis::keyInMarketFigures() {
         if (!index || !entryOverflows(index->prices, index->earnings, close, false)) break;
         refuseOverflow(console_);
       }
+      typed = cp437ToUtf8(console_.lastEntryTyped());
     });
   };
-  askClose(DOW_RECORD, "Please key in Dow Jones Industrial Average closing figure ", dowClose_);
-  askClose(SP500_RECORD, "Please key in Standard & Poors 500 closing figure ", sp500Close_);
+  askClose(DOW_RECORD, "Please key in Dow Jones Industrial Average closing figure ", dowClose_,
+           journalRow_.dow);
+  askClose(SP500_RECORD, "Please key in Standard & Poors 500 closing figure ", sp500Close_,
+           journalRow_.sp500);
 }
 
 void WeeklyAnalysis::printMarketSummaries() {

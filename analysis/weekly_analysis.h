@@ -70,6 +70,8 @@ class WeeklyAnalysis {
   PriceSlots workPrices_;
   float newWeeklyValue_ = 0;
   MovingAverages averages_;
+  // The row the week is journaled with: the figures as typed.
+  JournalRow journalRow_;
   std::int16_t advancingCount_ = 0;
   std::int16_t decliningCount_ = 0;
   float dowClose_ = 0;

@@ -29,6 +29,9 @@ namespace blv {
 constexpr const char* JOURNAL_NAME = "MARKET.JNL";
 // The file as it was before the last change, kept beside MARKET.DAT for undo.
 constexpr const char* PREVIOUS_NAME = "MARKET.PRV";
+// The environment variable naming the week (YYYY-MM-DD, any day of it) that
+// a weekly run started by belvaro stands for.
+constexpr const char* WEEK_ENDING_VARIABLE = "BELVARO_WEEK_ENDING";
 
 // XXH3-128 of a file's bytes; in the journal as 32 lowercase hex digits.
 struct ContentHash {

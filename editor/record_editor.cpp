@@ -75,6 +75,9 @@ void RecordEditor::editMenuLoop() {
 void RecordEditor::menuPass() {
   trap_.run([this] { marketFile_.close(); });
   trap_.run([this] { marketFile_.open(); });
+  // Each record written is journaled first, so the folder's calendar knows
+  // that the file was edited since its last week.
+  marketFile_.journalEdits(true);
   trap_.run([this] { recordCount_ = marketFile_.recordCount(); });
   drawEditMenu();
   const std::string choice = upperCase(console_.readKey());

@@ -264,8 +264,12 @@ std::string Console::readLine(std::string_view prompt) {
 
 LineEntry Console::inputLine(std::string_view prompt, LineKind kind) {
   for (;;) {
-    LineEntry entry = lineEntry(readLine(prompt), kind);
-    if (entry.outcome == LineEntry::Outcome::Accepted) return entry;
+    std::string line = readLine(prompt);
+    LineEntry entry = lineEntry(line, kind);
+    if (entry.outcome == LineEntry::Outcome::Accepted) {
+      lastEntryTyped_ = std::move(line);
+      return entry;
+    }
     if (entry.outcome == LineEntry::Outcome::Overflow) printText("Overflow", true);
     printText("Redo from start", true);
   }

@@ -101,6 +101,8 @@ class Console {
   std::string inputText(std::string_view prompt);
   std::int16_t inputInteger(std::string_view prompt);
   float inputSingle(std::string_view prompt);
+  // The line of the last entry accepted, as it was typed.
+  const std::string& lastEntryTyped() const { return lastEntryTyped_; }
 
   // Reads keys until Y or N (either case) and returns "Y" or "N"; other keys
   // are ignored silently.
@@ -131,6 +133,7 @@ class Console {
 
   Device& device_;
   Screen screen_;
+  std::string lastEntryTyped_;
 };
 
 }  // namespace blv

@@ -270,7 +270,8 @@ cmp -s "$SAMPLE" "$D/store/backup.bak" || e2e_fail "symlinks: the backup is not 
 grep -qxF "        1 file(s) copied" "$D.out" || e2e_fail "symlinks: the copy was not reported"
 no_temporary "$D" "symlinks"
 no_temporary "$D/store" "symlinks"
-[ "$(ls -A "$D/store")" = "$(printf 'backup.bak\nweek.dat')" ] ||
+# The journal and the file before the week live beside the week's file.
+[ "$(ls -A "$D/store")" = "$(printf 'MARKET.JNL\nMARKET.PRV\nbackup.bak\nweek.dat')" ] ||
   e2e_fail "symlinks: files left beside the targets: $(ls -A "$D/store")"
 
 D=$(new_folder read_only_backup) || exit 1
@@ -281,7 +282,7 @@ grep -qxF "Cannot write MARKET.BAK: Permission denied" "$D.out" ||
   e2e_fail "read-only MARKET.BAK: no refusal: $(grep -i -A1 copying "$D.out")"
 e2e_expect_equal "$(cat "$D/MARKET.BAK")" "last week, kept read-only" "read-only MARKET.BAK"
 cmp -s "$REFERENCE/MARKET.DAT" "$D/MARKET.DAT" || e2e_fail "read-only MARKET.BAK: the week is not as run alone"
-[ "$(ls -A "$D" | grep -v -x -e BLVMENU -e BLVCHANG -e BLVANALY -e MARKET.DAT -e MARKET.BAK)" = "" ] ||
+[ "$(ls -A "$D" | grep -v -x -e BLVMENU -e BLVCHANG -e BLVANALY -e MARKET.DAT -e MARKET.BAK -e MARKET.JNL -e MARKET.PRV)" = "" ] ||
   e2e_fail "read-only MARKET.BAK: files left behind: $(ls -A "$D")"
 
 echo "ok"
