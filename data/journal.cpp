@@ -17,17 +17,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+// The hash's code is compiled here from Debian's xxhash.h, only the
+// functions used: the library's archive would bring every hash it has
+// (XXH32, XXH64, XXH3-64) into the three programs.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <new>
-#include <system_error>
 
+#include "core/runtime_error.h"
 #include "data/file_system.h"
 #include "data/file_writer.h"
 
@@ -44,8 +47,13 @@ constexpr std::array<std::string_view, 11> COLUMNS = {
 constexpr std::array<std::string_view, 5> EVENT_NAMES = {"week", "edit", "import", "history",
                                                          "undo"};
 
-[[noreturn]] void raiseErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
+// A journal that cannot be read or written is a failure of the data file's
+// kind: a full disk is error 61, as for MARKET.DAT itself.
+[[noreturn]] void raiseErrno(const std::string&) {
+  const int error = errno;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+    raiseRuntimeError(ErrorNumber::DISK_FULL);
+  raiseRuntimeError(errorNumberForFileFailure(error));
 }
 
 std::string fieldText(std::string_view text) {
@@ -101,13 +109,35 @@ std::optional<std::int64_t> countFromText(std::string_view text) {
   return value;
 }
 
-// days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int32_t daysFromCivil(int year, unsigned month, unsigned day) {
-  using namespace std::chrono;
-  return static_cast<std::int32_t>(
-      sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}}
-          .time_since_epoch()
-          .count());
+// Days since 1970-01-01 of a proleptic Gregorian date, and back, counted
+// in eras of 400 years (146,097 days) from 0000-03-01, so that the leap day
+// ends each year. Done by hand rather than with <chrono>, whose calendar
+// brings the locale's facets into the programs (200 KB of their memory).
+std::int32_t daysFromCivil(int year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int yearOfEra = year - era * 400;
+  const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+struct Civil {
+  int year;
+  int month;
+  int day;
+};
+
+Civil civilFromDays(std::int32_t days) {
+  days += 719468;
+  const int era = (days >= 0 ? days : days - 146096) / 146097;
+  const int dayOfEra = days - era * 146097;
+  const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int shifted = (5 * dayOfYear + 2) / 153;
+  const int day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+  const int month = shifted < 10 ? shifted + 3 : shifted - 9;
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 }  // namespace
@@ -138,28 +168,36 @@ std::optional<ContentHash> hashFromText(std::string_view text) {
   return hash;
 }
 
+namespace {
+
+XXH3_state_t* xxhState(void* state) {
+  return static_cast<XXH3_state_t*>(state);
+}
+
+}  // namespace
+
 ContentHasher::ContentHasher() : state_(XXH3_createState()) {
   if (state_ == nullptr) throw std::bad_alloc();
   reset();
 }
 
 ContentHasher::~ContentHasher() {
-  XXH3_freeState(state_);
+  XXH3_freeState(xxhState(state_));
 }
 
 void ContentHasher::reset() {
-  XXH3_128bits_reset(state_);
+  XXH3_128bits_reset(xxhState(state_));
   length_ = 0;
 }
 
 void ContentHasher::add(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  XXH3_128bits_update(state_, bytes, size);
+  XXH3_128bits_update(xxhState(state_), bytes, size);
   length_ += static_cast<std::int64_t>(size);
 }
 
 ContentHash ContentHasher::digest() const {
-  XXH128_hash_t hash = XXH3_128bits_digest(state_);
+  XXH128_hash_t hash = XXH3_128bits_digest(xxhState(state_));
   return {hash.high64, hash.low64};
 }
 
@@ -181,19 +219,18 @@ std::optional<Date> dateFromText(std::string_view text) {
   int year = number(0, 4);
   int month = number(5, 2);
   int day = number(8, 2);
-  if (year < 1900 || month < 1 || day < 1) return std::nullopt;
-  std::chrono::year_month_day date{std::chrono::year{year},
-                                   std::chrono::month{static_cast<unsigned>(month)},
-                                   std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok()) return std::nullopt;
-  return Date{daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))};
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return std::nullopt;
+  const Date date{daysFromCivil(year, month, day)};
+  // A day past the month's end comes back as another date.
+  const Civil back = civilFromDays(date.days);
+  if (back.month != month || back.day != day) return std::nullopt;
+  return date;
 }
 
 std::string dateText(Date date) {
-  std::chrono::year_month_day civil{std::chrono::sys_days{std::chrono::days{date.days}}};
+  const Civil civil = civilFromDays(date.days);
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(civil.year()),
-                static_cast<unsigned>(civil.month()), static_cast<unsigned>(civil.day()));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", civil.year, civil.month, civil.day);
   return text;
 }
 
@@ -404,6 +441,7 @@ JournalState judgeJournal(JournalText text, const ContentHash& current) {
     state.trust = JournalTrust::AGREES;
   } else if (last.before == current) {
     state.trust = JournalTrust::LAST_NOT_LANDED;
+    state.notLanded = std::move(state.rows.back());
     state.rows.pop_back();
   } else {
     state.trust = JournalTrust::CHANGED_OUTSIDE;
@@ -447,6 +485,7 @@ std::vector<CalendarSlot> calendarOf(const std::vector<JournalRow>& rows) {
               row.event == JournalEvent::IMPORT ? WeekSource::IMPORT : WeekSource::HISTORY;
           calendar = fresh(*row.weekEnding, source);
           for (CalendarSlot& slot : calendar) slot.source = source;
+          calendar.front().runAt = row.runAt;
         }
         break;
       case JournalEvent::UNDO:

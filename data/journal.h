@@ -21,8 +21,6 @@
 #include <utility>
 #include <vector>
 
-struct XXH3_state_s;
-
 namespace blv {
 
 // The journal's name beside MARKET.DAT.
@@ -65,7 +63,7 @@ class ContentHasher {
   }
 
  private:
-  XXH3_state_s* state_;
+  void* state_;  // the XXH3 state, opaque here
   std::int64_t length_ = 0;
 };
 
@@ -139,13 +137,14 @@ std::filesystem::path journalPathFor(const std::filesystem::path& dataFile);
 std::filesystem::path previousPathFor(const std::filesystem::path& dataFile);
 
 // Reads the journal at path; no rows when there is none. Raises
-// std::system_error when it cannot be read.
+// the run-time error of the file failure when it cannot be read.
 JournalText readJournal(const std::filesystem::path& path);
 
 // Appends row to the journal at path and makes it durable before returning,
 // creating the journal with its header when missing; a cut last line left
 // by a kill is taken away first. Only the holder of MARKET.DAT's lock
-// appends. Raises std::system_error when the row cannot be stored.
+// appends. Raises the run-time error of the failure (61 for a full disk)
+// when the row cannot be stored.
 void appendJournalRow(const std::filesystem::path& path, const JournalRow& row);
 
 // How the journal's last row stands to MARKET.DAT's bytes now.
@@ -159,6 +158,8 @@ enum class JournalTrust {
 struct JournalState {
   std::vector<JournalRow> rows;  // the rows that count, oldest first
   JournalTrust trust = JournalTrust::NONE;
+  // The last row, when it did not land (LAST_NOT_LANDED).
+  std::optional<JournalRow> notLanded;
   bool cut = false;
   int unreadable = 0;
 };

@@ -45,8 +45,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <system_error>
+#include <exception>
 #include <vector>
 
 #include "core/numeric.h"
@@ -206,10 +207,9 @@ void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t off
   if (offset < readAheadAt_ || end > readAheadAt_ + readAheadAsked_) {
     // A block that starts a little before the record (where the bytes hashed
     // so far end) keeps the content hash formed from the reads alone.
-    const off_t from = hashedTo_ < offset && offset - hashedTo_ <= static_cast<off_t>(IO_BLOCK)
-                           ? hashedTo_
-                           : offset;
-    readAhead_.resize(std::max(IO_BLOCK, static_cast<std::size_t>(end - from)));
+    const off_t from =
+        hashedTo_ < offset && end - hashedTo_ <= static_cast<off_t>(IO_BLOCK) ? hashedTo_ : offset;
+    readAhead_.resize(std::max(IO_BLOCK, size));
     std::size_t got = 0;
     while (got < readAhead_.size()) {
       ssize_t n = ::pread(fd_, readAhead_.data() + got, readAhead_.size() - got,
@@ -318,11 +318,11 @@ void MarketFile::flushReplacement() {
   const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
   // The replacement's hash, formed as its bytes go out front to back; a hole
   // left before them reads as zero bytes.
-  static const std::vector<std::uint8_t> zeros(IO_BLOCK, 0);
+  static constexpr std::array<std::uint8_t, 4096> ZEROS{};
   while (replacementHashedTo_ < pendingAt) {
     const auto gap = static_cast<std::size_t>(
-        std::min<off_t>(static_cast<off_t>(IO_BLOCK), pendingAt - replacementHashedTo_));
-    replacementHash_.add(zeros.data(), gap);
+        std::min<off_t>(static_cast<off_t>(ZEROS.size()), pendingAt - replacementHashedTo_));
+    replacementHash_.add(ZEROS.data(), gap);
     replacementHashedTo_ += static_cast<off_t>(gap);
   }
   if (replacementHashedTo_ == pendingAt) {
@@ -423,16 +423,19 @@ void MarketFile::commitReplacement() {
   // keeps the file it replaces and appends its row, made durable, between
   // the replacement's sync and the rename: a kill between the two leaves a
   // row whose before is still the file, which readers ignore.
+  std::exception_ptr journalFailure;
   const WriteFailure failure = replacement_.commit(true, [&]() -> WriteFailure {
     if (!journaled) return 0;
-    keepPrevious();
     try {
+      keepPrevious();
       appendJournalRow(journalPathFor(path_), row);
-    } catch (const std::system_error& error) {
-      return error.code().value() != 0 ? error.code().value() : EIO;
+    } catch (const RuntimeError&) {
+      journalFailure = std::current_exception();
+      return EIO;
     }
     return 0;
   });
+  if (journalFailure) std::rethrow_exception(journalFailure);
   // Before the rename the replacement stays, so that the commit can be
   // tried again once the disk takes it.
   if (!replacement_.committed()) raiseWriteFailure(failure);
@@ -554,11 +557,69 @@ void MarketFile::journalEdit(const std::uint8_t* bytes, std::size_t size, off_t 
   row.before = before.digest();
   row.after = after.digest();
   row.detail = "record " + std::to_string(offset / static_cast<off_t>(RECORD_LENGTH) + 1);
-  try {
-    appendJournalRow(journalPathFor(path_), row);
-  } catch (const std::system_error& failure) {
-    raiseWriteFailure(failure.code().value());
+  appendJournalRow(journalPathFor(path_), row);
+}
+
+std::optional<ContentHash> MarketFile::previousHash() const {
+  const std::filesystem::path kept = previousPathFor(path_);
+  int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    raiseSystemError(errno);
   }
+  ContentHasher hasher;
+  std::vector<std::uint8_t> block(IO_BLOCK);
+  for (;;) {
+    ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      raiseSystemError(error);
+    }
+    if (got == 0) break;
+    hasher.add(block.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return hasher.digest();
+}
+
+void MarketFile::restorePrevious(const JournalRow& row) {
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
+  abandonReplacement();
+  const std::filesystem::path target = finalTarget(path_);
+  const std::filesystem::path kept = previousPathFor(path_);
+  int fd = openRegularFile(kept);
+  // Locked before it has the name, as a replacement is: whoever opens the
+  // name after the rename finds it taken until this program closes it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    raiseSystemError(error);
+  }
+  try {
+    checkStillNamed();
+    appendJournalRow(journalPathFor(path_), row);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::rename(kept.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::close(fd);
+    raiseRuntimeError(errorNumberForFileFailure(error));
+  }
+  if (unsynced_) ::fsync(fd_);
+  ::close(fd_);
+  fd_ = fd;
+  unsynced_ = false;
+  readHash_.reset();
+  hashedTo_ = 0;
+  int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) raiseSystemError(errno);
+  int systemError = ::fsync(folder) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+  ::close(folder);
+  if (systemError != 0) raiseSystemError(systemError);
 }
 
 void MarketFile::close() {

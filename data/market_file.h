@@ -93,6 +93,15 @@ class MarketFile {
   // beside it (PREVIOUS_NAME) for an undo. A journal that cannot be written
   // fails the commit, the file staying as it was.
   void journalReplacement(JournalRow row);
+  // Puts the file kept beside the open one (PREVIOUS_NAME) back in its
+  // place, under the lock: row (filled in by the caller) is appended and
+  // made durable, then the kept file is renamed over the file, and from then
+  // on the open file is the kept one. A step that fails before the rename
+  // leaves both files as they were.
+  void restorePrevious(const JournalRow& row);
+  // The hash of the file kept beside the open one, read whole; nothing when
+  // there is none.
+  std::optional<ContentHash> previousHash() const;
   // From now on each write in place is journaled first as an edit row.
   void journalEdits(bool journal) { journalEdits_ = journal; }
   bool replacing() const { return replacementFd_ >= 0; }
