@@ -87,10 +87,12 @@ test-unit:
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
 
-# The same sources built by Clang, Release, and its unit tests.
+# The same sources built by Clang, Release, and its unit tests; this build
+# takes the portable code in place of the SSE2 code (BLV_NO_SSE2), so that
+# what machines without SSE2 run is built and tested too.
 test-clang:
 	@$(SETUP) test
-	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(CHECKS)
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DBLV_NO_SSE2=ON $(CHECKS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) -L unit -j $(JOBS) --output-on-failure
 
