@@ -1,8 +1,10 @@
-// CSV through libcsv, one byte at a time.
+// CSV through libcsv, one line at a time.
 //
-// The parser is fed byte by byte so that the line of every byte is known
-// when libcsv reports a field or a row: a row starts on the line where it
-// ends, less the line breaks inside its fields. libcsv runs strict (a quote
+// The parser is fed one line (up to and including its line feed) at a time,
+// so that the line being fed is known when libcsv reports a field or a row:
+// a row starts on the line where it ends, less the line breaks inside its
+// fields. The fields of a row are kept in strings that the next row uses
+// again, so a long file costs no allocation per row. libcsv runs strict (a quote
 // inside an unquoted field, or one left open at the end, is an error) and
 // with no blanks trimmed.
 #include "cli/csv_reader.h"
@@ -21,24 +23,27 @@ namespace blv {
 namespace {
 
 struct Collector {
-  std::vector<CsvRow> rows;
+  const std::function<void(const CsvRow&)>* row = nullptr;
   CsvRow current;
-  int line = 1;            // the line of the byte being fed
-  int breaksInFields = 0;  // line breaks inside the current row's fields
+  std::size_t fieldCount = 0;  // fields of the current row so far
+  int line = 1;                // the line being fed
+  int breaksInFields = 0;      // line breaks inside the current row's fields
 };
 
 void fieldDone(void* data, std::size_t length, void* self) {
   auto& c = *static_cast<Collector*>(self);
-  std::string field(static_cast<const char*>(data), data ? length : 0);
+  std::string_view field(static_cast<const char*>(data), data ? length : 0);
   c.breaksInFields += static_cast<int>(std::count(field.begin(), field.end(), '\n'));
-  c.current.fields.push_back(std::move(field));
+  if (c.fieldCount == c.current.fields.size()) c.current.fields.emplace_back();
+  c.current.fields[c.fieldCount++].assign(field);
 }
 
 void rowDone(int, void* self) {
   auto& c = *static_cast<Collector*>(self);
   c.current.line = c.line - c.breaksInFields;
-  c.rows.push_back(std::move(c.current));
-  c.current = CsvRow{};
+  c.current.fields.resize(c.fieldCount);
+  (*c.row)(c.current);
+  c.fieldCount = 0;
   c.breaksInFields = 0;
 }
 
@@ -71,17 +76,28 @@ class Parser {
 
 }  // namespace
 
-std::vector<CsvRow> readCsv(std::string_view text) {
+void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Parser parser;
   Collector c;
-  for (char byte : text) {
-    if (csv_parse(parser.get(), &byte, 1, fieldDone, rowDone, &c) != 1) malformed(parser, c.line);
-    if (byte == '\n') ++c.line;
+  c.row = &row;
+  const bool endsWithBreak = !text.empty() && text.back() == '\n';
+  while (!text.empty()) {
+    const std::size_t lineFeed = text.find('\n');
+    const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    if (csv_parse(parser.get(), text.data(), length, fieldDone, rowDone, &c) != length)
+      malformed(parser, c.line);
+    text.remove_prefix(length);
+    if (lineFeed != std::string_view::npos) ++c.line;
   }
-  if (!text.empty() && text.back() == '\n') --c.line;
+  if (endsWithBreak) --c.line;
   if (csv_fini(parser.get(), fieldDone, rowDone, &c) != 0) malformed(parser, c.line);
-  return std::move(c.rows);
+}
+
+std::vector<CsvRow> readCsv(std::string_view text) {
+  std::vector<CsvRow> rows;
+  forEachCsvRow(text, [&](const CsvRow& row) { rows.push_back(row); });
+  return rows;
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {

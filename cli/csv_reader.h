@@ -1,7 +1,8 @@
 // Reading and writing CSV (RFC 4180) through libcsv, and the table every
 // command reads its input file as.
 //
-// A file is read whole into rows of fields. Every row knows the line of the
+// A text is read into rows of fields, all at once or one row after the
+// other. Every row knows the line of the
 // file it starts on, counted from 1, so that a refusal can name FILE:LINE
 // even after fields with line breaks inside quotes. A UTF-8 byte-order mark
 // at the start is skipped; CRLF and LF end rows alike; the last row needs no
@@ -36,6 +37,11 @@ class CsvError : public std::runtime_error {
 
 // The rows of a CSV text; raises CsvError at the first malformed row.
 std::vector<CsvRow> readCsv(std::string_view text);
+
+// The same rows handed to `row` one at a time, in order, without keeping
+// them: the row's storage is used again for the next one. Raises CsvError at
+// the first malformed row, after the rows before it have been handed on.
+void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row);
 
 // The whole of a file; raises CliError (status 1, "FILE: cannot read: reason")
 // when it cannot be read to its end: a read that fails partway is a failure,
