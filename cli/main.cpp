@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/backtest.h"
 #include "cli/cli_error.h"
 #include "cli/command.h"
 #include "cli/export.h"
@@ -44,6 +45,7 @@ int run(int argc, char** argv) {
   setupSignals(app, context);
   setupReport(app, context);
   setupWeek(app, context);
+  setupBacktest(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

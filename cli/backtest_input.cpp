@@ -1,0 +1,283 @@
+// Reading the market's weeks and the stocks' closes.
+//
+// Both files are read row by row (forEachCsvRow): a prices file of a
+// thousand stocks over twenty years has a million rows, and nothing of a row
+// is kept but its values. A stock's rows are gathered in the order they
+// come; its days are sorted only when the file does not already give them in
+// order, and then within one week the latest day gives the close.
+#include "cli/backtest_input.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "cli/cli_error.h"
+#include "cli/csv_reader.h"
+#include "cli/iso_date.h"
+#include "core/number_text.h"
+#include "core/numeric.h"
+
+namespace blv {
+
+namespace {
+
+namespace chr = std::chrono;
+
+constexpr chr::days WEEK{7};
+
+[[noreturn]] void refuse(const std::string& file, int line, const std::string& what) {
+  throw CliError(EXIT_BAD_INPUT, file + ":" + std::to_string(line) + ": " + what);
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The place of each wanted column in the header row (names without regard
+// to case or surrounding blanks).
+template <std::size_t N>
+std::array<std::size_t, N> columnsOf(const CsvRow& header, const std::array<const char*, N>& wanted,
+                                     const std::string& file) {
+  std::array<std::size_t, N> at{};
+  for (std::size_t k = 0; k < N; ++k) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+      if (lowerCase(trimmed(header.fields[i])) != wanted[k]) continue;
+      if (found) refuse(file, header.line, std::string("two ") + wanted[k] + " columns");
+      found = i;
+    }
+    if (!found) refuse(file, header.line, std::string("no ") + wanted[k] + " column");
+    at[k] = *found;
+  }
+  return at;
+}
+
+// Hands every row after the header to `row` with the header's columns
+// found; refuses a malformed text, a row with another number of fields than
+// the header, and a text without a header.
+template <std::size_t N, class Row>
+void readRows(std::string_view text, const std::string& file,
+              const std::array<const char*, N>& wanted, Row row) {
+  std::optional<std::size_t> width;
+  std::array<std::size_t, N> at{};
+  try {
+    forEachCsvRow(text, [&](const CsvRow& r) {
+      if (!width) {
+        at = columnsOf(r, wanted, file);
+        width = r.fields.size();
+        return;
+      }
+      if (r.fields.size() != *width)
+        refuse(
+            file, r.line,
+            std::to_string(r.fields.size()) + " fields, the header has " + std::to_string(*width));
+      row(r, at);
+    });
+  } catch (const CsvError& error) {
+    refuse(file, error.line(), error.what());
+  }
+  if (!width) refuse(file, 1, "no header");
+}
+
+chr::sys_days dateOf(const CsvRow& row, std::size_t at, const std::string& file) {
+  const std::string_view text = trimmed(row.fields[at]);
+  const std::optional<chr::sys_days> day = isoDate(text);
+  if (!day) refuse(file, row.line, "date \"" + std::string(text) + "\" is not YYYY-MM-DD");
+  return *day;
+}
+
+std::int16_t countOf(const CsvRow& row, std::size_t at, const char* column,
+                     const std::string& file) {
+  const std::string_view text = trimmed(row.fields[at]);
+  int value = 0;
+  bool whole = !text.empty() && text.size() <= 5;
+  for (char c : text) {
+    whole = whole && c >= '0' && c <= '9';
+    value = value * 10 + (c - '0');
+  }
+  if (!whole || value > 32767)
+    refuse(file, row.line,
+           std::string(column) + " \"" + std::string(text) +
+               "\" is not a whole number from 0 to 32767");
+  return static_cast<std::int16_t>(value);
+}
+
+// A number as line input reads it, that fits a single.
+std::optional<double> numberOf(std::string_view text) {
+  if (trimmed(text).empty()) return std::nullopt;
+  std::optional<double> value = numberItem(text);
+  if (!value || !fitsSingle(*value)) return std::nullopt;
+  return value;
+}
+
+float indexOf(const CsvRow& row, std::size_t at, const char* column, const std::string& file) {
+  const std::optional<double> value = numberOf(row.fields[at]);
+  if (!value)
+    refuse(
+        file, row.line,
+        std::string(column) + " \"" + std::string(trimmed(row.fields[at])) + "\" is not a number");
+  return toSingleOrOverflow(*value);
+}
+
+// Well-formed UTF-8 without control characters (C0, DEL, C1).
+bool isUtf8Text(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+    if (length == 0 || byte > 0xF4 || i + length > text.size()) return false;
+    std::uint32_t code = byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        (code >= 0x80 && code <= 0x9F))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+struct DatedClose {
+  chr::sys_days day;
+  int line = 0;
+  float close = 0;
+  double typed = 0;
+};
+
+struct Gathered {
+  std::string name;
+  std::vector<DatedClose> rows;
+  bool inOrder = true;
+};
+
+}  // namespace
+
+MarketWeeks readMarketWeeks(std::string_view text, const std::string& file) {
+  struct Dated {
+    chr::sys_days monday;
+    int line = 0;
+    MarketWeek week;
+  };
+  std::vector<Dated> rows;
+  const std::array<const char*, 5> columns{"date", "advancing", "declining", "dow", "sp500"};
+  readRows(text, file, columns, [&](const CsvRow& row, const std::array<std::size_t, 5>& at) {
+    Dated dated;
+    dated.monday = mondayOf(dateOf(row, at[0], file));
+    dated.line = row.line;
+    dated.week.advancing = countOf(row, at[1], "advancing", file);
+    dated.week.declining = countOf(row, at[2], "declining", file);
+    dated.week.dow = indexOf(row, at[3], "dow", file);
+    dated.week.sp500 = indexOf(row, at[4], "sp500", file);
+    rows.push_back(dated);
+  });
+  if (rows.empty()) refuse(file, 1, "no weeks after the header");
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Dated& a, const Dated& b) { return a.monday < b.monday; });
+  MarketWeeks market;
+  market.firstMonday = rows.front().monday;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i].monday == rows[i - 1].monday)
+      refuse(file, std::max(rows[i].line, rows[i - 1].line),
+             "a second row in the week of " + isoText(rows[i].monday) + " (also line " +
+                 std::to_string(std::min(rows[i].line, rows[i - 1].line)) + ")");
+    if (i > 0 && rows[i].monday - rows[i - 1].monday > WEEK)
+      refuse(file, rows[i].line,
+             "no row for the week of " + isoText(rows[i - 1].monday + WEEK) +
+                 ", the week before this row's");
+    market.weeks.push_back(rows[i].week);
+  }
+  return market;
+}
+
+std::vector<StockCloses> readStockCloses(std::string_view text, const std::string& file) {
+  std::vector<Gathered> stocks;
+  std::unordered_map<std::string, std::size_t> indexOfName;
+  std::string lastName;
+  std::size_t last = 0;
+  const std::array<const char*, 3> columns{"date", "name", "close"};
+  readRows(text, file, columns, [&](const CsvRow& row, const std::array<std::size_t, 3>& at) {
+    DatedClose dated;
+    dated.day = dateOf(row, at[0], file);
+    dated.line = row.line;
+    const std::string_view name = trimmed(row.fields[at[1]]);
+    // Rows usually come stock by stock: the name of the row before is
+    // looked at first.
+    if (stocks.empty() || name != lastName) {
+      if (name.empty()) refuse(file, row.line, "no name");
+      if (!isUtf8Text(name))
+        refuse(file, row.line, "the name is not UTF-8 text without control characters");
+      lastName = name;
+      auto [found, added] = indexOfName.emplace(lastName, stocks.size());
+      if (added) stocks.push_back({lastName, {}, true});
+      last = found->second;
+    }
+    const std::string_view closeText = trimmed(row.fields[at[2]]);
+    const std::optional<double> close = numberOf(closeText);
+    if (!close || !(toSingleOrOverflow(*close) > 0))
+      refuse(file, row.line, "close \"" + std::string(closeText) + "\" is not a price above 0");
+    dated.typed = *close;
+    dated.close = toSingleOrOverflow(*close);
+    Gathered& stock = stocks[last];
+    if (!stock.rows.empty() && !(stock.rows.back().day < dated.day)) stock.inOrder = false;
+    stock.rows.push_back(dated);
+  });
+  if (stocks.empty()) refuse(file, 1, "no closes after the header");
+
+  std::vector<StockCloses> all;
+  all.reserve(stocks.size());
+  for (Gathered& stock : stocks) {
+    std::vector<DatedClose>& rows = stock.rows;
+    if (!stock.inOrder) {
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const DatedClose& a, const DatedClose& b) { return a.day < b.day; });
+      for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].day == rows[i - 1].day)
+          refuse(file, std::max(rows[i].line, rows[i - 1].line),
+                 stock.name + " on " + isoText(rows[i].day) + " is also on line " +
+                     std::to_string(std::min(rows[i].line, rows[i - 1].line)));
+    }
+    StockCloses closes;
+    closes.name = std::move(stock.name);
+    closes.firstMonday = mondayOf(rows.front().day);
+    const auto weeks =
+        static_cast<std::size_t>((mondayOf(rows.back().day) - closes.firstMonday) / WEEK) + 1;
+    closes.closes.resize(weeks, 0);
+    closes.typed.resize(weeks, 0);
+    std::vector<bool> seen(weeks, false);
+    for (const DatedClose& row : rows) {
+      const auto k = static_cast<std::size_t>((mondayOf(row.day) - closes.firstMonday) / WEEK);
+      closes.closes[k] = row.close;
+      closes.typed[k] = row.typed;
+      seen[k] = true;
+    }
+    for (std::size_t k = 1; k < weeks; ++k) {
+      if (seen[k]) continue;
+      closes.closes[k] = closes.closes[k - 1];
+      closes.typed[k] = closes.typed[k - 1];
+      closes.carried.push_back(closes.firstMonday + WEEK * static_cast<int>(k));
+    }
+    all.push_back(std::move(closes));
+    stock.rows = {};
+  }
+  return all;
+}
+
+}  // namespace blv
