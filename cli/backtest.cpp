@@ -196,6 +196,9 @@ void backtestCommand(const BacktestOptions& o) {
   const std::string marketText = readWholeFile(o.market);
   const std::string pricesText = readWholeFile(o.prices);
   Backtest backtest = runBacktest(marketText, o.market, pricesText, o.prices, span);
+  for (const std::string& note : backtest.notes) std::cerr << "belvaro: " << note << "\n";
+  if (backtest.replays.empty())
+    throw CliError(EXIT_BAD_INPUT, o.prices + ": no stock has a week to replay");
   const double cost = o.costPercent / 100;
   const BacktestFigures figures = backtestFigures(backtest.replays, cost);
   const BacktestFormat format = o.csv    ? BacktestFormat::CSV
@@ -206,7 +209,6 @@ void backtestCommand(const BacktestOptions& o) {
       o.page.empty() ? std::string() : backtestPage(backtest.replays, figures, cost);
   const std::string decisions =
       o.decisions.empty() ? std::string() : decisionsCsv(backtest.replays);
-  for (const std::string& note : backtest.notes) std::cerr << "belvaro: " << note << "\n";
   if (!o.decisions.empty()) writeFile(o.decisions, decisions);
   if (!o.page.empty()) writeFile(o.page, page);
   std::cout << text << std::flush;
@@ -259,8 +261,6 @@ Backtest runBacktest(std::string_view marketText, const std::string& marketFile,
       backtest.notes.push_back(pricesFile + ": " + stock.name +
                                ": no week to replay between --from and --to; left out");
   }
-  if (backtest.replays.empty())
-    throw CliError(EXIT_BAD_INPUT, pricesFile + ": no stock has a week to replay");
   return backtest;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/cli_error.h"
 #include "cli/csv_reader.h"
 #include "cli/iso_date.h"
+#include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
 
@@ -120,39 +121,28 @@ std::optional<double> numberOf(std::string_view text) {
 }
 
 float indexOf(const CsvRow& row, std::size_t at, const char* column, const std::string& file) {
-  const std::optional<double> value = numberOf(row.fields[at]);
-  if (!value)
-    refuse(
-        file, row.line,
-        std::string(column) + " \"" + std::string(trimmed(row.fields[at])) + "\" is not a number");
+  const std::string_view text = trimmed(row.fields[at]);
+  const std::optional<double> value = numberOf(text);
+  if (!value) {
+    const bool number = !text.empty() && numberItem(text);
+    refuse(file, row.line,
+           std::string(column) + " \"" + std::string(text) +
+               (number ? "\" does not fit a single" : "\" is not a number"));
+  }
   return toSingleOrOverflow(*value);
 }
 
 // Well-formed UTF-8 without control characters (C0, DEL, C1).
 bool isUtf8Text(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if (byte < 0x20 || byte == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
-    if (length == 0 || byte > 0xF4 || i + length > text.size()) return false;
-    std::uint32_t code = byte & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-        (code >= 0x80 && code <= 0x9F))
-      return false;
-    i += length;
+  Utf8Decoder decoder;
+  for (char c : text) {
+    const Utf8Decoder::Step step = decoder.add(static_cast<std::uint8_t>(c));
+    if (step == Utf8Decoder::Step::INVALID) return false;
+    if (step != Utf8Decoder::Step::CHARACTER) continue;
+    const char32_t code = decoder.codePoint();
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
   }
-  return true;
+  return !decoder.pending();
 }
 
 struct DatedClose {

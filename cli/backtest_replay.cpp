@@ -168,8 +168,8 @@ std::optional<StockReplay> replayStock(const StockCloses& stock, const MarketCon
   long last = std::min(static_cast<long>(stock.closes.size()),
                        static_cast<long>(market.conditions.size()) - shift) -
               1;
-  if (span.from) first = std::max(first, weeksBetween(stock.firstMonday, *span.from));
-  if (span.to) last = std::min(last, weeksBetween(stock.firstMonday, *span.to));
+  if (span.from) first = std::max(first, weeksBetween(stock.firstMonday, mondayOf(*span.from)));
+  if (span.to) last = std::min(last, weeksBetween(stock.firstMonday, mondayOf(*span.to)));
   if (first > last) return std::nullopt;
 
   StockReplay replay;
