@@ -265,6 +265,29 @@ e2e_need_tools() {
   done
 }
 
+# e2e_need_chromium: CHROMIUM is the browser the pages are checked in, or
+# the test fails.
+e2e_need_chromium() {
+  CHROMIUM=$(command -v chromium || command -v chromium-browser) ||
+    e2e_fail "chromium is not installed; this test needs it"
+}
+
+# e2e_chromium PAGE OUT [FLAG...]: renders PAGE in headless Chromium with a
+# fresh profile, no network of its own; its log goes to OUT.log and its net
+# log to OUT.net (report_check.py reads both).
+e2e_chromium() {
+  local page=$1 out=$2
+  shift 2
+  local profile
+  profile=$(mktemp -d "$E2E_DIR/profile.XXXXXX")
+  local sandbox=()
+  [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+  timeout 120 "$CHROMIUM" --headless --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$profile" "${sandbox[@]}" --enable-logging=stderr --v=0 \
+    --log-net-log="$out.net" "$@" "file://$page" 2>"$out.log"
+}
+
 # e2e_sample FILE: the sample market (blvsample) written to FILE.
 e2e_sample() {
   "$BLV_BIN/blvsample" "$1" || e2e_fail "blvsample failed"

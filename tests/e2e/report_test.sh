@@ -13,8 +13,7 @@ e2e_init report
 
 e2e_need BLVANALY belvaro blvsample
 e2e_need_tools python3 tidy
-CHROMIUM=$(command -v chromium || command -v chromium-browser) ||
-  e2e_fail "chromium is not installed; this test needs it"
+e2e_need_chromium
 for tool in pdftotext pdftoppm; do
   command -v $tool >/dev/null 2>&1 || e2e_fail "$tool (poppler-utils) is not installed; this test needs it"
 done
@@ -54,22 +53,7 @@ printf '%s\n' '<!DOCTYPE html><html><head><meta charset="utf-8"><title>c</title>
   '<script>console.error("control")</script></body></html>' >"$CONTROL"
 $CHECK html "$CONTROL" 2>/dev/null && e2e_fail "the strict reading took a page that loads things"
 
-# chromium PAGE OUT [FLAG...]: renders PAGE in a fresh profile; its log goes
-# to OUT.log and its net log to OUT.net.
-chromium() {
-  local page=$1 out=$2
-  shift 2
-  local profile
-  profile=$(mktemp -d "$E2E_DIR/profile.XXXXXX")
-  local sandbox=()
-  [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
-  timeout 120 "$CHROMIUM" --headless --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$profile" "${sandbox[@]}" --enable-logging=stderr --v=0 \
-    --log-net-log="$out.net" "$@" "file://$page" 2>"$out.log"
-}
-
-chromium "$PAGE" "$E2E_DIR/dom" --dump-dom >"$E2E_DIR/dom.html" ||
+e2e_chromium "$PAGE" "$E2E_DIR/dom" --dump-dom >"$E2E_DIR/dom.html" ||
   e2e_fail "chromium failed: $(tail -3 "$E2E_DIR/dom.log")"
 $CHECK dom "$E2E_DIR/dom.html" 3 '<b>&"x' "Acme Data Systems" "Great Lakes Steel" ||
   e2e_fail "the rendered page lacks a chart or a name"
@@ -80,17 +64,17 @@ $CHECK console "$E2E_DIR/dom.log" || e2e_fail "the page wrote to the console"
 $CHECK net "$E2E_DIR/dom.net" || e2e_fail "the page made a request"
 
 # The same checks catch a page that does make requests and console messages.
-chromium "$CONTROL" "$E2E_DIR/control" --dump-dom >/dev/null
+e2e_chromium "$CONTROL" "$E2E_DIR/control" --dump-dom >/dev/null
 $CHECK console "$E2E_DIR/control.log" 2>/dev/null && e2e_fail "no console message seen on the control page"
 $CHECK net "$E2E_DIR/control.net" 2>/dev/null && e2e_fail "no request seen from the control page"
 
 WIDE=$ARTIFACTS/report-three-stocks.png
 NARROW=$ARTIFACTS/report-three-stocks-narrow.png
 rm -f "$WIDE" "$NARROW"
-chromium "$PAGE" "$E2E_DIR/wide" --hide-scrollbars --window-size=1000,3200 --screenshot="$WIDE" \
+e2e_chromium "$PAGE" "$E2E_DIR/wide" --hide-scrollbars --window-size=1000,3200 --screenshot="$WIDE" \
   >/dev/null || e2e_fail "no screenshot: $(tail -3 "$E2E_DIR/wide.log")"
 $CHECK png "$WIDE" 3 || e2e_fail "the screenshot does not show three charts"
-chromium "$PAGE" "$E2E_DIR/narrow" --hide-scrollbars --window-size=420,2400 --screenshot="$NARROW" \
+e2e_chromium "$PAGE" "$E2E_DIR/narrow" --hide-scrollbars --window-size=420,2400 --screenshot="$NARROW" \
   >/dev/null || e2e_fail "no narrow screenshot"
 [ -s "$NARROW" ] || e2e_fail "no narrow screenshot"
 echo "screenshots kept: $WIDE $NARROW"
@@ -124,7 +108,7 @@ done
 # the PDF, one form feed after each page.
 printed() {
   rm -f "$2"
-  chromium "$1" "${2%.pdf}" --print-to-pdf="$2" --no-pdf-header-footer >/dev/null ||
+  e2e_chromium "$1" "${2%.pdf}" --print-to-pdf="$2" --no-pdf-header-footer >/dev/null ||
     e2e_fail "chromium did not print $1: $(tail -3 "${2%.pdf}.log")"
   [ -s "$2" ] || e2e_fail "chromium printed no PDF of $1"
   pdftotext -layout "$2" "$3" || e2e_fail "pdftotext could not read $2"
