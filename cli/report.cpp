@@ -15,6 +15,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command.h"
+#include "cli/html_page.h"
 #include "cli/output.h"
 #include "cli/signals.h"
 #include "core/code_page.h"
@@ -32,18 +33,11 @@ constexpr int AREA_Y = 26;
 constexpr int SVG_WIDTH = AREA_X + CHART_WIDTH + 16;
 constexpr int SVG_HEIGHT = AREA_Y + CHART_HEIGHT + 22;
 
-constexpr std::string_view STYLE = R"(
+// The report's style sheet: its own rules around the shared ones.
+constexpr std::string_view STYLE_BEFORE = R"(
 :root { --price: #1f5fbf; --average: #d9480f; --purchase: #2b8a3e; }
-body { font-family: system-ui, sans-serif; margin: 1rem auto; max-width: 60rem;
-  padding: 0 0.75rem; color: #1a1a1a; background: #fff; line-height: 1.35; }
-h1 { font-size: 1.5rem; margin: 0 0 0.25rem; }
-h2 { font-size: 1.25rem; border-bottom: 1px solid #bbb; margin-top: 1.5rem; }
-h3 { font-size: 1.1rem; margin: 0 0 0.25rem; }
-.pc { white-space: pre-wrap; }
-table { border-collapse: collapse; margin: 0.25rem 0; }
-th, td { padding: 0.1rem 0.5rem; text-align: left; vertical-align: top; }
-td.n { text-align: right; font-variant-numeric: tabular-nums; }
-.signals { width: 100%; font-size: 0.9rem; }
+)";
+constexpr std::string_view STYLE_AFTER = R"(.signals { width: 100%; font-size: 0.9rem; }
 .signals thead th { border-bottom: 1px solid #888; }
 .signals tbody tr:nth-child(even) { background: #f3f3f3; }
 .wide { overflow-x: auto; }
@@ -84,47 +78,6 @@ std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-// Coordinates with at most two decimals, for the few that are not whole.
-std::string coordinate(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string s = text;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
-// Text the program made itself (ASCII), escaped for HTML.
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  appendEscaped(out, text);
-  return out;
 }
 
 std::string percentText(const std::string& text) {
@@ -421,14 +374,9 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn) {
   std::string out;
   out.reserve(8192 + week.stocks.size() * 6144);
   const std::string date = escaped(madeOn);
+  out += pageStart("BELVARO week of " + date, STYLE_BEFORE, STYLE_AFTER);
   out +=
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>BELVARO week of " +
-      date + "</title>\n<style>";
-  out += STYLE;
-  out +=
-      "</style>\n</head>\n<body>\n<header>\n<h1>BELVARO: the week</h1>\n<p>Made on <time "
+      "<header>\n<h1>BELVARO: the week</h1>\n<p>Made on <time "
       "datetime=\"" +
       date + "\">" + date + "</time>; " + std::to_string(week.stocks.size()) +
       (week.stocks.size() == 1 ? " stock" : " stocks") + ".</p>\n</header>\n<main>\n";
@@ -436,7 +384,8 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn) {
   signalsSection(out, week.stocks);
   out += "<section id=\"stocks\">\n<h2>Stocks</h2>\n";
   for (const StockVerdict& stock : week.stocks) stockSection(out, stock);
-  out += "</section>\n</main>\n</body>\n</html>\n";
+  out += "</section>\n</main>\n";
+  out += PAGE_END;
   return out;
 }
 
