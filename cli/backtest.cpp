@@ -8,8 +8,6 @@
 #include "cli/backtest.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "cli/backtest_page.h"
@@ -17,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/csv_reader.h"
 #include "cli/iso_date.h"
+#include "cli/output.h"
 #include "cli/single_text.h"
 #include "core/runtime_error.h"
 
@@ -174,31 +173,29 @@ std::string noteOfCarried(const std::string& file, const StockCloses& stock) {
   return note + "; the close of the week before is carried";
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw CliError(EXIT_FAILED, "cannot write " + path);
+// An option that is a day, checked when the command line is read.
+CLI::Validator dayValidator() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        return isoDate(text) ? std::string() : quotedField(text) + " is not a day YYYY-MM-DD";
+      },
+      "");
 }
 
-std::optional<chr::sys_days> dateOption(const std::string& text, const char* option) {
+std::optional<chr::sys_days> dayOf(const std::string& text) {
   if (text.empty()) return std::nullopt;
-  std::optional<chr::sys_days> day = isoDate(text);
-  if (!day)
-    throw CliError(EXIT_BAD_INPUT, std::string(option) + ": \"" + text + "\" is not YYYY-MM-DD");
-  return mondayOf(*day);
+  return mondayOf(*isoDate(text));
 }
 
 void backtestCommand(const BacktestOptions& o) {
-  ReplaySpan span{dateOption(o.from, "--from"), dateOption(o.to, "--to")};
+  ReplaySpan span{dayOf(o.from), dayOf(o.to)};
   if (span.from && span.to && *span.to < *span.from)
     throw CliError(EXIT_BAD_INPUT, "--to " + o.to + " lies before --from " + o.from);
   const std::string marketText = readWholeFile(o.market);
   const std::string pricesText = readWholeFile(o.prices);
   Backtest backtest = runBacktest(marketText, o.market, pricesText, o.prices, span);
-  for (const std::string& note : backtest.notes) std::cerr << "belvaro: " << note << "\n";
-  if (backtest.replays.empty())
-    throw CliError(EXIT_BAD_INPUT, o.prices + ": no stock has a week to replay");
+  for (const std::string& note : backtest.notes) warn(note);
+  if (backtest.replays.empty()) refuseFile(o.prices, "no stock has a week to replay");
   const double cost = o.costPercent / 100;
   const BacktestFigures figures = backtestFigures(backtest.replays, cost);
   const BacktestFormat format = o.csv    ? BacktestFormat::CSV
@@ -209,10 +206,9 @@ void backtestCommand(const BacktestOptions& o) {
       o.page.empty() ? std::string() : backtestPage(backtest.replays, figures, cost);
   const std::string decisions =
       o.decisions.empty() ? std::string() : decisionsCsv(backtest.replays);
-  if (!o.decisions.empty()) writeFile(o.decisions, decisions);
-  if (!o.page.empty()) writeFile(o.page, page);
-  std::cout << text << std::flush;
-  if (!std::cout) throw CliError(EXIT_FAILED, "cannot write to standard output");
+  if (!o.decisions.empty()) writeOutputFile(o.decisions, decisions);
+  if (!o.page.empty()) writeOutputFile(o.page, page);
+  writeStandardOutput(text);
 }
 
 }  // namespace
@@ -222,8 +218,7 @@ Backtest runBacktest(std::string_view marketText, const std::string& marketFile,
                      const ReplaySpan& span) {
   const MarketWeeks market = readMarketWeeks(marketText, marketFile);
   if (market.weeks.size() < static_cast<std::size_t>(NEEDED_WEEKS))
-    throw CliError(EXIT_BAD_INPUT, marketFile + ": " + std::to_string(market.weeks.size()) +
-                                       " weeks, 41 are needed");
+    refuseFile(marketFile, std::to_string(market.weeks.size()) + " weeks, 41 are needed");
   const std::vector<StockCloses> stocks = readStockCloses(pricesText, pricesFile);
   Backtest backtest;
   MarketConditions conditions;
@@ -319,20 +314,26 @@ void setupBacktest(CLI::App& app, CommandContext&) {
       ->add_option("--market", o->market,
                    "CSV of the market's weeks: date,advancing,declining,dow,sp500")
       ->required()
-      ->check(CLI::ExistingFile);
-  command->add_option("--from", o->from, "Replay from the week of DATE (YYYY-MM-DD)");
-  command->add_option("--to", o->to, "Replay up to the week of DATE (YYYY-MM-DD)");
+      ->check(readableFile())
+      ->type_name("FILE");
+  command->add_option("--from", o->from, "Replay from the week of DATE (YYYY-MM-DD)")
+      ->check(dayValidator())
+      ->type_name("DATE");
+  command->add_option("--to", o->to, "Replay up to the week of DATE (YYYY-MM-DD)")
+      ->check(dayValidator())
+      ->type_name("DATE");
   command->add_option("--cost", o->costPercent, "Cost of every buy and every sell, in percent")
-      ->check(CLI::Range(0.0, 100.0));
-  auto* csv = command->add_flag("--csv", o->csv, "The figures as CSV");
+      ->check(CLI::Range(0.0, 100.0))
+      ->type_name("PCT");
+  CLI::Option* csv = command->add_flag("--csv", o->csv, "The figures as CSV");
   command->add_flag("--json", o->json, "The figures as JSON")->excludes(csv);
-  command->add_option("--decisions", o->decisions,
-                      "Write every week's verdict to FILE as CSV "
-                      "(week_ending,name,close,rule,action,owned)");
-  command->add_option("-o,--output", o->page, "Write a page with charts to FILE (HTML)");
-  command->add_option("PRICES", o->prices, "CSV of dated closes: date,name,close")
-      ->required()
-      ->check(CLI::ExistingFile);
+  command
+      ->add_option("--decisions", o->decisions,
+                   "Write every week's verdict to FILE as CSV "
+                   "(week_ending,name,close,rule,action,owned)")
+      ->type_name("FILE");
+  addOutputOption(*command, o->page, "Write a page with charts to FILE (HTML)");
+  addInputFile(*command, "PRICES", o->prices, "CSV of dated closes: date,name,close");
   command->callback([o] { backtestCommand(*o); });
 }
 

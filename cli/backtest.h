@@ -32,8 +32,8 @@ struct BacktestOptions {
 };
 
 // The replays of a market text and a prices text (named `marketFile` and
-// `pricesFile` in messages) over the span of the options, with the notes for
-// standard error (carried weeks, stocks left out, each said once). Raises
+// `pricesFile` in messages) over the span of the options, with the warnings
+// for standard error (carried weeks, stocks left out, each said once). Raises
 // CliError (status 2) for input it refuses; a market of fewer than 41 weeks
 // is refused, stocks without a week to replay are only left out.
 struct Backtest {

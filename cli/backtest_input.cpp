@@ -26,10 +26,6 @@ namespace chr = std::chrono;
 
 constexpr chr::days WEEK{7};
 
-[[noreturn]] void refuse(const std::string& file, int line, const std::string& what) {
-  throw CliError(EXIT_BAD_INPUT, file + ":" + std::to_string(line) + ": " + what);
-}
-
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -53,10 +49,10 @@ std::array<std::size_t, N> columnsOf(const CsvRow& header, const std::array<cons
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
       if (lowerCase(trimmed(header.fields[i])) != wanted[k]) continue;
-      if (found) refuse(file, header.line, std::string("two ") + wanted[k] + " columns");
+      if (found) refuseAt(file, header.line, std::string("two ") + wanted[k] + " columns");
       found = i;
     }
-    if (!found) refuse(file, header.line, std::string("no ") + wanted[k] + " column");
+    if (!found) refuseAt(file, header.line, std::string("no ") + wanted[k] + " column");
     at[k] = *found;
   }
   return at;
@@ -78,21 +74,21 @@ void readRows(std::string_view text, const std::string& file,
         return;
       }
       if (r.fields.size() != *width)
-        refuse(
+        refuseAt(
             file, r.line,
             std::to_string(r.fields.size()) + " fields, the header has " + std::to_string(*width));
       row(r, at);
     });
   } catch (const CsvError& error) {
-    refuse(file, error.line(), error.what());
+    refuseAt(file, error.line(), error.what());
   }
-  if (!width) refuse(file, 1, "no header");
+  if (!width) refuseAt(file, 1, "no header");
 }
 
 chr::sys_days dateOf(const CsvRow& row, std::size_t at, const std::string& file) {
   const std::string_view text = trimmed(row.fields[at]);
   const std::optional<chr::sys_days> day = isoDate(text);
-  if (!day) refuse(file, row.line, "date \"" + std::string(text) + "\" is not YYYY-MM-DD");
+  if (!day) refuseAt(file, row.line, "date " + quotedField(text) + " is not YYYY-MM-DD");
   return *day;
 }
 
@@ -106,9 +102,9 @@ std::int16_t countOf(const CsvRow& row, std::size_t at, const char* column,
     value = value * 10 + (c - '0');
   }
   if (!whole || value > 32767)
-    refuse(file, row.line,
-           std::string(column) + " \"" + std::string(text) +
-               "\" is not a whole number from 0 to 32767");
+    refuseAt(
+        file, row.line,
+        std::string(column) + " " + quotedField(text) + " is not a whole number from 0 to 32767");
   return static_cast<std::int16_t>(value);
 }
 
@@ -125,9 +121,9 @@ float indexOf(const CsvRow& row, std::size_t at, const char* column, const std::
   const std::optional<double> value = numberOf(text);
   if (!value) {
     const bool number = !text.empty() && numberItem(text);
-    refuse(file, row.line,
-           std::string(column) + " \"" + std::string(text) +
-               (number ? "\" does not fit a single" : "\" is not a number"));
+    refuseAt(file, row.line,
+             std::string(column) + " " + quotedField(text) +
+                 (number ? " does not fit a single" : " is not a number"));
   }
   return toSingleOrOverflow(*value);
 }
@@ -178,20 +174,20 @@ MarketWeeks readMarketWeeks(std::string_view text, const std::string& file) {
     dated.week.sp500 = indexOf(row, at[4], "sp500", file);
     rows.push_back(dated);
   });
-  if (rows.empty()) refuse(file, 1, "no weeks after the header");
+  if (rows.empty()) refuseAt(file, 1, "no weeks after the header");
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Dated& a, const Dated& b) { return a.monday < b.monday; });
   MarketWeeks market;
   market.firstMonday = rows.front().monday;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].monday == rows[i - 1].monday)
-      refuse(file, std::max(rows[i].line, rows[i - 1].line),
-             "a second row in the week of " + isoText(rows[i].monday) + " (also line " +
-                 std::to_string(std::min(rows[i].line, rows[i - 1].line)) + ")");
+      refuseAt(file, std::max(rows[i].line, rows[i - 1].line),
+               "a second row in the week of " + isoText(rows[i].monday) + " (also line " +
+                   std::to_string(std::min(rows[i].line, rows[i - 1].line)) + ")");
     if (i > 0 && rows[i].monday - rows[i - 1].monday > WEEK)
-      refuse(file, rows[i].line,
-             "no row for the week of " + isoText(rows[i - 1].monday + WEEK) +
-                 ", the week before this row's");
+      refuseAt(file, rows[i].line,
+               "no row for the week of " + isoText(rows[i - 1].monday + WEEK) +
+                   ", the week before this row's");
     market.weeks.push_back(rows[i].week);
   }
   return market;
@@ -211,9 +207,9 @@ std::vector<StockCloses> readStockCloses(std::string_view text, const std::strin
     // Rows usually come stock by stock: the name of the row before is
     // looked at first.
     if (stocks.empty() || name != lastName) {
-      if (name.empty()) refuse(file, row.line, "no name");
+      if (name.empty()) refuseAt(file, row.line, "no name");
       if (!isUtf8Text(name))
-        refuse(file, row.line, "the name is not UTF-8 text without control characters");
+        refuseAt(file, row.line, "the name is not UTF-8 text without control characters");
       lastName = name;
       auto [found, added] = indexOfName.emplace(lastName, stocks.size());
       if (added) stocks.push_back({lastName, {}, true});
@@ -222,14 +218,14 @@ std::vector<StockCloses> readStockCloses(std::string_view text, const std::strin
     const std::string_view closeText = trimmed(row.fields[at[2]]);
     const std::optional<double> close = numberOf(closeText);
     if (!close || !(toSingleOrOverflow(*close) > 0))
-      refuse(file, row.line, "close \"" + std::string(closeText) + "\" is not a price above 0");
+      refuseAt(file, row.line, "close " + quotedField(closeText) + " is not a price above 0");
     dated.typed = *close;
     dated.close = toSingleOrOverflow(*close);
     Gathered& stock = stocks[last];
     if (!stock.rows.empty() && !(stock.rows.back().day < dated.day)) stock.inOrder = false;
     stock.rows.push_back(dated);
   });
-  if (stocks.empty()) refuse(file, 1, "no closes after the header");
+  if (stocks.empty()) refuseAt(file, 1, "no closes after the header");
 
   std::vector<StockCloses> all;
   all.reserve(stocks.size());
@@ -240,9 +236,9 @@ std::vector<StockCloses> readStockCloses(std::string_view text, const std::strin
                        [](const DatedClose& a, const DatedClose& b) { return a.day < b.day; });
       for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i].day == rows[i - 1].day)
-          refuse(file, std::max(rows[i].line, rows[i - 1].line),
-                 stock.name + " on " + isoText(rows[i].day) + " is also on line " +
-                     std::to_string(std::min(rows[i].line, rows[i - 1].line)));
+          refuseAt(file, std::max(rows[i].line, rows[i - 1].line),
+                   stock.name + " on " + isoText(rows[i].day) + " is also on line " +
+                       std::to_string(std::min(rows[i].line, rows[i - 1].line)));
     }
     StockCloses closes;
     closes.name = std::move(stock.name);

@@ -2,11 +2,11 @@
 // command reads its input file as.
 //
 // A text is read into rows of fields, all at once or one row after the
-// other. Every row knows the line of the
-// file it starts on, counted from 1, so that a refusal can name FILE:LINE
-// even after fields with line breaks inside quotes. A UTF-8 byte-order mark
-// at the start is skipped; CRLF and LF end rows alike; the last row needs no
-// line break; blank lines are no rows. Spaces are part of a field.
+// other. Every row knows the line of the file it starts on, counted from 1,
+// so that a refusal can name FILE:LINE even after fields with line breaks
+// inside quotes. A UTF-8 byte-order mark at the start is skipped; CRLF and
+// LF end rows alike; the last row needs no line break; blank lines are no
+// rows. Spaces are part of a field.
 #pragma once
 
 #include <cstddef>

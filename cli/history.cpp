@@ -20,6 +20,7 @@
 #include "cli/command.h"
 #include "cli/csv_reader.h"
 #include "cli/data_access.h"
+#include "cli/iso_date.h"
 #include "cli/output.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
@@ -40,30 +41,6 @@ struct HistoryOptions {
   std::string stock;
   std::string file;
 };
-
-// YYYY-MM-DD as a day, or nothing.
-std::optional<chr::sys_days> isoDate(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  chr::year_month_day day{chr::year{std::stoi(text.substr(0, 4))},
-                          chr::month{static_cast<unsigned>(std::stoi(text.substr(5, 2)))},
-                          chr::day{static_cast<unsigned>(std::stoi(text.substr(8, 2)))}};
-  if (!day.ok()) return std::nullopt;
-  return chr::sys_days{day};
-}
-
-chr::sys_days mondayOf(chr::sys_days day) {
-  return day - (chr::weekday{day} - chr::Monday);
-}
-
-std::string isoText(chr::sys_days day) {
-  chr::year_month_day ymd{day};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
-}
 
 struct Dated {
   chr::sys_days day;

@@ -27,7 +27,7 @@ $HELPER make "$E2E_DIR" || e2e_fail "the market and prices could not be made"
 "$BELVARO" backtest --market market.csv --decisions decisions.csv --csv prices.csv \
   >figures.csv 2>notes.txt || e2e_fail "belvaro backtest failed: $(cat notes.txt)"
 e2e_expect_equal "$(cat notes.txt)" \
-  "belvaro: prices.csv: Gamma Foods: no close in the week of 2022-03-21; the close of the week before is carried" \
+  "belvaro: warning: prices.csv: Gamma Foods: no close in the week of 2022-03-21; the close of the week before is carried" \
   "the note on standard error"
 [ "$(head -1 decisions.csv)" = $'week_ending,name,close,rule,action,owned\r' ] ||
   e2e_fail "the decisions' header: $(head -1 decisions.csv)"
@@ -96,10 +96,10 @@ refused "belvaro: gap.csv:4: no row for the week of 2021-01-18, the week before 
 printf 'date,name,close\n2021-01-08,A,12.5\n2021-01-15,A,twelve\n' >bad.csv
 refused 'belvaro: bad.csv:3: close "twelve" is not a price above 0' --market market.csv bad.csv
 printf 'date,name,close\n2021-01-08,A,12.5\n' >short.csv
-refused "belvaro: short.csv: A: 1 week in common with the market, 41 are needed; left out
+refused "belvaro: warning: short.csv: A: 1 week in common with the market, 41 are needed; left out
 belvaro: short.csv: no stock has a week to replay" --market market.csv short.csv
-refused 'belvaro: --from: "2021-02-30" is not YYYY-MM-DD' --from 2021-02-30 --market market.csv \
-  prices.csv
+refused 'belvaro: --from: "2021-02-30" is not a day YYYY-MM-DD
+Run with --help for more information.' --from 2021-02-30 --market market.csv prices.csv
 
 # ---- --from, --to and --cost.
 "$BELVARO" backtest --market market.csv --from 2022-01-01 --to 2022-06-30 --cost 0.5 --csv \
