@@ -36,8 +36,7 @@ import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
-from market_record import encode as record  # noqa: E402  (the tests' record codec)
+from bench_market import write_folder  # noqa: E402  (beside this script)
 
 BIN = os.environ.get('BLV_BIN', os.path.join(HERE, '..', 'build', 'bin'))
 RECORDS = 32767
@@ -54,21 +53,11 @@ OTHER_TERMS = [(t, locale) for t, locale in
 
 
 def make_folder(folder, count):
-    """MARKET.DAT with `count` records (as bench/weekly_run.sh writes it) and
-    the keys of a whole weekly run after the two questions."""
+    """MARKET.DAT with `count` records (bench_market.py, as bench/weekly_run.sh
+    runs it) and the programs' links; returns the keys of a whole weekly run
+    after the two questions."""
     os.makedirs(folder)
-    with open(os.path.join(folder, 'MARKET.DAT'), 'wb') as out:
-        out.write(record('ADVANCE/DECLINE', 0, '', 0, [100.0] * 16))
-        out.write(record('DOW JONES INDUSTRIAL', 0, 'Index', 0, [30000 + i for i in range(41)]))
-        out.write(record('S&P 500', 0, 'Index', 0, [4000 - i for i in range(41)]))
-        for n in range(4, count + 1):
-            base = 10 + n % 90
-            owned = 0.0 if n % 3 else base * 1.05
-            out.write(record('STOCK %05d' % n, owned, 'Line of business %d' % n, 1.25,
-                             [base + (i % 7) * 0.25 for i in range(41)]))
-    keys = [b'500\r', b'200\r', b'30100\r', b'4010\r', b' ']
-    for n in range(4, count + 1):
-        keys.append(b'SPLIT\r2\r12.5\r' if n % 1000 == 0 else b'%d.5\r' % (10 + n % 90))
+    keys = write_folder(folder, count)
     for program in ('BLVANALY', 'BLVCHANG'):
         os.symlink(os.path.join(BIN, program), os.path.join(folder, program))
     return keys

@@ -14,8 +14,6 @@ bin=${BLV_BIN:-$here/build/bin}
 program=$bin/BLVANALY
 [ -x "$program" ] || { echo "no BLVANALY in $bin (build first)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed to write the data file" >&2; exit 1; }
-# The record codec of the tests writes the data file.
-export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,24 +21,7 @@ trap 'rm -rf "$work"' EXIT
 # Writes MARKET.DAT with $2 records and the keys of a whole run into folder $1.
 make_run() {
   mkdir -p "$1"
-  python3 - "$1" "$2" <<'PY'
-import sys, os
-from market_record import encode as rec
-folder, count = sys.argv[1], int(sys.argv[2])
-with open(os.path.join(folder, 'MARKET.DAT'), 'wb') as out:
-    out.write(rec('ADVANCE/DECLINE', 0, '', 0, [100.0] * 16))
-    out.write(rec('DOW JONES INDUSTRIAL', 0, 'Index', 0, [30000 + i for i in range(41)]))
-    out.write(rec('S&P 500', 0, 'Index', 0, [4000 - i for i in range(41)]))
-    for n in range(4, count + 1):
-        base = 10 + n % 90
-        owned = 0.0 if n % 3 else base * 1.05
-        out.write(rec('STOCK %05d' % n, owned, 'Line of business %d' % n, 1.25,
-                      [base + (i % 7) * 0.25 for i in range(41)]))
-with open(os.path.join(folder, 'keys'), 'wb') as keys:
-    keys.write(b'N' + b'500\r200\r30100\r4010\r' + b' ')
-    for n in range(4, count + 1):
-        keys.write(b'SPLIT\r2\r12.5\r' if n % 1000 == 0 else b'%d.5\r' % (10 + n % 90))
-PY
+  python3 "$here/bench/bench_market.py" "$1" "$2"
   ln -s "$program" "$1/BLVANALY"
 }
 
