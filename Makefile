@@ -4,6 +4,8 @@ BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 TSAN_BUILD  ?= build-tsan
 CLANG_BUILD ?= build-clang
+FUZZ_BUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 60
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 DATA        ?= sample-data
@@ -12,7 +14,8 @@ SETUP       := bash tools/setup-packages.sh
 # The project's own checks treat warnings as errors; a plain build does not.
 CHECKS      := -DBUILD_TESTING=ON -DBLV_WERROR=ON
 
-.PHONY: all build build-asan build-tsan run data test test-unit test-long test-clang install deb bench clean
+.PHONY: all build build-asan build-tsan run data test test-unit test-long test-clang fuzz install deb \
+        bench clean
 
 all: build
 
@@ -96,6 +99,17 @@ test-clang:
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) -L unit -j $(JOBS) --output-on-failure
 
+# The fuzz targets of tests/fuzz, built by Clang with libFuzzer and the
+# sanitizers in a build folder of their own, each run for FUZZ_SECONDS on all
+# cores; prints executions, coverage and findings per target. Not part of
+# `make test`, which replays every target's corpus once as unit tests.
+fuzz:
+	@$(SETUP) test
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBLV_FUZZ=ON -DBLV_WERROR=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -108,4 +122,4 @@ bench: build
 	bash bench/weekly_run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

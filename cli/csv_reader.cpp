@@ -171,8 +171,11 @@ void CsvTable::refuse(int line, const std::string& what) const {
 }
 
 std::string csvField(std::string_view field) {
+  // A byte-order mark opening the first field of a file would be skipped
+  // when read back, so a field beginning with one is quoted too.
   bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-               (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+               (!field.empty() && (field.front() == ' ' || field.back() == ' ')) ||
+               field.starts_with("\xEF\xBB\xBF");
   if (!quote) return std::string(field);
   std::string out(field.size() * 2 + 2, '\0');
   out.resize(csv_write(out.data(), out.size(), field.data(), field.size()));
@@ -180,6 +183,8 @@ std::string csvField(std::string_view field) {
 }
 
 std::string csvLine(const std::vector<std::string>& fields) {
+  // A row of one empty field as an empty line would be read as no row.
+  if (fields.size() == 1 && fields[0].empty()) return "\"\"\r\n";
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';

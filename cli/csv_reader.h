@@ -77,10 +77,12 @@ class CsvTable {
 };
 
 // A field as written to a CSV line: in quotes, quotes doubled, when it holds
-// a comma, a quote or a line break, or begins or ends with a blank.
+// a comma, a quote or a line break, or begins or ends with a blank, or
+// begins with a byte-order mark.
 std::string csvField(std::string_view field);
 
-// The fields joined by commas, each through csvField, ended by CRLF.
+// The fields joined by commas, each through csvField, ended by CRLF; a
+// single empty field is written "" so that the line is not blank.
 std::string csvLine(const std::vector<std::string>& fields);
 
 }  // namespace blv

@@ -105,10 +105,10 @@ TerminalCaps terminalCapsFor(const std::string& term, bool utf8) {
   if (term.empty()) return caps;
   TERMINAL* const previous = cur_term;
   int error = 0;
-  if (setupterm(const_cast<char*>(term.c_str()), STDOUT_FILENO, &error) == 0) {
-    caps = readCaps(utf8);
-    del_curterm(set_curterm(previous));
-  }
+  if (setupterm(const_cast<char*>(term.c_str()), STDOUT_FILENO, &error) == 0) caps = readCaps(utf8);
+  // A refused entry (hard-copy or generic) is loaded all the same: it is
+  // freed as well, and the previous one is in use again.
+  if (cur_term != previous) del_curterm(set_curterm(previous));
   return caps;
 }
 
