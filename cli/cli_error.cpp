@@ -100,13 +100,13 @@ std::string quotedField(std::string_view field) {
         continue;
     }
   }
-  // Bytes of a character cut off at the end of the field.
+  // Bytes of a character cut off at the end of the field, shown as bytes;
+  // they count against the limit too, and those left over are cut with "...".
   if (decoder.pending() && i == field.size()) {
-    for (std::size_t k = start; k < field.size() && characters < QUOTED_CHARACTERS; ++k) {
-      appendEscaped(out, static_cast<std::uint8_t>(field[k]));
+    for (i = start; i < field.size() && characters < QUOTED_CHARACTERS; ++i) {
+      appendEscaped(out, static_cast<std::uint8_t>(field[i]));
       ++characters;
     }
-    i = field.size();
   }
   out += '"';
   if (i < field.size()) out += "...";

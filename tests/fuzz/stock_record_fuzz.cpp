@@ -60,17 +60,20 @@ void checkRecordCount(std::int64_t length) {
   const std::int64_t rest = length % RECORD_LENGTH;
   const std::int64_t half = RECORD_LENGTH / 2;
   const std::int64_t expected = whole + (rest > half || (rest == half && whole % 2 != 0) ? 1 : 0);
-  int error = 0;
+  bool overflow = false;
+  bool otherError = false;
   std::int64_t count = -1;
   try {
     count = blv::recordCountForLength(length);
   } catch (const blv::RuntimeError& e) {
-    error = e.number();
+    overflow = e.number() == blv::ErrorNumber::OVERFLOW;
+    otherError = !overflow;
   }
+  FUZZ_CHECK(!otherError);
   if (expected > 32767)
-    FUZZ_CHECK(error == 6);
+    FUZZ_CHECK(overflow);
   else
-    FUZZ_CHECK(error == 0 && count == expected);
+    FUZZ_CHECK(!overflow && count == expected);
 }
 
 }  // namespace
