@@ -3,6 +3,7 @@
 // atomic, so a handler that interrupts the filling of a slot skips it.
 #include "core/temporary_files.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,21 @@ Slot gSlots[SLOTS];
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onEndingSignal(int signalNumber) {
+  removeTemporaryFiles();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signalNumber, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signalNumber);
+}
+
 }  // namespace
 
 int holdTemporaryFile(const char* path) noexcept {
@@ -48,6 +64,18 @@ void releaseTemporaryFile(int slot) noexcept {
 void removeTemporaryFiles() noexcept {
   for (Slot& slot : gSlots)
     if (slot.state.load() == HELD) ::unlink(slot.path);
+}
+
+void removeTemporaryFilesAtSignals() noexcept {
+  for (int signalNumber : ENDING_SIGNALS) {
+    struct sigaction former {};
+    // A signal ignored (a program started in the background) stays ignored.
+    if (::sigaction(signalNumber, nullptr, &former) != 0 || former.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 }  // namespace blv

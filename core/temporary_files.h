@@ -21,4 +21,9 @@ void releaseTemporaryFile(int slot) noexcept;
 // Removes every file held; async-signal-safe, for the ends that do not unwind.
 void removeTemporaryFiles() noexcept;
 
+// For a program without a terminal of its own to give back (belvaro): SIGINT,
+// SIGTERM and SIGHUP, where they would end the process, first remove the
+// files held, then end it by the same signal.
+void removeTemporaryFilesAtSignals() noexcept;
+
 }  // namespace blv

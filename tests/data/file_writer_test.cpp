@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/process_start.h"
+#include "core/temporary_files.h"
 #include "data/market_file.h"
 #include "tests/support/bytes.h"
 #include "tests/support/work_folder.h"
@@ -25,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-// Runs body in a forked child; its exit status, or -1 when it did not exit.
+// Runs body in a forked child; its exit status, 128 + the signal that ended
+// it, or -1 when it could not be run.
 int statusOfChild(const std::function<int()>& body) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -38,6 +40,7 @@ int statusOfChild(const std::function<int()>& body) {
   }
   int wstatus = 0;
   if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
@@ -341,6 +344,26 @@ TEST_F(FileWriterTest, AnEndAtAnUnwritableScreenLeavesNoTemporaryFile) {
     });
     EXPECT_EQ(status, OUTPUT_FAILURE_STATUS);
     EXPECT_EQ(names(), (Names{"MARKET.BAK", "MARKET.DAT"}));
+    EXPECT_EQ(fileBytes("MARKET.DAT"), former);
+  }
+}
+
+TEST_F(FileWriterTest, AnEndingSignalLeavesNoTemporaryFile) {
+  writeFile("MARKET.DAT", randomBytes(3 * RECORD_LENGTH, 2));
+  const Bytes former = fileBytes("MARKET.DAT");
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    const int status = statusOfChild([&] {
+      removeTemporaryFilesAtSignals();
+      MarketFile file("MARKET.DAT");
+      file.open();
+      file.beginReplacement();
+      if (names().size() < 2) return 90;  // no temporary file made
+      ::raise(signalNumber);
+      return 91;
+    });
+    EXPECT_EQ(status, 128 + signalNumber);
+    EXPECT_EQ(names(), Names{"MARKET.DAT"});
     EXPECT_EQ(fileBytes("MARKET.DAT"), former);
   }
 }
