@@ -18,6 +18,7 @@
 #include "cli/report.h"
 #include "cli/signals.h"
 #include "cli/week.h"
+#include "core/temporary_files.h"
 
 namespace blv {
 namespace {
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   // write with its reason, never a silent end.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C or a hang-up during an import or a report takes its temporary
+  // file with it.
+  blv::removeTemporaryFilesAtSignals();
   try {
     return blv::run(argc, argv);
   } catch (const blv::CliError& error) {

@@ -7,15 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_writer.h"
+
 namespace blv {
 
 // Writes all of `text` to standard output; raises CliError (status 1,
 // "standard output: reason") when it cannot, a closed pipe included.
 void writeStandardOutput(std::string_view text);
 
-// Writes `text` as the file `path`; raises CliError (status 1, "PATH: cannot
-// write: reason") when it cannot.
-void writeOutputFile(const std::filesystem::path& path, std::string_view text);
+// Writes `text` as the file `path`, through a symlink to the file it names
+// unless the program picked the name (Through::REPLACE); raises CliError
+// (status 1, "PATH: cannot write: reason") when it cannot, the previous file
+// then left as it was.
+void writeOutputFile(const std::filesystem::path& path, std::string_view text,
+                     Through through = Through::FOLLOW);
 
 // writeOutputFile, or writeStandardOutput when `path` is "-".
 void writeOutput(const std::filesystem::path& path, std::string_view text);

@@ -15,6 +15,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command.h"
+#include "cli/data_access.h"
 #include "cli/html_page.h"
 #include "cli/output.h"
 #include "cli/signals.h"
@@ -391,7 +392,17 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn) {
 
 void writeReport(const std::filesystem::path& folder, const std::string& output) {
   const std::string html = reportHtml(folderVerdicts(folder), today());
-  writeOutput(output.empty() ? folder / "report.html" : std::filesystem::path(output), html);
+  if (!output.empty()) {
+    writeOutput(output, html);
+    return;
+  }
+  // The name is the program's own pick: whatever is found there is replaced,
+  // a symlink planted there never written through. It is written under
+  // MARKET.DAT's lock, as every file of the data folder is, so that the
+  // next program to lock the folder may take a temporary file of it as
+  // left by a kill.
+  MarketSession lock(folder);
+  writeOutputFile(folder / REPORT_NAME, html, Through::REPLACE);
 }
 
 void setupReport(CLI::App& app, CommandContext& context) {
