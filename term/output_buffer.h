@@ -1,0 +1,63 @@
+// The bytes a device writes to its output descriptor, collected in a block of
+// BLOCK bytes: the first used_ bytes of block_ are written yet. A full block
+// goes out as a whole; flush() writes what is collected and waits until it
+// is written. A write that fails (a full disk, a closed pipe) ends the
+// program with a message on standard error: output is never dropped
+// silently.
+//
+// A full block is written on a thread of its own (BlockWriter) while the
+// next one fills; flush() writes on the caller's thread, after that block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/background_io.h"
+
+namespace blv {
+
+class OutputBuffer {
+ public:
+  static constexpr std::size_t BLOCK = 65536;
+
+  explicit OutputBuffer(int fd) : fd_(fd) {}
+
+  // Where the next bytes go, and how many fit before the block is full;
+  // advance(n) keeps n bytes written there.
+  char* end() { return reinterpret_cast<char*>(block_.data()) + used_; }
+  std::size_t room() const { return BLOCK - used_; }
+  void advance(std::size_t count) { used_ += count; }
+  // Sends the block unless count more bytes fit in it (count at most BLOCK).
+  void makeRoom(std::size_t count) {
+    if (count > room()) sendBlock();
+  }
+
+  void put(char c) {
+    makeRoom(1);
+    block_[used_++] = static_cast<std::uint8_t>(c);
+  }
+  void putBlanks(std::size_t count) {
+    while (count > 0) {
+      makeRoom(1);
+      const std::size_t n = count < room() ? count : room();
+      std::memset(end(), ' ', n);
+      used_ += n;
+      count -= n;
+    }
+  }
+
+  // Hands the bytes collected to the writer and goes on in a new block.
+  void sendBlock();
+  // Writes the bytes collected and waits until all are written.
+  void flush();
+
+ private:
+  int fd_;
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(BLOCK);
+  std::size_t used_ = 0;
+  BlockWriter writer_;
+};
+
+}  // namespace blv

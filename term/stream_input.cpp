@@ -1,0 +1,81 @@
+// StreamInput reads whole blocks only from a regular file, whose offset can
+// be moved back at a hand-over; from anything else a byte at a time, so that
+// no byte meant for the next program is ever taken.
+#include "term/stream_input.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/runtime_error.h"
+
+namespace blv {
+
+StreamInput::StreamInput(int fd) : fd_(fd) {
+  struct stat st {};
+  fromFile_ = fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode));
+  regular_ = fromFile_ && S_ISREG(st.st_mode);
+  if (fromFile_ && isatty(fd_)) fromFile_ = false;
+}
+
+std::string StreamInput::nextKey() {
+  for (;;) {
+    const int byte = nextByte();
+    if (byte < 0) return {};
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (byte == '\n') continue;
+    }
+    if (byte == '\r') {
+      skipLineFeed_ = true;
+      return "\r";
+    }
+    if (byte == '\n') return "\r";
+    return std::string(1, static_cast<char>(byte));
+  }
+}
+
+std::string_view StreamInput::buffered() {
+  if (!fromFile_ || start_ == buffer_.size()) return {};
+  if (skipLineFeed_) {
+    skipLineFeed_ = false;
+    if (buffer_[start_] == '\n' && ++start_ == buffer_.size()) return {};
+  }
+  return std::string_view(buffer_).substr(start_);
+}
+
+void StreamInput::taken(std::size_t count) {
+  start_ += count;
+  if (count != 0 && buffer_[start_ - 1] == '\r') skipLineFeed_ = true;
+}
+
+void StreamInput::giveBack() {
+  if (!regular_ || start_ == buffer_.size()) return;
+  const auto unused = static_cast<off_t>(buffer_.size() - start_);
+  if (lseek(fd_, -unused, SEEK_CUR) >= 0) {
+    buffer_.clear();
+    start_ = 0;
+  }
+}
+
+int StreamInput::nextByte() {
+  if (start_ < buffer_.size()) return static_cast<unsigned char>(buffer_[start_++]);
+  buffer_.clear();
+  start_ = 0;
+  const std::size_t want = regular_ ? BLOCK : 1;
+  buffer_.resize(want);
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), want);
+    if (got > 0) {
+      buffer_.resize(static_cast<std::size_t>(got));
+      return static_cast<unsigned char>(buffer_[start_++]);
+    }
+    if (got < 0 && errno == EINTR) continue;
+    buffer_.clear();
+    if (got < 0 && errno != EIO) raiseSystemError(errno);
+    return -1;
+  }
+}
+
+}  // namespace blv

@@ -1,0 +1,70 @@
+// The layout of a transcript: what the Console printed (Device::printed)
+// turned into plain UTF-8 lines. Every printed character appears as its code
+// page 437 glyph, in the order printed; a line break at each new line and
+// before text that lands on another row than the line before it; blanks
+// before text placed right of where the row's text stopped, so that it keeps
+// its column. No escape sequence or other control character is ever written.
+//
+// The layout keeps only the transcript's current line: the row it shows
+// (lineRow_), the screen column that follows what it holds (column_), and
+// whether it holds anything yet (lineOpen_). Its bytes go straight into the
+// block of its own OutputBuffer, which writes them (a member rather than a
+// reference: the common item then costs no load of where the buffer is).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "term/output_buffer.h"
+
+namespace blv {
+
+class TranscriptLayout {
+ public:
+  // The transcript written to outputFd.
+  explicit TranscriptLayout(int outputFd) : out_(outputFd) {}
+
+  // Lays out what printed reports (see Device::printed).
+  void printed(std::int64_t row, int column, std::string_view codes, bool endsLine);
+
+  // Writes the transcript laid out so far, and waits until it is written.
+  void flush() { out_.flush(); }
+
+ private:
+  // Each code's glyph as UTF-8 (at most three bytes) and its length.
+  struct Glyph {
+    char bytes[4];
+    std::uint8_t length;
+  };
+  static constexpr std::size_t LONGEST_GLYPH = 3;
+  // Room kept in the block for each code: a glyph is copied as four bytes.
+  static constexpr std::size_t ROOM = 4;
+  // A run no longer than a row: the common item, copied without the loop
+  // over pieces.
+  static constexpr std::size_t SHORT_RUN = 80;
+  static std::array<Glyph, 256> glyphTable();
+
+  // What printed reports, wherever it lands and with any glyphs.
+  [[gnu::noinline]] void printedAnywhere(std::int64_t row, int column, std::string_view codes,
+                                         bool endsLine);
+  // Ends the open line when the item is on another row, then blanks up to
+  // the item's column.
+  [[gnu::noinline]] void moveTo(std::int64_t row, int column);
+  // The codes' glyphs into the block.
+  void appendGlyphs(std::string_view codes);
+  [[gnu::noinline]] void appendAnyGlyphs(std::string_view codes);
+  // Writes the glyphs of n codes to out (room for ROOM bytes a code); returns
+  // the bytes written.
+  std::size_t translate(const char* in, std::size_t n, char* out) const;
+
+  OutputBuffer out_;
+  // Looked up once per layout: every byte of a transcript passes through it.
+  const std::array<Glyph, 256> glyphs_ = glyphTable();
+  std::int64_t lineRow_ = 0;
+  int column_ = 1;
+  bool lineOpen_ = false;
+};
+
+}  // namespace blv
