@@ -53,14 +53,10 @@ Screen& Screen::operator=(const Screen& other) {
     printed_ = other.printed_;
     rowStamps_ = other.rowStamps_;
   }
-  if (!pixels_.empty() || !other.pixels_.empty()) pixels_ = other.pixels_;
-  if (!litPixels_.empty() || !other.litPixels_.empty()) litPixels_ = other.litPixels_;
+  plane_ = other.plane_;
   rows_ = other.rows_;
   columns_ = other.columns_;
   top_ = other.top_;
-  pixelWidth_ = other.pixelWidth_;
-  pixelHeight_ = other.pixelHeight_;
-  graphicsColours_ = other.graphicsColours_;
   cursorRow_ = other.cursorRow_;
   cursorColumn_ = other.cursorColumn_;
   pending_ = other.pending_;
@@ -81,11 +77,7 @@ void Screen::reset(int rows, int columns) {
   cells_.assign(cellsKept_ ? static_cast<std::size_t>(rows * columns) : 0, Cell{' ', attribute_});
   printed_.assign(cells_.size(), 0);
   top_ = 0;
-  pixelWidth_ = 0;
-  pixelHeight_ = 0;
-  graphicsColours_ = 0;
-  pixels_.clear();
-  litPixels_.clear();
+  plane_.remove();
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pending_ = false;
@@ -135,7 +127,7 @@ void Screen::put(std::uint8_t code) {
     const std::size_t i = index(cursorRow_, cursorColumn_);
     cells_[i] = Cell{code, attribute_};
     printed_[i] = printedMark(code);
-    if (!litPixels_.empty()) clearPixels(cursorRow_, cursorColumn_);
+    plane_.clearCell(cursorRow_, cursorColumn_);
   }
   ++version_;
   stampRow(storedRow(cursorRow_));
@@ -186,8 +178,8 @@ std::size_t Screen::putRun(std::string_view codes) {
       cells[i] = Cell{code, attribute};
       marks[i] = printedMark(code);
     }
-    if (!litPixels_.empty())
-      for (int c = 0; c < static_cast<int>(n); ++c) clearPixels(cursorRow_, cursorColumn_ + c);
+    if (plane_.anyLit())
+      for (int c = 0; c < static_cast<int>(n); ++c) plane_.clearCell(cursorRow_, cursorColumn_ + c);
   }
   passColumns(static_cast<int>(n));
   stampRow(storedRow(cursorRow_));
@@ -216,7 +208,7 @@ void Screen::scrollUp() {
   std::memset(&printed_[first], 0, width);
   const int blanked = top_;
   top_ = top_ + 1 == rows_ ? 0 : top_ + 1;
-  if (!pixels_.empty()) scrollPixelsUp();
+  plane_.scrollUp();
   ++scrolls_;
   ++version_;
   stampRow(blanked);
@@ -225,9 +217,7 @@ void Screen::scrollUp() {
 void Screen::clear() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
   std::fill(printed_.begin(), printed_.end(), std::uint8_t{0});
-  // Nothing lit any more: the plane gives up its storage until a pixel is.
-  pixels_.clear();
-  litPixels_.clear();
+  plane_.clear();
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pending_ = false;
@@ -236,49 +226,8 @@ void Screen::clear() {
 }
 
 void Screen::setGraphics(int width, int height, int colours) {
-  if (width < columns_ || height < rows_ || colours < 2) throw std::invalid_argument("pixel plane");
-  pixelWidth_ = width;
-  pixelHeight_ = height;
-  graphicsColours_ = colours;
-  pixels_.clear();
-  litPixels_.clear();
+  plane_.setUp(width, height, colours, rows_, columns_);
   ++version_;
-}
-
-std::uint8_t Screen::pixel(int x, int y) const {
-  if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) throw std::out_of_range("pixel");
-  if (pixels_.empty()) return 0;
-  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
-                 static_cast<std::size_t>(x)];
-}
-
-void Screen::setPixel(int x, int y, std::uint8_t colour) {
-  if (x < 0 || x >= pixelWidth_ || y < 0 || y >= pixelHeight_) return;
-  if (pixels_.empty()) {
-    if (colour == 0) return;
-    pixels_.assign(static_cast<std::size_t>(pixelWidth_) * static_cast<std::size_t>(pixelHeight_),
-                   0);
-    litPixels_.assign(cells_.size(), 0);
-  }
-  std::uint8_t& p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_) +
-                            static_cast<std::size_t>(x)];
-  if (p == colour) return;
-  const std::size_t cell = index(y * rows_ / pixelHeight_ + 1, x * columns_ / pixelWidth_ + 1);
-  if (p == 0) ++litPixels_[cell];
-  if (colour == 0) --litPixels_[cell];
-  p = colour;
-  ++version_;
-}
-
-PixelBlock Screen::cellPixels(int row, int column) const {
-  if (!hasGraphics()) throw std::logic_error("no pixel plane");
-  if (row < 1 || row > rows_ || column < 1 || column > columns_)
-    throw std::out_of_range("screen cell");
-  // The first pixel p of cell n (from 0) is the least with p * cells / size
-  // at least n, so that the blocks are exactly the cut-down mapping.
-  auto first = [](int n, int cells, int size) { return (n * size + cells - 1) / cells; };
-  return PixelBlock{first(column - 1, columns_, pixelWidth_), first(row - 1, rows_, pixelHeight_),
-                    first(column, columns_, pixelWidth_) - 1, first(row, rows_, pixelHeight_) - 1};
 }
 
 bool Screen::textPrinted(int row, int column) const {
@@ -290,45 +239,7 @@ bool Screen::textPrinted(int row, int column) const {
 bool Screen::cellLit(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_)
     throw std::out_of_range("screen cell");
-  return !litPixels_.empty() && litPixels_[index(row, column)] != 0;
-}
-
-void Screen::clearPixels(int row, int column) {
-  if (litPixels_.empty() || litPixels_[index(row, column)] == 0) return;
-  const PixelBlock block = cellPixels(row, column);
-  for (int y = block.top; y <= block.bottom; ++y)
-    for (int x = block.left; x <= block.right; ++x) setPixel(x, y, 0);
-}
-
-void Screen::countLitPixels() {
-  std::fill(litPixels_.begin(), litPixels_.end(), std::uint16_t{0});
-  for (int y = 0; y < pixelHeight_; ++y) {
-    const std::uint8_t* line = pixels_.data() + static_cast<std::size_t>(y) * pixelWidth_;
-    const int row = y * rows_ / pixelHeight_ + 1;
-    for (int x = 0; x < pixelWidth_; ++x)
-      if (line[x] != 0) ++litPixels_[index(row, x * columns_ / pixelWidth_ + 1)];
-  }
-}
-
-void Screen::scrollPixelsUp() {
-  // Row by row so that each cell keeps its own block even where the blocks
-  // differ in height; a taller target row gets background below the copy.
-  const auto width = static_cast<std::ptrdiff_t>(pixelWidth_);
-  auto line = [&](int y) { return pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width; };
-  for (int row = 1; row < rows_; ++row) {
-    const PixelBlock to = cellPixels(row, 1);
-    const PixelBlock from = cellPixels(row + 1, 1);
-    for (int dy = 0; dy <= to.bottom - to.top; ++dy) {
-      if (from.top + dy <= from.bottom) {
-        std::copy(line(from.top + dy), line(from.top + dy) + width, line(to.top + dy));
-      } else {
-        std::fill(line(to.top + dy), line(to.top + dy) + width, std::uint8_t{0});
-      }
-    }
-  }
-  std::fill(line(cellPixels(rows_, 1).top), pixels_.end(), std::uint8_t{0});
-  // Blocks of unequal height lose or gain lines as they move: count anew.
-  countLitPixels();
+  return plane_.cellLit(row, column);
 }
 
 }  // namespace blv

@@ -9,25 +9,16 @@
 // Moving to the next row from the last row scrolls the grid up one row; the
 // new bottom row is blank in the current attribute. The Screen does no I/O.
 //
-// In a graphics display mode the Screen also holds a pixel plane of
-// pixelWidth() x pixelHeight() colour numbers (0 the background), x to the
-// right and y downwards from (0, 0) at the top left. Each cell of the text
-// grid covers the block of pixels whose x * columns / width and
-// y * rows / height, cut down, are its column and row less one; when the
-// pixels per cell are not whole (720 x 348 in 25 rows) the blocks differ in
-// size by one pixel. Writing a character into a cell clears its pixel block,
-// as the graphics adapter paints the whole character cell. A visible
-// character also marks the cell as holding printed text, which it then shows
-// even when pixels are drawn over it later (a text cell cannot show both); a
-// blank leaves no mark, so pixels drawn after it show. Clearing or resetting
-// the screen removes all marks. Scrolling moves each row's pixel block up
-// with its cells. Without a pixel plane (the text screen) none of this
-// applies and no cell shows pixels.
-//
-// The pixel plane is held only once a pixel is lit: until then it has a size
-// but no storage, and every pixel reads as background. Beside it each cell
-// keeps the number of lit pixels in its block, so a cell with none costs
-// nothing to show.
+// In a graphics display mode the Screen also holds a pixel plane
+// (pixel_plane.h: the pixels, the block each cell covers, the lit pixels of
+// each block); the Screen keeps the two in step. Writing a character into a
+// cell clears its pixel block, as the graphics adapter paints the whole
+// character cell. A visible character also marks the cell as holding
+// printed text, which it then shows even when pixels are drawn over it later
+// (a text cell cannot show both); a blank leaves no mark, so pixels drawn
+// after it show. Clearing or resetting the screen removes all marks.
+// Scrolling moves each row's pixel block up with its cells. Without a pixel
+// plane (the text screen) none of this applies and no cell shows pixels.
 //
 // The rows are held through a ring: grid row 1 is stored at row `top_` of
 // the cells (and of the printed marks), the rows below it after it, wrapping
@@ -53,16 +44,9 @@
 #include <string_view>
 #include <vector>
 
-namespace blv {
+#include "screen/pixel_plane.h"
 
-// The pixels of one character cell, edges included.
-struct PixelBlock {
-  int left;
-  int top;
-  int right;
-  int bottom;
-  bool operator==(const PixelBlock&) const = default;
-};
+namespace blv {
 
 struct Cell {
   std::uint8_t code = ' ';
@@ -92,18 +76,20 @@ class Screen {
   // Adds a pixel plane of the given size and number of colours, all pixels
   // background (a graphics display mode over the current text grid).
   void setGraphics(int width, int height, int colours);
-  bool hasGraphics() const { return pixelWidth_ > 0; }
+  bool hasGraphics() const { return plane_.present(); }
   // 0 without a pixel plane.
-  int pixelWidth() const { return pixelWidth_; }
-  int pixelHeight() const { return pixelHeight_; }
+  int pixelWidth() const { return plane_.width(); }
+  int pixelHeight() const { return plane_.height(); }
   // Number of colours of the graphics mode (2, 4, 16 or 256); 0 without one.
-  int graphicsColours() const { return graphicsColours_; }
+  int graphicsColours() const { return plane_.colours(); }
   // The colour number of pixel (x, y), 0 the background.
-  std::uint8_t pixel(int x, int y) const;
+  std::uint8_t pixel(int x, int y) const { return plane_.pixel(x, y); }
   // Sets pixel (x, y); a pixel outside the plane is dropped.
-  void setPixel(int x, int y, std::uint8_t colour);
+  void setPixel(int x, int y, std::uint8_t colour) {
+    if (plane_.set(x, y, colour)) ++version_;
+  }
   // The pixel block that the cell (row, column) covers.
-  PixelBlock cellPixels(int row, int column) const;
+  PixelBlock cellPixels(int row, int column) const { return plane_.cellBlock(row, column); }
   // True when a visible character (not a blank) has been written into the
   // cell since the screen was last cleared or reset and no blank after it
   // (the cell then shows that character, not pixels).
@@ -168,9 +154,6 @@ class Screen {
 
  private:
   void scrollUp();
-  void scrollPixelsUp();
-  void clearPixels(int row, int column);
-  void countLitPixels();
   std::size_t index(int row, int column) const;
   int storedRow(int row) const {
     const int stored = top_ + row - 1;
@@ -185,14 +168,7 @@ class Screen {
   std::vector<Cell> cells_;
   // One mark per cell, 1 when a character was written there.
   std::vector<std::uint8_t> printed_;
-  int pixelWidth_ = 0;
-  int pixelHeight_ = 0;
-  int graphicsColours_ = 0;
-  // Row by row, pixelWidth_ x pixelHeight_ colour numbers; empty while no
-  // pixel is lit.
-  std::vector<std::uint8_t> pixels_;
-  // Per cell, the lit pixels of its block; empty with pixels_.
-  std::vector<std::uint16_t> litPixels_;
+  PixelPlane plane_;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool pending_ = false;
