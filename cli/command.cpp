@@ -21,10 +21,9 @@ CLI::Validator readableFile() {
         // Only looked at, not opened: a FIFO given as the file is read once,
         // by the command.
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return quotedField(path) + ": " + systemReason(errno);
-        if (S_ISDIR(st.st_mode)) return quotedField(path) + " is a folder";
-        if (::access(path.c_str(), R_OK) != 0)
-          return quotedField(path) + ": " + systemReason(errno);
+        if (::stat(path.c_str(), &st) != 0) return path + ": " + systemReason(errno);
+        if (S_ISDIR(st.st_mode)) return path + " is a folder";
+        if (::access(path.c_str(), R_OK) != 0) return path + ": " + systemReason(errno);
         return {};
       },
       "");

@@ -75,9 +75,23 @@ std::vector<StockRecord> MarketSession::readAll() const {
   return records;
 }
 
-void MarketSession::write(std::int16_t n, const StockRecord& record) {
+std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const StockRecord& record) {
   StockRecord copy = record;
-  guarded(path_, [&] { file_.writeRecord(n, copy, record.prices); });
+  guarded(path_, [&] {
+    file_.beginReplacement();
+    file_.writeRecord(n, copy, record.prices);
+  });
+  try {
+    file_.commitReplacement();
+  } catch (const RuntimeError& error) {
+    // Still replacing: the rename was not made and the file is as it was.
+    if (file_.replacing()) {
+      file_.abandonReplacement();
+      fail(path_, error);
+    }
+    return {std::string(fileFailure(path_, error).what()) + " (after the new record was stored)"};
+  }
+  return {};
 }
 
 void MarketSession::close() {

@@ -26,8 +26,11 @@ class MarketSession {
   std::int16_t recordCount() const;
   // Records 1 to recordCount(), record 1 first.
   std::vector<StockRecord> readAll() const;
-  // Writes record n in place (n = recordCount() + 1 appends it).
-  void write(std::int16_t n, const StockRecord& record);
+  // Writes record n (n = recordCount() + 1 appends it) through a
+  // replacement of the whole file, as the weekly run stores its week: all
+  // or nothing. Raises CliError when the record is not stored; returns the
+  // warnings of what failed after it was.
+  std::vector<std::string> replaceRecord(std::int16_t n, const StockRecord& record);
   // The locked descriptor, for handing the lock to a program started meanwhile.
   int lockDescriptor() const { return file_.descriptor(); }
   // Closes the file, reporting a failure to make the writes durable.

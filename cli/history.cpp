@@ -140,7 +140,8 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     WeeklyHistory weekly = weeklyHistory(readWholeFile(o.file), o.file, o.column);
     Cp437Result name = utf8ToCp437(o.stock);
     if (!name.error.empty()) throw CliError(EXIT_BAD_INPUT, "STOCK: " + name.error);
-    MarketSession session(context.folder());
+    const std::filesystem::path folder = context.folder();
+    MarketSession session(folder);
     std::vector<StockRecord> records = session.readAll();
     std::int16_t n = findStock(records, name.bytes);
     StockRecord record;
@@ -152,7 +153,8 @@ void setupHistory(CLI::App& app, CommandContext& context) {
         throw CliError(EXIT_FAILED,
                        "MARKET.DAT has fewer than 3 records; the market records come first");
       if (records.size() >= static_cast<std::size_t>(HIGHEST_RECORD))
-        throw CliError(EXIT_FAILED, "MARKET.DAT holds " + std::to_string(HIGHEST_RECORD) +
+        throw CliError(EXIT_FAILED, marketPath(folder).string() + " holds " +
+                                        std::to_string(HIGHEST_RECORD) +
                                         " records, the most it can");
       if (withoutTrailingBlanks(name.bytes).size() > static_cast<std::size_t>(NAME_WIDTH))
         throw CliError(EXIT_BAD_INPUT, "STOCK is longer than 20 characters");
@@ -163,9 +165,12 @@ void setupHistory(CLI::App& app, CommandContext& context) {
       record = records[static_cast<std::size_t>(n - 1)];
     }
     record.prices = weekly.prices;
-    session.write(n, record);
-    session.close();
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = session.replaceRecord(n, record);
+    try {
+      session.close();
+    } catch (const CliError& error) {
+      warnings.push_back(error.what());
+    }
     for (const std::string& monday : weekly.carried)
       warnings.push_back(o.file + ": no prices in the week of " + monday +
                          "; the week before's price is carried");

@@ -38,6 +38,7 @@
 #include "core/number_text.h"
 #include "core/numeric.h"
 #include "core/runtime_error.h"
+#include "data/file_writer.h"
 #include "rules/moving_averages.h"
 #include "rules/stock_summary.h"
 
@@ -286,16 +287,29 @@ CLI::Validator figureValidator(bool integer) {
 std::string analysisEnd(int status) {
   switch (status) {
     case 1:
-      return "it stopped after an error it cannot go on from";
+      return "stopped after an error it cannot go on from";
     case 2:
-      return "it ended with the report of an unexpected error";
+      return "ended with the report of an unexpected error";
     case 3:
-      return "it could not write its transcript";
+      return "could not write its transcript";
     default:
       break;
   }
-  if (status > 128) return "it was ended by signal " + std::to_string(status - 128);
-  return "it ended with status " + std::to_string(status);
+  if (status > 128) return "was ended by signal " + std::to_string(status - 128);
+  return "ended with status " + std::to_string(status);
+}
+
+// MARKET.DAT copied to MARKET.BAK by the data folder's one backup copy;
+// raises CliError (status 1) when the copy is not made.
+void backupMarket(const fs::path& folder) {
+  const fs::path market = marketPath(folder);
+  const fs::path backup = folder / BACKUP_NAME;
+  const CopyOutcome copied = copyFile(market, backup);
+  if (copied.what == CopyOutcome::COPIED) return;
+  const std::string file =
+      (copied.what == CopyOutcome::TARGET_UNWRITABLE ? backup : market).string();
+  throw CliError(EXIT_FAILED, "no backup: " + file + ": " + writeFailureText(copied.failure) +
+                                  "; the week is not run");
 }
 
 // The identity of a file, to tell whether a name still names it.
@@ -343,6 +357,12 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   if (o.dryRun) {
     runFolder = dryRunFolder(folder);
     session.close();
+  } else if (o.backup) {
+    // A backup asked for is there before the week is run, or the week is
+    // not run: BLVANALY's own copy, which follows from the same answer and
+    // copies the same file again, can only print a failure in the
+    // transcript.
+    backupMarket(folder);
   }
   const fs::path market = marketPath(runFolder);
   const std::optional<FileIdentity> before = identityOf(market);
