@@ -23,16 +23,14 @@
 // a damaged file (NaN, infinities) pass through and print as NaN or INF.
 //
 // No typed entry ends the run: before a weekly figure, a price or a split
-// divisor is taken, the figures of its record are formed with it on copies
-// (averages, range percentages, P/E, the chart scale, the split), and an
-// entry that would overflow a single is refused with "Overflow" and "Redo
-// from start" and asked again, as line input refuses a number that does not
-// fit. An overflow that the ordinary values 0 and 1 give as well comes from
-// the stored record (a damaged one), not from the entry: the entry is taken
-// and the record's own step ends the run as before.
+// divisor is taken, the entry check of rules/entry_check (which belvaro week
+// applies to its rows too) forms the figures of its record with it on
+// copies, and an entry that would overflow a single is refused with
+// "Overflow" and "Redo from start" and asked again, as line input refuses a
+// number that does not fit. A damaged record's entry is taken, and the
+// record's own step ends the run as before.
 #include "analysis/weekly_analysis.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +44,7 @@
 #include "core/number_text.h"
 #include "core/numeric.h"
 #include "program/command.h"
+#include "rules/entry_check.h"
 #include "rules/market_summary.h"
 #include "rules/recommendation.h"
 #include "rules/stock_summary.h"
@@ -54,106 +53,11 @@ namespace blv {
 
 namespace {
 
-constexpr int AVERAGE_WEEKS = 40;
-
 // The runs of blanks the summaries print, as views of one text: a weekly run
 // prints some 230,000 of them.
 constexpr std::string_view BLANKS = "                 ";
 std::string_view blankRun(std::size_t n) {
   return BLANKS.substr(0, n);
-}
-
-bool infiniteAverage(const MovingAverages& a) {
-  return anyInfinite({a.prev5, a.prev15, a.prev40, a.curr5, a.curr15, a.curr40});
-}
-
-// The six averages and the roll; error 6 when an average overflowed from
-// finite values. The operands are looked at only for an infinite average:
-// after the roll they are slots 1 (this week's value) to 41.
-MovingAverages checkedAveragesAndRoll(PriceSlots& prices, float newWeeklyValue) {
-  MovingAverages averages = computeAveragesAndRoll(prices, newWeeklyValue);
-  if (infiniteAverage(averages)) {
-    bool infiniteOperand = false;
-    for (int slot = 1; slot <= AVERAGE_WEEKS + 1; ++slot)
-      if (std::isinf(prices[slot])) infiniteOperand = true;
-    if (!infiniteOperand) raiseRuntimeError(ErrorNumber::OVERFLOW);
-  }
-  return averages;
-}
-
-// A magnitude of 0, or from 2^-49 (above 10^-15) to below 2^66 (below
-// 10^20): compared as the bits of the single without its sign, which run in
-// the order of the magnitudes, so that the loop over the slots is a few
-// vector steps.
-constexpr std::uint32_t SMALLEST_ORDINARY = 0x27000000;  // 2^-49
-constexpr std::uint32_t BEYOND_ORDINARY = 0x60800000;    // 2^66
-
-std::uint32_t ordinary(float value) {
-  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFF;
-  return static_cast<std::uint32_t>(magnitude == 0) |
-         static_cast<std::uint32_t>(magnitude - SMALLEST_ORDINARY <
-                                    BEYOND_ORDINARY - SMALLEST_ORDINARY);
-}
-
-// True when the week's figures of a record without a chart cannot overflow
-// with this value: it, the earnings and slots 1 to 39 (the range after the
-// roll, with this week's value) are 0 or of a magnitude from 2^-49 to below
-// 2^66, so from 10^-15 to 10^20, and slot 40 (in the averages before the
-// roll) is too. Then every partial sum of 40 such values stays below
-// 4.1 * 10^21, a percentage below (10^20 + 10^20) / 10^-15 * 100 = 2 * 10^37
-// and the P/E below 10^35: all far inside the range of a single. The stored
-// prices of nearly every record are such, and the figures need not be
-// formed twice.
-bool cannotOverflow(const PriceSlots& prices, float earnings, float value) {
-  std::uint32_t all = ordinary(value) & ordinary(earnings);
-  for (int slot = 1; slot <= AVERAGE_WEEKS; ++slot) all &= ordinary(prices[slot]);
-  return all != 0;
-}
-
-// True when forming the figures raises "Overflow".
-template <class Figures>
-bool overflows(Figures figures) {
-  try {
-    figures();
-  } catch (const RuntimeError& error) {
-    if (error.number() != ErrorNumber::OVERFLOW) throw;
-    return true;
-  }
-  return false;
-}
-
-// The week's figures of an index or stock record, formed on copies.
-void formWeekFigures(PriceSlots prices, float earnings, float newWeeklyValue, bool chart) {
-  checkedAveragesAndRoll(prices, newWeeklyValue);
-  rangeFigures(prices, newWeeklyValue, earnings);
-  if (chart) chartScale(prices);
-}
-
-// Whether the record's figures can be formed with ordinary week's values:
-// 0 (which also forms no percentage when it is the 40-week low) and 1. A
-// record where they overflow is damaged, and no entry is to blame.
-bool analysable(const PriceSlots& prices, float earnings, bool chart) {
-  for (float ordinary : {0.0f, 1.0f})
-    if (overflows([&] { formWeekFigures(prices, earnings, ordinary, chart); })) return false;
-  return true;
-}
-
-// Whether the entry `value` itself makes the record's figures overflow.
-bool entryOverflows(const PriceSlots& prices, float earnings, double value, bool chart) {
-  float single = 0;
-  if (overflows([&] { single = toSingleOrOverflow(value); })) return true;
-  if (!chart && cannotOverflow(prices, earnings, single)) return false;
-  return overflows([&] { formWeekFigures(prices, earnings, single, chart); }) &&
-         analysable(prices, earnings, chart);
-}
-
-// Whether dividing the history by `divisor` overflows, or leaves a history
-// whose figures overflow with any price where the undivided one did not.
-bool splitOverflows(const PriceSlots& prices, float earnings, float divisor, bool chart) {
-  PriceSlots divided = prices;
-  float dividedEarnings = earnings;
-  if (overflows([&] { adjustHistoryForSplit(divided, dividedEarnings, divisor); })) return true;
-  return !analysable(divided, dividedEarnings, chart) && analysable(prices, earnings, chart);
 }
 
 // An entry refused because its value would not fit: the number entry's own
@@ -490,12 +394,13 @@ void WeeklyAnalysis::adjustForSplit() {
   float splitDivisor = 0;
   for (;;) {
     splitDivisor = console_.inputSingle("Enter divisor for split ");
-    if (splitDivisor <= 0) {
+    const SplitCheck check =
+        checkSplit(workPrices_, record_.earnings, splitDivisor, graphsEnabled_);
+    if (check == SplitCheck::TAKEN) break;
+    if (check == SplitCheck::NOT_ABOVE_ZERO) {
       console_.printText("Redo from start", true);
-    } else if (splitOverflows(workPrices_, record_.earnings, splitDivisor, graphsEnabled_)) {
-      refuseOverflow(console_);
     } else {
-      break;
+      refuseOverflow(console_);
     }
   }
   adjustHistoryForSplit(workPrices_, record_.earnings, splitDivisor);

@@ -4,8 +4,10 @@
 // and MARKET.BAK end exactly as after a typed week. Because the run cannot
 // go back on an entry, everything it would refuse is refused here first,
 // with the run's own rules: the line reading of the console (numberItem),
-// the integer and single ranges, a divisor above 0, and the split and
-// range arithmetic of the stock summary, tried on a copy of each history.
+// the integer and single ranges, and the entry check of rules/entry_check
+// for the index closes, the split divisors and the prices (without a chart:
+// a run from a file has none). A price that is not a number is refused
+// here as well, where the run would read it as 0: a row is not a typist.
 #include "cli/week.h"
 
 #include <fcntl.h>
@@ -39,7 +41,7 @@
 #include "core/numeric.h"
 #include "core/runtime_error.h"
 #include "data/file_writer.h"
-#include "rules/moving_averages.h"
+#include "rules/entry_check.h"
 #include "rules/stock_summary.h"
 
 namespace blv {
@@ -88,6 +90,24 @@ void checkFigures(const WeekFigures& f) {
   for (auto [option, text, integer] : figures)
     if (std::string problem = figureProblem(*text, integer); !problem.empty())
       throw CliError(EXIT_BAD_INPUT, std::string(option) + " " + problem);
+}
+
+void checkIndexCloses(const WeekFigures& f, const std::vector<StockRecord>& records) {
+  const std::pair<const char*, const std::string*> closes[] = {{"--dow", &f.dow},
+                                                               {"--sp500", &f.sp500}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t index = static_cast<std::size_t>(DOW_RECORD - 1) + i;
+    if (index >= records.size()) return;
+    const StockRecord& record = records[index];
+    std::string why;
+    std::optional<double> value = entryValue(*closes[i].second, false, why);
+    if (value && entryOverflows(record.prices, record.earnings, *value, false))
+      throw CliError(EXIT_BAD_INPUT, std::string(closes[i].first) + " " +
+                                         quotedField(*closes[i].second) +
+                                         " overflows the figures of " +
+                                         cp437ToUtf8(withoutTrailingBlanks(record.name)) +
+                                         " (record " + std::to_string(index + 1) + ")");
+  }
 }
 
 std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
@@ -144,20 +164,18 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
       entry.split = field(splitColumn);
       auto divisor = entryValue(*entry.split, false, why);
       if (!divisor) bad("split " + quotedField(*entry.split) + " " + why);
-      if (!(*divisor > 0)) bad("split " + quotedField(*entry.split) + " is not above 0");
-      try {
-        adjustHistoryForSplit(history, earnings, toSingleOrOverflow(*divisor));
-      } catch (const RuntimeError&) {
+      const float single = toSingleOrOverflow(*divisor);
+      const SplitCheck check = checkSplit(history, earnings, single, false);
+      if (check == SplitCheck::NOT_ABOVE_ZERO)
+        bad("split " + quotedField(*entry.split) + " is not above 0");
+      if (check == SplitCheck::OVERFLOWS)
         bad("the split by " + quotedField(*entry.split) + " overflows the history");
-      }
+      adjustHistoryForSplit(history, earnings, single);
     }
-    try {
-      float value = toSingleOrOverflow(*price);
-      computeAveragesAndRoll(history, value);
-      rangeAndEarnings(history, value, earnings);
-    } catch (const RuntimeError&) {
+    // A damaged record's price is taken: the run ends with its fatal report
+    // at that record, as when the week is typed.
+    if (entryOverflows(history, earnings, *price, false))
       bad("the price " + quotedField(entry.price) + " overflows the range or the P/E ratio");
-    }
     entries[record] = entry;
   }
 
@@ -352,6 +370,7 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
+  checkIndexCloses(o.figures, records);
   const std::vector<StockEntry> entries = weekEntries(prices, o.file, records);
   fs::path runFolder = folder;
   if (o.dryRun) {

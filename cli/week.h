@@ -45,6 +45,11 @@ std::string figureProblem(const std::string& text, bool integer);
 // naming the option and what is wrong.
 void checkFigures(const WeekFigures& figures);
 
+// Checks --dow and --sp500 against the index records (2 and 3) of `records`
+// by the entry check; raises CliError (status 2) naming the option and the
+// record when a close would make its figures overflow.
+void checkIndexCloses(const WeekFigures& figures, const std::vector<StockRecord>& records);
+
 // The entries of a prices CSV text for the stocks of `records`, one per
 // stock in record order, every row checked first; raises CliError (status
 // 2) "FILE:LINE: what is wrong", or "FILE: no row for ..." with the names of

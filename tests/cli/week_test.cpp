@@ -89,6 +89,42 @@ TEST(Week, KeysInRecordOrderAsWritten) {
   EXPECT_EQ(byRecord[2].price, "1");
 }
 
+// The entry check of the weekly run decides: a damaged record's price (its
+// figures overflow with 0 and 1 too) is the run's to report, not the row's.
+TEST(Week, ADamagedRecordsEntryIsTakenAsTheRunTakesIt) {
+  std::vector<StockRecord> records = market();
+  records[3].prices.fill(FLT_MAX);
+  std::vector<StockEntry> entries =
+      weekEntries("record,price\n4,3e38\n5,1\n6,1\n", "p.csv", records);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].price, "3e38");
+}
+
+TEST(Week, IndexClosesByTheEntryCheck) {
+  std::vector<StockRecord> records = market();
+  EXPECT_NO_THROW(checkIndexCloses({"1", "1", "3461.5", "409.87"}, records));
+  struct Case {
+    WeekFigures figures;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"1", "1", "3e38", "1"}, "--dow \"3e38\" overflows the figures of DOW (record 2)"},
+      {{"1", "1", "1", "1e38"}, "--sp500 \"1e38\" overflows the figures of S&P (record 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      checkIndexCloses(c.figures, records);
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  records[1].prices.fill(FLT_MAX);
+  EXPECT_NO_THROW(checkIndexCloses({"1", "1", "3e38", "1"}, records));
+}
+
 TEST(Week, FigureRefusals) {
   struct Case {
     WeekFigures figures;

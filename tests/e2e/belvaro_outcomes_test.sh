@@ -175,6 +175,23 @@ check "the folder's sync after the rename fails" 0 \
   new strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
   "$BELVARO" -d "$D" "${WEEK[@]}" prices.csv
 
+# A damaged stock record (its figures overflow whatever the price) is the
+# run's own fatal report, as when the week is typed: status 1, the file kept.
+python3 - "$E2E_DIR/market.csv" "$E2E_DIR/damaged.csv" <<'PY'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))
+rows[4][5:] = ["3.4e38"] * 41
+csv.writer(open(sys.argv[2], "w", newline=""), lineterminator="\r\n").writerows(rows)
+PY
+"$BELVARO" -d "$D" import "$E2E_DIR/damaged.csv" >/dev/null || e2e_fail "import of the damaged market failed"
+check "week with a damaged record" 1 \
+  "belvaro: the weekly run did not store the week: BLVANALY ended with the report of an unexpected error; $D/MARKET.DAT is unchanged; see $E2E_DIR/damaged.txt" \
+  old "$BELVARO" -d "$D" "${WEEK[@]}" -o "$E2E_DIR/damaged.txt" prices.csv
+e2e_ends_with_report "$E2E_DIR/damaged.txt" Overflow BLVANALY ||
+  e2e_fail "no fatal report at the damaged record: $(tail -1 "$E2E_DIR/damaged.txt")"
+"$BELVARO" -d "$D" import "$E2E_DIR/market.csv" >/dev/null || e2e_fail "import of the sample failed"
+rm -f "$D/MARKET.BAK"
+
 # history stores its record as the week is stored, through a new file: a
 # failure before its rename leaves the old one.
 check "history whose new file cannot be made durable" 1 "belvaro: $D/MARKET.DAT: Device I/O error" \
