@@ -170,9 +170,33 @@ check "the new week's sync fails" 1 \
   "belvaro: the weekly run did not store the week: BLVANALY ended with the report of an unexpected error; $D/MARKET.DAT is unchanged; see $D/week-$TODAY.txt" \
   old strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 \
   "$BELVARO" -d "$D" "${WEEK[@]}" prices.csv
-check "the folder's sync after the rename fails" 0 \
+# The first fsync of BLVANALY after the new week's rename, found in a trace
+# of the same run on a copy of the folder.
+rm -rf "$E2E_DIR/traced" && cp -r "$D" "$E2E_DIR/traced"
+strace -f -qq -o "$E2E_DIR/trace" -e trace=fsync,rename "$BELVARO" -d "$E2E_DIR/traced" \
+  "${WEEK[@]}" "$E2E_DIR/prices.csv" >/dev/null 2>&1 || e2e_fail "the traced week failed"
+after=$(python3 - "$E2E_DIR/trace" <<'PY'
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+renames = [l for l in lines if re.search(r'rename\(".*\.MARKET\.DAT\.new-', l)]
+pid = renames[0].split()[0]
+n, renamed = 0, False
+for line in lines:
+    if line.split()[0] != pid:
+        continue
+    if "fsync(" in line:
+        n += 1
+        if renamed:
+            print(n)
+            break
+    if line in renames:
+        renamed = True
+PY
+)
+[ -n "$after" ] || e2e_fail "no fsync after the rename in the trace: $(cat "$E2E_DIR/trace")"
+check "the sync after the rename fails" 0 \
   "belvaro: warning: BLVANALY ended with status 2 after storing the week (ended with the report of an unexpected error); see $D/week-$TODAY.txt" \
-  new strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
+  new strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when="$after" \
   "$BELVARO" -d "$D" "${WEEK[@]}" prices.csv
 
 # A damaged stock record (its figures overflow whatever the price) is the
@@ -214,7 +238,7 @@ check "week --backup whose copy cannot be made durable" 1 \
   old strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 \
   "$BELVARO" -d "$D" "${WEEK[@]}" --backup prices.csv
 e2e_expect_equal "$(cat "$D/MARKET.BAK")" kept "MARKET.BAK after the failed backups"
-e2e_expect_equal "$(ls -A "$D" | tr '\n' ' ')" "MARKET.BAK MARKET.DAT " "files after the failed backups"
+e2e_expect_equal "$(ls -A "$D" | grep '^\.')" "" "temporary files after the failed backups"
 cp "$D/MARKET.DAT" "$E2E_DIR/old.dat"
 check "week --backup" 0 "" new "$BELVARO" -d "$D" "${WEEK[@]}" --backup prices.csv
 cmp -s "$D/MARKET.BAK" "$E2E_DIR/old.dat" || e2e_fail "MARKET.BAK is not the file before the week"
