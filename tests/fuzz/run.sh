@@ -33,7 +33,6 @@ for program in "${targets[@]}"; do
   options=(-fork="$jobs" -max_total_time="$seconds" -ignore_crashes=1 -timeout=10
            -artifact_prefix="$findings/" -print_final_stats=1)
   dict="$here/$name.dict"
-  [ "$name" = csv_reader ] && dict="$here/csv.dict"
   [ -f "$dict" ] && options+=(-dict="$dict")
   echo "fuzz: $name for ${seconds}s on $jobs processes"
   (cd "$findings" && "$program" "${options[@]}" "$corpus" "$here/corpus/$name") >"$log" 2>&1
