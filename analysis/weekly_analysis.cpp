@@ -119,7 +119,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   trap_.run([&] {
     recordCountSingle = toSingleOrOverflow(static_cast<double>(file_.length()) / RECORD_LENGTH);
   });
-  marketCondition_ = "Bull";
+  marketCondition_ = MarketCondition::BULL;
 
   std::string backup;
   trap_.run([&] {

@@ -9,6 +9,7 @@
 #include "program/console.h"
 #include "program/display.h"
 #include "program/error_trap.h"
+#include "rules/market_summary.h"
 #include "rules/moving_averages.h"
 
 namespace blv {
@@ -76,7 +77,7 @@ class WeeklyAnalysis {
   std::int16_t decliningCount_ = 0;
   float dowClose_ = 0;
   float sp500Close_ = 0;
-  std::string marketCondition_;
+  MarketCondition marketCondition_ = MarketCondition::BULL;
   std::string broadTrend_;
   bool graphsEnabled_ = false;
   std::int16_t graphMode_ = 0;

@@ -153,7 +153,7 @@ MarketConditions marketConditions(const MarketWeeks& market) {
     // Each run starts from a Bull market and passes the condition from the
     // Dow's verdict to the S&P 500's.
     const std::string& trend = advanceDeclineLine.broadTrend;
-    const MarketVerdict byDow = marketVerdict(dowAverages, trend, "Bull");
+    const MarketVerdict byDow = marketVerdict(dowAverages, trend, MarketCondition::BULL);
     result.conditions[k] =
         marketVerdict(sp500Averages, trend, byDow.marketCondition).marketCondition;
   }
@@ -187,7 +187,7 @@ std::optional<StockReplay> replayStock(const StockCloses& stock, const MarketCon
     const MovingAverages averages = computeAveragesAndRoll(record, value);
     if (i < first) continue;
     const float high40 = rangeFigures(record, value, 0).high40;
-    const std::string& condition = market.conditions[static_cast<std::size_t>(i + shift)];
+    const MarketCondition condition = market.conditions[static_cast<std::size_t>(i + shift)];
     const int rule = recommend({averages, condition, purchasePrice, high40, stock.typed[at]}).rule;
     const bool owned = purchasePrice != 0;
     replay.closes.push_back(value);

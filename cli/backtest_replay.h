@@ -26,11 +26,11 @@
 
 namespace blv {
 
-// The market condition of every week of the market ("Bull", "Uncertain" or
-// "Bear"); empty for the first 40 weeks, which have too few earlier weeks.
+// The market condition of every week of the market; none is formed for the
+// first 40 weeks, which have too few earlier weeks and are never replayed.
 struct MarketConditions {
   std::chrono::sys_days firstMonday;
-  std::vector<std::string> conditions;
+  std::vector<MarketCondition> conditions;
 };
 
 // The weeks replayed: from the first week with 40 earlier ones, at the

@@ -265,7 +265,7 @@ void chartSvg(std::string& out, const StockVerdict& stock) {
 
 void marketSection(std::string& out, const MarketState& market) {
   out += "<section id=\"market\">\n<h2>Market</h2>\n<table class=\"facts\">\n";
-  row(out, "Market condition", escaped(market.marketCondition), false);
+  row(out, "Market condition", escaped(marketConditionText(market.marketCondition)), false);
   row(out, "Broad market trend", escaped(market.broadTrend), false);
   row(out, "Advance/Decline Prev 15 Wk Avg", escaped(number(market.advanceDecline.prevAverage)));
   row(out, "Advance/Decline Curr 15 Wk Avg", escaped(number(market.advanceDecline.currAverage)));

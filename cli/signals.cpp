@@ -62,8 +62,9 @@ std::string padded(const std::string& text, std::size_t width, bool right = fals
 }
 
 std::string tableText(const WeekVerdicts& week) {
-  std::string out = "Market condition: " + week.market.marketCondition +
-                    "   Broad trend: " + week.market.broadTrend + "\n";
+  std::string out =
+      "Market condition: " + std::string(marketConditionText(week.market.marketCondition)) +
+      "   Broad trend: " + week.market.broadTrend + "\n";
   out += padded("REC", 5, true) + "  " + padded("NAME", 20) + " " + padded("PRICE", 10, true) +
          "  " + padded("5 WK", 7) + " " + padded("15 WK", 7) + " " + padded("40 WK", 7) + " " +
          padded("OWNED", 5) + " " + padded("RULE", 4, true) + "  RECOMMENDATION\n";
@@ -83,7 +84,8 @@ std::string csvText(const WeekVerdicts& week) {
   for (const StockVerdict& stock : byAction(week.stocks)) {
     Fields f = fieldsOf(stock);
     out += csvLine({f.record, f.name, f.price, f.trend5, f.trend15, f.trend40, f.owned, f.rule,
-                    f.action, f.text, week.market.marketCondition, week.market.broadTrend});
+                    f.action, f.text, std::string(marketConditionText(week.market.marketCondition)),
+                    week.market.broadTrend});
   }
   return out;
 }
@@ -105,7 +107,7 @@ std::string jsonText(const WeekVerdicts& week) {
                       {"action", f.action},
                       {"recommendation", f.text}});
   }
-  nlohmann::json all = {{"market_condition", week.market.marketCondition},
+  nlohmann::json all = {{"market_condition", marketConditionText(week.market.marketCondition)},
                         {"broad_trend", week.market.broadTrend},
                         {"stocks", stocks}};
   return all.dump(2) + "\n";

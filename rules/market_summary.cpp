@@ -17,15 +17,24 @@ namespace blv {
 namespace {
 
 constexpr int AVERAGE_WEEKS = 15;
-constexpr int LINE_SLOTS = 16;
+using enum MarketCondition;
 
-constexpr std::string_view BULL = "Bull";
-constexpr std::string_view UNCERTAIN = "Uncertain";
-constexpr std::string_view BEAR = "Bear";
 constexpr std::string_view UP = "UP";
 constexpr std::string_view DOWN = "DOWN";
 
 }  // namespace
+
+std::string_view marketConditionText(MarketCondition condition) {
+  switch (condition) {
+    case BULL:
+      return "Bull";
+    case BEAR:
+      return "Bear";
+    case UNCERTAIN:
+      break;
+  }
+  return "Uncertain";
+}
 
 AdvanceDecline advanceDecline(const PriceSlots& line, std::int16_t advancingCount,
                               std::int16_t decliningCount) {
@@ -55,10 +64,10 @@ void rollAdvanceDecline(PriceSlots& line, float newValue) {
 }
 
 MarketVerdict marketVerdict(const MovingAverages& a, std::string_view broadTrend,
-                            std::string_view marketCondition) {
+                            MarketCondition marketCondition) {
   MarketVerdict verdict;
   verdict.marketCondition = marketCondition;
-  auto apply = [&](MarketRule rule, std::string_view line, std::string_view condition) {
+  auto apply = [&](MarketRule rule, std::string_view line, MarketCondition condition) {
     verdict.rules.push_back(rule);
     verdict.lines.push_back(line);
     verdict.marketCondition = condition;

@@ -12,6 +12,16 @@
 
 namespace blv {
 
+// The slots of record 1 that hold the advance/decline line: this week's
+// value and the fifteen before it.
+constexpr int LINE_SLOTS = 16;
+
+// The condition of the market as a whole, which each index record's verdict
+// carries on to the next; a run starts from BULL.
+enum class MarketCondition { BULL, UNCERTAIN, BEAR };
+// Its name as shown: "Bull", "Uncertain" or "Bear".
+std::string_view marketConditionText(MarketCondition condition);
+
 // This week's figures of the advance/decline line.
 struct AdvanceDecline {
   float newValue = 0;      // last week's line plus this week's difference
@@ -44,11 +54,11 @@ enum class MarketRule { R1, R2, R3, R4, R5, R6, NONE };
 struct MarketVerdict {
   std::vector<MarketRule> rules;
   std::vector<std::string_view> lines;
-  std::string marketCondition;
+  MarketCondition marketCondition = MarketCondition::BULL;
 };
 
 // Applies the market-summary rules to an index record's averages.
 MarketVerdict marketVerdict(const MovingAverages& averages, std::string_view broadTrend,
-                            std::string_view marketCondition);
+                            MarketCondition marketCondition);
 
 }  // namespace blv

@@ -27,10 +27,6 @@ namespace {
 
 constexpr float DROP_FACTOR = 0.9f;
 
-constexpr std::string_view BULL = "Bull";
-constexpr std::string_view UNCERTAIN = "Uncertain";
-constexpr std::string_view BEAR = "Bear";
-
 std::array<std::string_view, 9> trendSummary(const MovingAverages& a) {
   return {"     ",
           "Trend Summary--> 5 Wk ->",
@@ -85,9 +81,9 @@ Recommendation recommend(const RecommendationInput& in) {
   r.trendItems = trendSummary(a);
   const bool owned = in.purchasePrice != 0;
   const double typedPrice = in.typedPrice;
-  const bool bull = in.marketCondition == BULL;
-  const bool uncertain = in.marketCondition == UNCERTAIN;
-  const bool bear = in.marketCondition == BEAR;
+  const bool bull = in.marketCondition == MarketCondition::BULL;
+  const bool uncertain = in.marketCondition == MarketCondition::UNCERTAIN;
+  const bool bear = in.marketCondition == MarketCondition::BEAR;
 
   auto decide = [&](int rule, std::string_view first, std::string_view second, int bells,
                     bool emptyLine) {

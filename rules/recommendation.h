@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/market_summary.h"
 #include "rules/moving_averages.h"
 
 namespace blv {
@@ -15,10 +16,10 @@ namespace blv {
 // What the recommendation is made from, all for the stock in hand.
 struct RecommendationInput {
   MovingAverages averages;
-  std::string_view marketCondition;  // "Bull", "Uncertain" or "Bear"
-  float purchasePrice = 0;           // 0: not owned
-  float high40 = 0;                  // highest of this week and the 39 before
-  double typedPrice = 0;             // the price typed this week, read at double precision
+  MarketCondition marketCondition = MarketCondition::BULL;
+  float purchasePrice = 0;  // 0: not owned
+  float high40 = 0;         // highest of this week and the 39 before
+  double typedPrice = 0;    // the price typed this week, read at double precision
 };
 
 // What is printed: the items of the trend summary line one after the other

@@ -18,8 +18,6 @@ namespace blv {
 
 namespace {
 
-constexpr int LINE_SLOTS = 16;
-
 StockRecord recordAt(const std::vector<StockRecord>& records, std::size_t index) {
   if (index < records.size()) return records[index];
   // A record beyond the end reads as zero bytes.
@@ -96,7 +94,7 @@ WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
   market.advanceDecline = advanceDeclineFor(lineBefore, line[1]);
   market.broadTrend = market.advanceDecline.broadTrend;
 
-  market.marketCondition = "Bull";
+  market.marketCondition = MarketCondition::BULL;
   for (std::int16_t n = DOW_RECORD; n <= SP500_RECORD; ++n) {
     IndexVerdict index;
     index.recordNumber = n;

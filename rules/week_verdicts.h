@@ -42,7 +42,7 @@ struct IndexVerdict {
 struct MarketState {
   AdvanceDecline advanceDecline;
   std::string broadTrend;
-  std::string marketCondition;  // after both index records
+  MarketCondition marketCondition = MarketCondition::BULL;  // after both index records
   std::vector<IndexVerdict> indexes;
 };
 

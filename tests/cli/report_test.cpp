@@ -88,7 +88,7 @@ std::vector<Rows> chartScreens(const RecordingDevice& device) {
   return charts;
 }
 
-enum class Market { BULL, BEAR, UNCERTAIN };
+using Market = MarketCondition;
 
 class ReportAfterRuns : public ::testing::TestWithParam<Market> {};
 
@@ -106,9 +106,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
   std::string keys = "NY";
   keys += market == Market::BULL ? "500\r200\r" : "200\r500\r";
   keys += rising ? "3010\r401.5\r " : "2990\r398.5\r ";
-  const std::string condition = market == Market::BULL   ? "Bull"
-                                : market == Market::BEAR ? "Bear"
-                                                         : "Uncertain";
+  const std::string condition(marketConditionText(market));
 
   std::mt19937 random(1215u + static_cast<unsigned>(market));
   std::uniform_real_distribution<float> unit(0, 1);
@@ -269,9 +267,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
 INSTANTIATE_TEST_SUITE_P(Markets, ReportAfterRuns,
                          ::testing::Values(Market::BULL, Market::BEAR, Market::UNCERTAIN),
                          [](const ::testing::TestParamInfo<Market>& market) {
-                           return market.param == Market::BULL   ? "Bull"
-                                  : market.param == Market::BEAR ? "Bear"
-                                                                 : "Uncertain";
+                           return std::string(marketConditionText(market.param));
                          });
 
 TEST(Report, AFileWithoutStocksHasNoTable) {

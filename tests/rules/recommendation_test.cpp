@@ -38,7 +38,7 @@ TEST(Recommendation, RulesAndBoundaries) {
   struct Case {
     const char* what;
     MovingAverages a;
-    const char* condition;
+    MarketCondition condition;
     float purchasePrice;
     float high40;
     const char* priceText;
@@ -50,7 +50,7 @@ TEST(Recommendation, RulesAndBoundaries) {
   const Case cases[] = {
       {"bought at 10.00, typed 9.00: not a 10% drop",
        RISING,
-       "Bull",
+       MarketCondition::BULL,
        10,
        9.5f,
        "9.00",
@@ -60,7 +60,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"bought at 10.00, typed 8.99: rule 1",
        RISING,
-       "Bull",
+       MarketCondition::BULL,
        10,
        9.5f,
        "8.99",
@@ -70,7 +70,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"a price that is not a number reads as 0: rule 1",
        RISING,
-       "Bull",
+       MarketCondition::BULL,
        10,
        9.5f,
        "abc",
@@ -80,7 +80,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"40-week high 10.00, typed 9.00: no drop",
        RISING,
-       "Bull",
+       MarketCondition::BULL,
        5,
        10,
        "9.00",
@@ -90,7 +90,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"40-week high 10.00, typed 8.99: rule 2",
        RISING,
-       "Bull",
+       MarketCondition::BULL,
        5,
        10,
        "8.99",
@@ -100,7 +100,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"not owned: the drop rules are not looked at",
        RISING,
-       "Bull",
+       MarketCondition::BULL,
        0,
        100,
        "1",
@@ -110,7 +110,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"owned, 15-week just dropped below the 40-week",
        JUST_DROPPED,
-       "Bull",
+       MarketCondition::BULL,
        5,
        10,
        "10",
@@ -120,7 +120,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"unowned, equal 15- and 40-week averages now and before: rule 3",
        averages(10, 10, 10, 10, 10, 10),
-       "Uncertain",
+       MarketCondition::UNCERTAIN,
        0,
        10,
        "10",
@@ -130,7 +130,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"owned, 15-week still below",
        BELOW,
-       "Bear",
+       MarketCondition::BEAR,
        5,
        10,
        "10",
@@ -140,7 +140,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"unowned, 15-week still below",
        BELOW,
-       "Bull",
+       MarketCondition::BULL,
        0,
        10,
        "10",
@@ -150,7 +150,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bull, unowned, prev15 equal to prev40: rule 5",
        averages(10, 9, 9, 11, 11, 9),
-       "Bull",
+       MarketCondition::BULL,
        0,
        11,
        "11",
@@ -160,7 +160,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bull, unowned, prev15 above prev40: rule 7",
        averages(10, 9.01f, 9, 11, 11, 9),
-       "Bull",
+       MarketCondition::BULL,
        0,
        11,
        "11",
@@ -170,7 +170,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bull, owned, 5-week just dropped below the 15-week",
        averages(11, 11, 9, 10.99f, 11, 9),
-       "Bull",
+       MarketCondition::BULL,
        5,
        11,
        "11",
@@ -180,7 +180,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bull, owned, curr5 equal to curr15: rule 8",
        averages(11, 11, 9, 11, 11, 9),
-       "Bull",
+       MarketCondition::BULL,
        5,
        11,
        "11",
@@ -190,7 +190,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Uncertain, owned",
        RISING,
-       "Uncertain",
+       MarketCondition::UNCERTAIN,
        5,
        11,
        "11",
@@ -200,7 +200,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Uncertain, unowned",
        RISING,
-       "Uncertain",
+       MarketCondition::UNCERTAIN,
        0,
        11,
        "11",
@@ -210,7 +210,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bear, owned, curr5 equal to curr15",
        averages(10, 10, 9, 11, 11, 9),
-       "Bear",
+       MarketCondition::BEAR,
        5,
        11,
        "11",
@@ -220,7 +220,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bear, owned, curr5 a cent above curr15: rule 13",
        averages(10, 10, 9, 11.01f, 11, 9),
-       "Bear",
+       MarketCondition::BEAR,
        5,
        11,
        "11",
@@ -230,7 +230,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bear, unowned, curr5 equal to curr15",
        averages(10, 10, 9, 11, 11, 9),
-       "Bear",
+       MarketCondition::BEAR,
        0,
        11,
        "11",
@@ -240,7 +240,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        true},
       {"Bear, unowned, curr5 above curr15",
        averages(10, 10, 9, 11.01f, 11, 9),
-       "Bear",
+       MarketCondition::BEAR,
        0,
        11,
        "11",
@@ -248,9 +248,10 @@ TEST(Recommendation, RulesAndBoundaries) {
        {"Avoid Stock...Performance is Satisfactory, but Bear Market."},
        0,
        true},
+      // No run gives one, but the rules still end in rule 15 for it.
       {"a market condition outside the three: rule 15, two bells, no empty line",
        RISING,
-       "bull",
+       static_cast<MarketCondition>(3),
        0,
        11,
        "11",
@@ -260,7 +261,7 @@ TEST(Recommendation, RulesAndBoundaries) {
        false},
       {"a negative purchase price counts as owned",
        RISING,
-       "Uncertain",
+       MarketCondition::UNCERTAIN,
        -5,
        11,
        "11",
@@ -282,12 +283,12 @@ TEST(Recommendation, RulesAndBoundaries) {
 
 TEST(Recommendation, WorkedExample) {
   const MovingAverages a = averages(31.90f, 31.70f, 30.10f, 31.40f, 31.60f, 30.20f);
-  Recommendation bought40 = recommend({a, "Bear", 40, 33.00f, 31.25});
+  Recommendation bought40 = recommend({a, MarketCondition::BEAR, 40, 33.00f, 31.25});
   EXPECT_EQ(joined(bought40.trendItems),
             "     Trend Summary--> 5 Wk ->Down  15 Wk ->Down  40 Wk ->Up");
   EXPECT_EQ(bought40.rule, 1);
   EXPECT_EQ(bought40.texts(), (std::vector<std::string>{DROP_PURCHASED, SELL_NOW}));
-  Recommendation bought34 = recommend({a, "Bear", 34, 33.00f, 31.25});
+  Recommendation bought34 = recommend({a, MarketCondition::BEAR, 34, 33.00f, 31.25});
   EXPECT_EQ(bought34.rule, 11);
   EXPECT_EQ(bought34.texts(),
             std::vector<std::string>{"Sell Stock Immediately before price drops below $30.20"});
@@ -306,7 +307,7 @@ TEST(Recommendation, TrendTexts) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(trendText(c.current, c.previous), c.text);
   }
-  Recommendation r = recommend({averages(12, 5, 7, 12.2f, 4, 7), "Bull", 0, 1, 1});
+  Recommendation r = recommend({averages(12, 5, 7, 12.2f, 4, 7), MarketCondition::BULL, 0, 1, 1});
   EXPECT_EQ(joined(r.trendItems), "     Trend Summary--> 5 Wk ->Up  15 Wk ->Down  40 Wk ->Neutral");
 }
 
@@ -323,7 +324,8 @@ TEST(Recommendation, DollarAmounts) {
 // recommendation other than rule 15 is always given, owned or not.
 TEST(Recommendation, EveryCaseOfTheThreeConditionsIsDecided) {
   const float values[] = {1, 2, 3};
-  for (const char* condition : {"Bull", "Uncertain", "Bear"})
+  for (MarketCondition condition :
+       {MarketCondition::BULL, MarketCondition::UNCERTAIN, MarketCondition::BEAR})
     for (float purchase : {0.0f, 1.0f})
       for (float p5 : values)
         for (float p15 : values)
@@ -333,8 +335,8 @@ TEST(Recommendation, EveryCaseOfTheThreeConditionsIsDecided) {
                 for (float c40 : values) {
                   Recommendation r =
                       recommend({averages(p5, p15, p40, c5, c15, c40), condition, purchase, 0, 5});
-                  ASSERT_NE(r.rule, 15) << condition << " " << purchase << " " << p5 << p15 << p40
-                                        << c5 << c15 << c40;
+                  ASSERT_NE(r.rule, 15) << marketConditionText(condition) << " " << purchase << " "
+                                        << p5 << p15 << p40 << c5 << c15 << c40;
                   ASSERT_EQ(r.rule <= 4, c15 <= c40);
                 }
 }

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Market { BULL, BEAR, UNCERTAIN };
+using Market = MarketCondition;
 
 // A market whose run ends in the given condition: rising indexes and a
 // rising line (bull), falling indexes and line (bear), rising indexes and a
@@ -33,7 +33,7 @@ enum class Market { BULL, BEAR, UNCERTAIN };
 struct MarketSetup {
   std::vector<StockRecord> records;
   std::string keys;
-  std::string condition;
+  MarketCondition condition;
 };
 
 MarketSetup marketFor(Market market) {
@@ -47,7 +47,7 @@ MarketSetup marketFor(Market market) {
   setup.records.push_back(makeRecord("S&P 500", 0, 0, trend(400, step / 10)));
   const char* figures = lineUp ? "500\r200\r" : "200\r500\r";
   setup.keys = std::string(figures) + (rising ? "3010\r401.5\r" : "2990\r398.5\r");
-  setup.condition = market == Market::BULL ? "Bull" : market == Market::BEAR ? "Bear" : "Uncertain";
+  setup.condition = market;
   return setup;
 }
 
