@@ -16,7 +16,7 @@
 #include "cli/csv_reader.h"
 #include "cli/iso_date.h"
 #include "cli/output.h"
-#include "cli/single_text.h"
+#include "core/number_text.h"
 #include "core/runtime_error.h"
 
 namespace blv {

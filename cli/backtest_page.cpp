@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "cli/html_page.h"
-#include "cli/single_text.h"
+#include "core/number_text.h"
 #include "rules/week_verdicts.h"
 
 namespace blv {

@@ -7,8 +7,8 @@
 #include "cli/csv_reader.h"
 #include "cli/data_access.h"
 #include "cli/output.h"
-#include "cli/single_text.h"
 #include "core/code_page.h"
+#include "core/number_text.h"
 
 namespace blv {
 

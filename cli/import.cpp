@@ -10,8 +10,8 @@
 #include "cli/data_access.h"
 #include "cli/export.h"
 #include "cli/output.h"
-#include "cli/single_text.h"
 #include "core/code_page.h"
+#include "core/number_text.h"
 
 namespace blv {
 

@@ -26,6 +26,18 @@ std::size_t writeNumberText(float value, char* text);
 // Writes the number text of a 16-bit integer the same way.
 std::size_t writeNumberText(std::int16_t value, char* text);
 
+// The shortest decimal text that reads back as the same single, in fixed or
+// exponent form, whichever is shorter: "0.1" for 0.1f, "-0" for minus zero,
+// "1e-45" for the smallest denormal, "9e+09"; "nan", "inf" and "-inf" for
+// the values that are not finite. For a typed text of up to six significant
+// digits it is that text's value, whatever its size.
+std::string singleText(float value);
+
+// The single a whole text stands for (as singleText writes it, any decimal
+// or exponent form, "nan", "inf", "-inf"), or nothing with `error` saying
+// why: "is not a number" or "does not fit a single".
+std::optional<float> singleFromText(std::string_view text, std::string& error);
+
 // The number the text begins with (blanks, tabs, CR and LF ignored anywhere;
 // sign, digits, one point, exponent E or D; &H and &O whole numbers); 0 when
 // the text does not begin with a number.

@@ -9,8 +9,6 @@
 #include "rules/week_verdicts.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "core/number_text.h"
 
@@ -25,15 +23,6 @@ StockRecord recordAt(const std::vector<StockRecord>& records, std::size_t index)
   zero.name.assign(NAME_WIDTH, '\0');
   zero.lineOfBusiness.assign(LINE_OF_BUSINESS_WIDTH, '\0');
   return zero;
-}
-
-// The shortest decimal text that reads back as the single: a typed text of
-// at most six significant digits is given back with its own value.
-std::string shortestText(float value) {
-  if (!std::isfinite(value)) return numberText(value);
-  char buffer[200];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, written.ptr);
 }
 
 }  // namespace
@@ -113,7 +102,7 @@ WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
     stock.record = records[i];
     const PriceSlots& prices = stock.record.prices;
     stock.price = prices[1];
-    stock.priceText = shortestText(stock.price);
+    stock.priceText = singleText(stock.price);
     stock.averages = averagesOfRolled(prices);
     stock.range = rangeAndEarnings(prices, stock.price, stock.record.earnings);
     stock.owned = stock.record.purchasePrice != 0;

@@ -12,7 +12,7 @@
 #include "cli/cli_error.h"
 #include "cli/export.h"
 #include "cli/import.h"
-#include "cli/single_text.h"
+#include "core/number_text.h"
 #include "tests/support/bytes.h"
 
 namespace blv {
@@ -72,30 +72,6 @@ TEST(ExportImport, RoundTripGivesTheSameBytes) {
   std::vector<StockRecord> records = randomRecords(random, 40);
   std::string csv = exportCsv(records, false);
   EXPECT_EQ(marketBytes(importCsv(csv, "x.csv")), marketBytes(records));
-}
-
-TEST(ExportImport, NumbersAsTheShortestText) {
-  struct Case {
-    float value;
-    const char* text;
-  };
-  const Case cases[] = {{0.1f, "0.1"},
-                        {12.34f, "12.34"},
-                        {-0.0f, "-0"},
-                        {0.0f, "0"},
-                        {FLT_MAX, "3.4028235e+38"},
-                        {std::numeric_limits<float>::denorm_min(), "1e-45"},
-                        {std::numeric_limits<float>::infinity(), "inf"},
-                        {-std::numeric_limits<float>::infinity(), "-inf"},
-                        {std::numeric_limits<float>::quiet_NaN(), "nan"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(singleText(c.value), c.text);
-    std::string error;
-    auto back = singleFromText(c.text, error);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(c.value));
-  }
 }
 
 TEST(ExportImport, WideAndLongForms) {

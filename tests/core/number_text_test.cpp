@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -205,6 +207,56 @@ TEST(TextHelpers, UpperCaseAndBlanks) {
   EXPECT_EQ(blanks(3), "   ");
   EXPECT_EQ(blanks(0), "");
   EXPECT_EQ(blanks(-2), "");
+}
+
+// The shortest text reads back as the same bits, and is the typed value of
+// a short text at any size: 9E+09 stays 9e+09, not the single's exact
+// 8999999488, which a price read back is compared by.
+TEST(SingleText, ShortestTextReadsBackAsTheSameSingle) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{0.1f, "0.1"},
+                        {12.34f, "12.34"},
+                        {0.9f, "0.9"},
+                        {-0.0f, "-0"},
+                        {0.0f, "0"},
+                        {1e-7f, "1e-07"},
+                        {9e9f, "9e+09"},
+                        {1e11f, "1e+11"},
+                        {123456792.0f, "123456792"},
+                        {FLT_MAX, "3.4028235e+38"},
+                        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+                        {std::numeric_limits<float>::infinity(), "inf"},
+                        {-std::numeric_limits<float>::infinity(), "-inf"},
+                        {std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(singleText(c.value), c.text);
+    std::string error;
+    auto back = singleFromText(c.text, error);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(c.value));
+  }
+}
+
+TEST(SingleText, TextsThatAreNoSingle) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {{"", "is not a number"},
+                        {"twelve", "is not a number"},
+                        {"12.5x", "is not a number"},
+                        {" 12.5", "is not a number"},
+                        {"1e39", "does not fit a single"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(singleFromText(c.text, error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

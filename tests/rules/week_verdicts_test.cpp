@@ -226,11 +226,23 @@ TEST(WeekVerdicts, PriceTextIsTheStoredSinglesValue) {
   EXPECT_EQ(recommend(typed).rule, 1);  // what the run showed for that text
 
   // Standing on the line: 0.90 is above 1.00 times the single 0.9, its
-  // single is not; the text read back is the typed value.
-  records[3] = makeRecord("BOUGHT AT ONE", 1, 0, std::vector<float>(PRICE_SLOTS, 0.9f));
-  week = weekVerdicts(records);
-  EXPECT_EQ(week.stocks[0].priceText, "0.9");
-  EXPECT_NE(week.stocks[0].recommendation.rule, 1);
+  // single is not; the text read back is the typed value, at any size (the
+  // single of 9E+09 is 8999999488, below the line).
+  struct Case {
+    const char* name;
+    float purchasePrice;
+    float price;
+    const char* text;
+  };
+  const Case cases[] = {{"BOUGHT AT ONE", 1, 0.9f, "0.9"},
+                        {"BOUGHT AT 1E+10", 1e10f, 9e9f, "9e+09"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    records[3] = makeRecord(c.name, c.purchasePrice, 0, std::vector<float>(PRICE_SLOTS, c.price));
+    week = weekVerdicts(records);
+    EXPECT_EQ(week.stocks[0].priceText, c.text);
+    EXPECT_NE(week.stocks[0].recommendation.rule, 1);
+  }
 }
 
 }  // namespace
