@@ -11,8 +11,11 @@
 // Invariant: every byte added either completes a key, is held as part of the
 // one incomplete key or terminal report, or is dropped as part of something
 // that is no key (a terminal report, a broken UTF-8 character, a character
-// with no PC code); a byte that turns out not to belong to what is held is
-// decoded afresh, so nothing broken costs the next key.
+// with no PC code); a control byte that turns out not to belong to what is
+// held is decoded afresh, so nothing broken costs the next key. Inside an
+// escape sequence (after Esc [ or Esc O) any other byte that cannot continue
+// it, one of 128 or above among them, ends it as an unknown key and is
+// dropped with it: no terminal sends a character there.
 #pragma once
 
 #include <cstdint>
