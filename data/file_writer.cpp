@@ -21,6 +21,7 @@
 
 #include "core/temporary_files.h"
 #include "data/file_system.h"
+#include "data/journal.h"
 
 namespace blv {
 
@@ -149,8 +150,13 @@ void removeStaleTemporaryFiles(const fs::path& dataFile) {
   };
   std::map<fs::path, std::vector<Pattern>> byFolder;
   const fs::path folder = folderOf(dataFile);
-  for (const fs::path& name : {dataFile.filename(), fs::path(BACKUP_NAME), fs::path(REPORT_NAME)}) {
-    byFolder[folder].push_back({temporaryPrefix(name.string()), isRandomLetters});
+  // The journal's files live beside the data file's final target.
+  const fs::path dataFolder = folderOf(finalTarget(dataFile));
+  for (const fs::path& name : {dataFile.filename(), fs::path(BACKUP_NAME), fs::path(REPORT_NAME),
+                               fs::path(PREVIOUS_NAME)}) {
+    const std::string prefix = temporaryPrefix(name.string());
+    byFolder[folder].push_back({prefix, isRandomLetters});
+    if (dataFolder != folder) byFolder[dataFolder].push_back({prefix, isRandomLetters});
     const fs::path named = folder / name;
     const fs::path target = finalTarget(named);
     if (target != named)

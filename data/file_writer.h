@@ -70,9 +70,10 @@ int syncFolder(const std::filesystem::path& folder);
 std::string temporaryPrefix(std::string_view name);
 
 // Removes the temporary files that killed writers left in the folder of
-// dataFile (MARKET.DAT) and beside the final targets of its files (MARKET.DAT,
-// MARKET.BAK, report.html), including those of the names earlier versions
-// used for the backup. Only the holder of MARKET.DAT's lock calls this, and
+// dataFile (MARKET.DAT), in the folder of its final target and beside the
+// final targets of the folder's files (MARKET.DAT, MARKET.BAK, report.html,
+// the previous file the journal keeps), including those of the names earlier
+// versions used for the backup. Only the holder of MARKET.DAT's lock calls this, and
 // every writer of those files holds it while its temporary file exists, so
 // every such file is stale.
 void removeStaleTemporaryFiles(const std::filesystem::path& dataFile);

@@ -615,11 +615,8 @@ void MarketFile::restorePrevious(const JournalRow& row) {
   unsynced_ = false;
   readHash_.reset();
   hashedTo_ = 0;
-  int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) raiseSystemError(errno);
-  int systemError = ::fsync(folder) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-  ::close(folder);
-  if (systemError != 0) raiseSystemError(systemError);
+  if (const int systemError = syncFolder(folderOf(target)); systemError != 0)
+    raiseSystemError(systemError);
 }
 
 void MarketFile::close() {

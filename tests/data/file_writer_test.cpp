@@ -279,7 +279,8 @@ TEST_F(FileWriterTest, EveryKindOfStaleTemporaryFileGoesAndNothingElse) {
       ".MARKET.DAT.new-Ab12Cd",  // a replacement of the week or an import
       ".MARKET.BAK.new-Zz09aa",  // a backup copy
       ".report.html.new-q1W2e3",
-      "MARKET.BAK.tmp-1234",  // the backup copies of earlier versions
+      ".MARKET.PRV.new-Pp00Qq",  // the previous file the journal keeps
+      "MARKET.BAK.tmp-1234",     // the backup copies of earlier versions
       ".MARKET.BAK.4321",
   };
   const Names kept = {
