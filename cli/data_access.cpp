@@ -94,6 +94,10 @@ std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const Stoc
   return {};
 }
 
+ContentHash MarketSession::contentHash() const {
+  return guarded(path_, [&] { return file_.contentHash(); });
+}
+
 void MarketSession::close() {
   guarded(path_, [&] { file_.close(); });
 }

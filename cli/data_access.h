@@ -31,6 +31,11 @@ class MarketSession {
   // or nothing. Raises CliError when the record is not stored; returns the
   // warnings of what failed after it was.
   std::vector<std::string> replaceRecord(std::int16_t n, const StockRecord& record);
+  // The hash of MARKET.DAT's bytes, from the records read so far and the rest.
+  ContentHash contentHash() const;
+  // The open file, for the changes that journal themselves (undo).
+  MarketFile& file() { return file_; }
+  const std::filesystem::path& path() const { return path_; }
   // The locked descriptor, for handing the lock to a program started meanwhile.
   int lockDescriptor() const { return file_.descriptor(); }
   // Closes the file, reporting a failure to make the writes durable.

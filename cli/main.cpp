@@ -17,7 +17,9 @@
 #include "cli/launcher.h"
 #include "cli/report.h"
 #include "cli/signals.h"
+#include "cli/undo.h"
 #include "cli/week.h"
+#include "cli/weeks.h"
 #include "core/temporary_files.h"
 
 namespace blv {
@@ -47,6 +49,8 @@ int run(int argc, char** argv) {
   setupReport(app, context);
   setupWeek(app, context);
   setupBacktest(app, context);
+  setupWeeks(app, context);
+  setupUndo(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -32,6 +32,7 @@
 #include "cli/command.h"
 #include "cli/csv_reader.h"
 #include "cli/data_access.h"
+#include "cli/folder_calendar.h"
 #include "cli/history.h"
 #include "cli/launcher.h"
 #include "cli/output.h"
@@ -291,6 +292,7 @@ namespace {
 
 struct WeekOptions {
   WeekFigures figures;
+  std::string weekEnding;
   bool backup = false;
   bool dryRun = false;
   std::string output;
@@ -349,7 +351,7 @@ fs::path dryRunFolder(const fs::path& folder) {
   if (!::mkdtemp(pattern.data()))
     throw CliError(EXIT_FAILED, "cannot make a folder for the dry run: " + systemReason(errno));
   const fs::path runFolder = pattern;
-  for (const char* name : {"MARKET.DAT", "MARKET.BAK"}) {
+  for (const char* name : {"MARKET.DAT", "MARKET.BAK", JOURNAL_NAME}) {
     std::error_code error;
     if (!fs::exists(folder / name, error)) continue;
     if (!fs::copy_file(folder / name, runFolder / name, error))
@@ -372,6 +374,13 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
   const std::vector<StockEntry> entries = weekEntries(prices, o.file, records);
+  // The folder's calendar decides which week this is, and refuses one it
+  // holds already; BLVANALY journals the run under that week.
+  const FolderCalendar calendar = folderCalendar(session);
+  warnWhenChangedOutside(calendar);
+  const Date week =
+      weekOfRun(calendar, o.weekEnding.empty() ? std::nullopt : dateFromText(o.weekEnding));
+  ::setenv(WEEK_ENDING_VARIABLE, dateText(week).c_str(), 1);
   fs::path runFolder = folder;
   if (o.dryRun) {
     runFolder = dryRunFolder(folder);
@@ -459,6 +468,16 @@ void setupWeek(CLI::App& app, CommandContext& context) {
   command->add_flag("--backup", options->backup,
                     "Copy MARKET.DAT to MARKET.BAK first; no week when the copy fails");
   command->add_flag("--dry-run", options->dryRun, "Run on a temporary copy of the data folder");
+  command
+      ->add_option("--week-ending", options->weekEnding,
+                   "The week this run stands for, any day of it (default: the week of today, "
+                   "ending on the last Friday on or before it)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return dateFromText(text) ? std::string() : "not a date YYYY-MM-DD: " + text;
+          },
+          ""))
+      ->type_name("DATE");
   addOutputOption(*command, options->output,
                   "Transcript file (default week-YYYY-MM-DD.txt in the data folder)");
   addInputFile(*command, "PRICES", options->file,

@@ -19,7 +19,7 @@ namespace blv {
 struct CommandContext;
 
 // Adds `week --advancing N --declining N --dow X --sp500 X [--backup]
-// [--dry-run] [-o FILE] PRICES`.
+// [--dry-run] [--week-ending DATE] [-o FILE] PRICES`.
 void setupWeek(CLI::App& app, CommandContext& context);
 
 // The four market figures, as written on the command line.

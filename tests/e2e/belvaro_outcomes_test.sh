@@ -36,6 +36,8 @@ WEEK=(week --advancing 900 --declining 700 --dow 3020 --sp500 402.5)
 check() {
   local what=$1 status=$2 err=$3 dat=$4 got
   shift 4
+  # Each week here is the folder's first journaled one, never a second run.
+  rm -f "$D/MARKET.JNL"
   cp "$D/MARKET.DAT" "$E2E_DIR/before.dat"
   (cd "$E2E_DIR" && "$@") >"$E2E_DIR/out" 2>"$E2E_DIR/err"
   got=$?

@@ -182,11 +182,21 @@ transcript=$(sed -n 's/^Transcript: //p' "$E2E_DIR/dry.out")
 grep -q "^Market condition: Bull" "$E2E_DIR/dry.out" || e2e_fail "no table after the dry run"
 rm -rf "$(dirname "$transcript")"
 
-# ---- Two runs on one day: two transcripts.
-for run in 1 2; do
-  "$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
-    "$E2E_DIR/plain.csv" >/dev/null 2>&1 || e2e_fail "run $run failed"
-done
+# ---- Two runs on one day: the second of the same week is refused, one
+# for the week after makes the second transcript.
+"$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+  "$E2E_DIR/plain.csv" >/dev/null 2>&1 || e2e_fail "run 1 failed"
+cp "$DATA/MARKET.DAT" "$E2E_DIR/week1.dat"
+WEEK=$(python3 -c 'import datetime as d; t=d.date.today(); print(t - d.timedelta(days=(t.weekday() - 4) % 7))')
+"$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+  "$E2E_DIR/plain.csv" >/dev/null 2>"$E2E_DIR/again.err"
+e2e_expect_equal "$?" 2 "a second run of the week: status"
+grep -qE "^belvaro: MARKET.DAT already holds the week ending $WEEK \(run $TODAY [0-9]{2}:[0-9]{2}\); name a later week with --week-ending\$" \
+  "$E2E_DIR/again.err" || e2e_fail "a second run of the week: $(cat "$E2E_DIR/again.err")"
+cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/week1.dat" || e2e_fail "the refused run changed MARKET.DAT"
+"$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+  --week-ending "$(python3 -c 'import datetime as d; print(d.date.today() + d.timedelta(days=7))')" \
+  "$E2E_DIR/plain.csv" >/dev/null 2>&1 || e2e_fail "run 2 failed"
 [ -s "$DATA/week-$TODAY.txt" ] && [ -s "$DATA/week-$TODAY-2.txt" ] ||
   e2e_fail "two runs did not make two transcripts: $(ls "$DATA")"
 
