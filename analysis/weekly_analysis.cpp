@@ -90,9 +90,10 @@ PriceEntry inputPrice(Console& console, std::string_view prompt, const PriceSlot
 // otherwise the week of today's local date.
 Date weekEndingOfRun() {
   const char* named = std::getenv(WEEK_ENDING_VARIABLE);
-  std::optional<Date> date = named ? dateFromText(named) : std::nullopt;
-  if (!date) date = dateOfTimestamp(localTimestampNow());
-  return weekEndingOf(date.value_or(Date{}));
+  if (std::optional<Date> date = named ? dateFromText(named) : std::nullopt) {
+    return weekEndingNamed(*date);
+  }
+  return weekEndingOf(dateOfTimestamp(localTimestampNow()).value_or(Date{}));
 }
 
 }  // namespace

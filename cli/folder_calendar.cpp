@@ -61,8 +61,8 @@ std::vector<std::string> slotLabels(const FolderCalendar& calendar) {
 }
 
 Date weekOfRun(const FolderCalendar& calendar, std::optional<Date> named) {
-  std::optional<Date> day = named ? named : dateOfTimestamp(localTimestampNow());
-  const Date week = weekEndingOf(day.value_or(Date{}));
+  const Date week = named ? weekEndingNamed(*named)
+                          : weekEndingOf(dateOfTimestamp(localTimestampNow()).value_or(Date{}));
   if (calendar.slots.empty()) return week;
   const CalendarSlot& current = calendar.slots.front();
   if (week <= current.weekEnding)

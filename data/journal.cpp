@@ -240,6 +240,12 @@ Date weekEndingOf(Date date) {
   return Date{date.days - sinceFriday};
 }
 
+Date weekEndingNamed(Date date) {
+  // Four days on, Monday to Friday reach the Saturday to Tuesday after
+  // their Friday, and a weekend the Wednesday or Thursday before the next.
+  return weekEndingOf(addDays(date, 4));
+}
+
 Date addDays(Date date, std::int32_t days) {
   return Date{date.days + days};
 }

@@ -81,6 +81,9 @@ std::optional<Date> dateFromText(std::string_view text);
 std::string dateText(Date date);
 // The Friday that ends date's market week: the last Friday on or before it.
 Date weekEndingOf(Date date);
+// The Friday of the market week (Monday to Friday) that date lies in; a
+// Saturday or a Sunday belongs to the week it follows, as for a run.
+Date weekEndingNamed(Date date);
 Date addDays(Date date, std::int32_t days);
 
 // The local date and time now, for a row's run_at: ISO 8601 with the

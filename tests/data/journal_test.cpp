@@ -182,6 +182,18 @@ TEST(JournalDates, TheWeekEndsOnTheLastFridayOnOrBeforeTheDate) {
     SCOPED_TRACE(c.date);
     EXPECT_EQ(dateText(weekEndingOf(day(c.date))), c.friday);
   }
+  const Case named[] = {
+      {"2026-12-21", "2026-12-25"},  // Monday
+      {"2026-12-24", "2026-12-25"},  // Thursday
+      {"2026-12-25", "2026-12-25"},  // Friday
+      {"2026-12-26", "2026-12-25"},  // Saturday: the week it follows
+      {"2026-12-27", "2026-12-25"},  // Sunday
+      {"2026-12-30", "2027-01-01"},  // Wednesday, the Friday in the new year
+  };
+  for (const Case& c : named) {
+    SCOPED_TRACE(std::string("named ") + c.date);
+    EXPECT_EQ(dateText(weekEndingNamed(day(c.date))), c.friday);
+  }
   for (const char* bad : {"2026-02-29", "2026-13-01", "2026-1-01", "26-12-25", "2026-12-25x",
                           "1899-12-29", "2026/12/25", ""}) {
     SCOPED_TRACE(bad);
