@@ -393,7 +393,9 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     backupMarket(folder);
   }
   const fs::path market = marketPath(runFolder);
+  // The file the run is to replace; without it no outcome could be told.
   const std::optional<FileIdentity> before = identityOf(market);
+  if (!before) throw CliError(EXIT_FAILED, market.string() + ": " + systemReason(errno));
 
   fs::path transcript;
   const fs::path wanted =
@@ -405,10 +407,21 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   std::vector<std::string> warnings;
   if (::close(fd) != 0)
     warnings.push_back(transcript.string() + ": cannot write: " + systemReason(errno));
-  // The run put its new file in place under the same name; the descriptor
-  // held here is on the one it replaced.
-  const std::optional<FileIdentity> after = identityOf(market);
-  const bool stored = after && before != after;
+  // BLVANALY ends with 0 only once the new week is in place; any other end
+  // may come before or after its rename, which the name tells: it names
+  // another file than before once the new week has taken it.
+  bool replaced = false;
+  if (status != EXIT_DONE) {
+    std::optional<FileIdentity> after = identityOf(market);
+    if (!after) after = identityOf(market);
+    if (!after)
+      throw CliError(EXIT_FAILED,
+                     "BLVANALY " + analysisEnd(status) +
+                         "; whether it stored the week cannot be told: " + market.string() + ": " +
+                         systemReason(errno) + "; see " + transcript.string());
+    replaced = before != after;
+  }
+  const bool stored = status == EXIT_DONE || replaced;
   if (!o.dryRun) {
     try {
       session.close();
@@ -418,11 +431,9 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     }
   }
   if (!stored)
-    throw CliError(
-        EXIT_FAILED,
-        "the weekly run did not store the week: BLVANALY " +
-            (status == EXIT_DONE ? std::string("ended without it") : analysisEnd(status)) + "; " +
-            marketPath(folder).string() + " is unchanged; see " + transcript.string());
+    throw CliError(EXIT_FAILED, "the weekly run did not store the week: BLVANALY " +
+                                    analysisEnd(status) + "; " + marketPath(folder).string() +
+                                    " is unchanged; see " + transcript.string());
   // From here the new week is MARKET.DAT: a later failure is a warning and
   // the status stays 0, so that a script never runs the week twice.
   if (status != EXIT_DONE)
