@@ -16,6 +16,7 @@
 #include "cli/csv_reader.h"
 #include "cli/iso_date.h"
 #include "cli/output.h"
+#include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/runtime_error.h"
 
@@ -54,15 +55,8 @@ std::vector<std::string> ruleFields(const RuleFigures& r) {
   return fields;
 }
 
-std::size_t characters(const std::string& text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string padded(const std::string& text, std::size_t width, bool right) {
-  const std::size_t n = characters(text);
+  const std::size_t n = utf8Length(text);
   const std::string fill(n < width ? width - n : 0, ' ');
   return right ? fill + text : text + fill;
 }
@@ -74,7 +68,7 @@ std::string spanText(chr::sys_days first, int weeks) {
 std::string tableText(const std::vector<StockReplay>& replays, const BacktestFigures& figures,
                       double cost) {
   std::size_t nameWidth = 4;
-  for (const StockReplay& r : replays) nameWidth = std::max(nameWidth, characters(r.name));
+  for (const StockReplay& r : replays) nameWidth = std::max(nameWidth, utf8Length(r.name));
   std::string out = "Weeks ending " + spanText(figures.firstMonday, figures.all.weeks) + ", " +
                     std::to_string(replays.size()) + (replays.size() == 1 ? " stock" : " stocks") +
                     ", cost " + percentText(cost) + " a buy or sell\n\n";

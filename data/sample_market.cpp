@@ -64,7 +64,6 @@ struct SampleStock {
 };
 
 constexpr int OLDEST_WEEK = PRICE_SLOTS - 1;
-constexpr int AD_WEEKS = 16;
 
 float inCents(double value) {
   return toSingleUnchecked(cutDown(value * 100.0 + 0.5) / 100.0);
@@ -109,7 +108,7 @@ PriceSlots advanceDeclineLine() {
   SampleGenerator generator(1987);
   PriceSlots slots;  // slots 17 to 41 stay 0
   double total = 1240;
-  for (int slot = AD_WEEKS; slot >= 1; --slot) {
+  for (int slot = LINE_SLOTS; slot >= 1; --slot) {
     total += cutDown(120.0 + 260.0 * generator.nextSigned() + 0.5);
     slots[slot] = toSingleUnchecked(total);
   }

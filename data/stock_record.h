@@ -22,6 +22,9 @@ constexpr int RECORD_LENGTH = 232;
 constexpr int NAME_WIDTH = 20;
 constexpr int LINE_OF_BUSINESS_WIDTH = 40;
 constexpr int PRICE_SLOTS = 41;
+// The slots of record 1 (ADVANCE_DECLINE_RECORD) that hold the
+// advance/decline line: its latest value and the fifteen before it.
+constexpr int LINE_SLOTS = 16;
 
 constexpr std::int16_t ADVANCE_DECLINE_RECORD = 1;
 constexpr std::int16_t DOW_RECORD = 2;

@@ -12,10 +12,6 @@
 
 namespace blv {
 
-// The slots of record 1 that hold the advance/decline line: this week's
-// value and the fifteen before it.
-constexpr int LINE_SLOTS = 16;
-
 // The condition of the market as a whole, which each index record's verdict
 // carries on to the next; a run starts from BULL.
 enum class MarketCondition { BULL, UNCERTAIN, BEAR };
