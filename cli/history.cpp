@@ -111,18 +111,30 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
   return history;
 }
 
-std::int16_t findStock(const std::vector<StockRecord>& records, std::string_view name) {
-  std::string wanted = withoutTrailingBlanks(name);
-  std::int16_t found = 0;
+StockIndex::StockIndex(const std::vector<StockRecord>& records) {
+  byName_.reserve(records.size());
   for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i) {
-    if (withoutTrailingBlanks(records[i].name) != wanted) continue;
-    if (found != 0)
-      throw CliError(EXIT_BAD_INPUT, "records " + std::to_string(found) + " and " +
-                                         std::to_string(i + 1) + " are both named " +
-                                         cp437ToUtf8(wanted));
-    found = static_cast<std::int16_t>(i + 1);
+    Found& found = byName_[withoutTrailingBlanks(records[i].name)];
+    const auto n = static_cast<std::int16_t>(i + 1);
+    if (found.record == 0)
+      found.record = n;
+    else if (found.alsoNamed == 0)
+      found.alsoNamed = n;
   }
-  return found;
+}
+
+StockIndex::Found StockIndex::find(std::string_view name) const {
+  auto found = byName_.find(withoutTrailingBlanks(name));
+  return found == byName_.end() ? Found{} : found->second;
+}
+
+std::int16_t findStock(const std::vector<StockRecord>& records, std::string_view name) {
+  const StockIndex::Found found = StockIndex(records).find(name);
+  if (found.alsoNamed != 0)
+    throw CliError(EXIT_BAD_INPUT, "records " + std::to_string(found.record) + " and " +
+                                       std::to_string(found.alsoNamed) + " are both named " +
+                                       cp437ToUtf8(withoutTrailingBlanks(name)));
+  return found.record;
 }
 
 void setupHistory(CLI::App& app, CommandContext& context) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/market_file.h"
@@ -32,6 +33,24 @@ struct WeeklyHistory {
 };
 WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
                             const std::string& column, std::chrono::sys_days today = localToday());
+
+// The stocks of a market by name (trailing blanks aside, code page 437),
+// built once for any number of look-ups.
+class StockIndex {
+ public:
+  explicit StockIndex(const std::vector<StockRecord>& records);
+  // The stock named `name`: its record number and, when a second stock has
+  // the same name (two names the editor cut to the same 20 characters), the
+  // first other record so named; record 0 when no stock has the name.
+  struct Found {
+    std::int16_t record = 0;
+    std::int16_t alsoNamed = 0;
+  };
+  Found find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, Found> byName_;
+};
 
 // The record number (from FIRST_STOCK_RECORD on) of the stock whose name,
 // trailing blanks aside, is `name` in code page 437; 0 when there is none.

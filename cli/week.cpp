@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -127,8 +126,12 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
   int splitColumn = columnOf("split");
 
   const int count = static_cast<int>(records.size());
-  std::map<std::int16_t, StockEntry> entries;
-  std::map<std::int16_t, int> lineOf;
+  // Built once: a look-up per row stays constant however many stocks there are.
+  std::optional<StockIndex> index;
+  if (nameColumn >= 0) index.emplace(records);
+  // By record number; a line of 0 is a stock without a row so far.
+  std::vector<StockEntry> entries(records.size() + 1);
+  std::vector<int> lineOf(records.size() + 1, 0);
   for (const CsvRow& row : table.rows()) {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     auto field = [&](int column) { return row.fields[static_cast<std::size_t>(column)]; };
@@ -137,7 +140,15 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
     if (nameColumn >= 0) {
       Cp437Result name = utf8ToCp437(field(nameColumn));
       if (!name.error.empty()) bad("name: " + name.error);
-      record = findStock(records, name.bytes);
+      if (withoutTrailingBlanks(name.bytes).size() > static_cast<std::size_t>(NAME_WIDTH))
+        bad("name " + quotedField(field(nameColumn)) + " is longer than the " +
+            std::to_string(NAME_WIDTH) + " characters a record's name holds");
+      const StockIndex::Found found = index->find(name.bytes);
+      if (found.alsoNamed != 0)
+        bad("records " + std::to_string(found.record) + " and " + std::to_string(found.alsoNamed) +
+            " are both named " + quotedField(withoutTrailingBlanks(field(nameColumn))) +
+            "; give these stocks by record number (a record column)");
+      record = found.record;
       if (record == 0) bad("no stock is named " + quotedField(field(nameColumn)));
     } else {
       const std::string number = field(recordColumn);
@@ -148,10 +159,11 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
             std::to_string(count) + ")");
       record = static_cast<std::int16_t>(*value);
     }
-    if (auto seen = lineOf.find(record); seen != lineOf.end())
+    const auto at = static_cast<std::size_t>(record);
+    if (lineOf[at] != 0)
       bad("record " + std::to_string(record) + " already has a row on line " +
-          std::to_string(seen->second));
-    lineOf[record] = row.line;
+          std::to_string(lineOf[at]));
+    lineOf[at] = row.line;
 
     StockEntry entry;
     entry.record = record;
@@ -177,13 +189,13 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
     // at that record, as when the week is typed.
     if (entryOverflows(history, earnings, *price, false))
       bad("the price " + quotedField(entry.price) + " overflows the range or the P/E ratio");
-    entries[record] = entry;
+    entries[at] = std::move(entry);
   }
 
   std::string missing;
   int unnamed = 0;  // stocks without a row beyond those named
   for (int n = FIRST_STOCK_RECORD; n <= count; ++n) {
-    if (entries.count(static_cast<std::int16_t>(n))) continue;
+    if (lineOf[static_cast<std::size_t>(n)] != 0) continue;
     if (missing.size() > 200) {
       ++unnamed;
       continue;
@@ -195,7 +207,9 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
   if (!missing.empty()) refuseFile(file, "no row for " + missing);
 
   std::vector<StockEntry> ordered;
-  for (auto& [record, entry] : entries) ordered.push_back(entry);
+  ordered.reserve(entries.size());
+  for (std::size_t n = 0; n < entries.size(); ++n)
+    if (lineOf[n] != 0) ordered.push_back(std::move(entries[n]));
   return ordered;
 }
 

@@ -36,6 +36,43 @@ void expectRefused(const std::string& text, const std::string& message) {
   }
 }
 
+TEST(Week, NamesARecordCannotTellApart) {
+  // The editor cuts a name to the 20 characters a record holds: two long
+  // names become one, and neither row can say which stock it means.
+  std::vector<StockRecord> records = market();
+  records[3].name = fitText("INTERNATIONAL BUSINESS MACHINES", NAME_WIDTH);
+  records[5].name = records[3].name;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a name two stocks have", "name,price\nBETA CORP,1\nINTERNATIONAL BUSINE,2\n",
+       "p.csv:3: records 4 and 6 are both named \"INTERNATIONAL BUSINE\"; give these stocks by "
+       "record number (a record column)"},
+      {"a name longer than a record holds", "name,price\nINTERNATIONAL BUSINESS MACHINES,2\n",
+       "p.csv:2: name \"INTERNATIONAL BUSINESS MACHINES\" is longer than the 20 characters a "
+       "record's name holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      weekEntries(c.text, "p.csv", records);
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  // By record number the same stocks are told apart.
+  const std::vector<StockEntry> entries =
+      weekEntries("record,price\n4,1\n5,2\n6,3\n", "p.csv", records);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].record, 6);
+  EXPECT_EQ(entries[2].price, "3");
+}
+
 TEST(Week, RowRefusals) {
   struct Case {
     const char* what;

@@ -215,7 +215,8 @@ wait "$holder" 2>/dev/null
 e2e_expect_equal "$status" 3 "status with MARKET.DAT busy"
 e2e_expect_equal "$(cat "$E2E_DIR/busy.err")" "belvaro: $DATA/MARKET.DAT is in use by another program" "busy message"
 cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed while busy"
-# ---- The lock holds for the whole run: on a market of 3000 stocks, other
+# ---- The lock holds for the whole run: on a market of 20000 stocks (long
+# enough to be watched by pollers that start as it goes on), other
 # programs (flock -n, polling, and flock waiting) find MARKET.DAT busy from
 # the moment belvaro holds it until the run has put the new week in place,
 # the start of BLVANALY included; the week is the same week typed into
@@ -225,7 +226,7 @@ BIG_TYPED=$E2E_DIR/big-typed
 python3 - "$E2E_DIR" <<'PY'
 import sys
 out = sys.argv[1]
-stocks = 3000
+stocks = 20000
 with open(out + "/big-market.csv", "w") as f:
     f.write("record,name,purchase_price,line_of_business,earnings," +
             ",".join("w%d" % i for i in range(1, 42)) + "\n")
