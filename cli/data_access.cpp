@@ -65,13 +65,11 @@ std::vector<StockRecord> MarketSession::readAll() const {
   std::vector<StockRecord> records;
   const int count = recordCount();
   records.reserve(static_cast<std::size_t>(count));
-  // Wider than a record number, so that the loop ends after record 32767.
-  for (int n = 1; n <= count; ++n) {
-    StockRecord record;
-    PriceSlots work;
-    guarded(path_, [&] { file_.readRecord(static_cast<std::int16_t>(n), record, work); });
-    records.push_back(record);
-  }
+  if (count > 0)
+    guarded(path_, [&] {
+      file_.readRecords(
+          1, count, [&](std::int16_t, const StockRecord& record) { records.push_back(record); });
+    });
   return records;
 }
 

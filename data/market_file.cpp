@@ -37,6 +37,10 @@
 // writes are collected, the blocks are written by writer_'s thread as the
 // next one fills; sync_ makes them durable as they come, so that the fsync
 // of the commit has only the last of them left.
+//
+// readRecords reads the whole-file commands' records IO_BLOCK bytes (282
+// records) at a time through readFully, so the content hash is formed from
+// those reads and a later contentHash() has nothing left to read.
 #include "data/market_file.h"
 
 #include <fcntl.h>
@@ -196,6 +200,39 @@ void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& wor
   readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
   decodeRecordInto(bytes, record);
   work = record.prices;
+}
+
+void MarketFile::readRecords(
+    std::int16_t first, int count,
+    const std::function<void(std::int16_t, const StockRecord&)>& each) const {
+  checkRecordNumber(first);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
+  StockRecord record;
+  RecordBytes bytes{};
+  if (replacing()) {
+    // The read-ahead of the file being replaced already reads in blocks.
+    for (int n = first; n < first + count; ++n) {
+      readRecordBytes(bytes.data(), bytes.size(), recordOffset(static_cast<std::int16_t>(n)));
+      decodeRecordInto(bytes, record);
+      each(static_cast<std::int16_t>(n), record);
+    }
+    return;
+  }
+  constexpr int BLOCK_RECORDS = static_cast<int>(IO_BLOCK / RECORD_LENGTH);
+  std::vector<std::uint8_t> block;
+  // Wider than a record number, so that the loop ends after record 32767.
+  for (int n = first; n < first + count; n += BLOCK_RECORDS) {
+    const int records = std::min(BLOCK_RECORDS, first + count - n);
+    block.assign(static_cast<std::size_t>(records) * RECORD_LENGTH, 0);
+    // What the file does not hold reads as zero bytes, as in readRecord.
+    readFully(block.data(), block.size(), recordOffset(static_cast<std::int16_t>(n)));
+    for (int i = 0; i < records; ++i) {
+      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i) * RECORD_LENGTH, RECORD_LENGTH,
+                  bytes.begin());
+      decodeRecordInto(bytes, record);
+      each(static_cast<std::int16_t>(n + i), record);
+    }
+  }
 }
 
 void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const {

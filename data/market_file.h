@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,12 @@ class MarketFile {
   // Reads record n into record and copies its prices into work; raises
   // error 63 for n below 1.
   void readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const;
+  // Reads records first to first + count - 1 front to back in large blocks,
+  // calling each(n, record) with the record readRecord(n) would read; the
+  // content hash is formed from the same reads. For first below 1 raises
+  // error 63.
+  void readRecords(std::int16_t first, int count,
+                   const std::function<void(std::int16_t, const StockRecord&)>& each) const;
   // Copies work into record's prices and writes the whole record as record n.
   // A write the disk cannot complete raises error 61 after putting back what
   // it overwrote and cutting the file back to its former length; a write to

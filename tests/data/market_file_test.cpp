@@ -305,6 +305,40 @@ TEST_F(MarketFileTest, RecordBeyondTheEndReadsAsZerosAndChangesNothing) {
   EXPECT_EQ(fileBytes(path_), contents);
 }
 
+TEST_F(MarketFileTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
+  // Several blocks and a last record only partly in the file.
+  const Bytes contents = randomBytes(232 * 700 + 150, 13);
+  writeFile(path_, contents);
+  MarketFile file(path_);
+  file.open();
+  ASSERT_EQ(file.recordCount(), 701);
+  struct Case {
+    std::int16_t first;
+    int count;
+  };
+  const Case cases[] = {{1, 701}, {1, 282}, {282, 2}, {600, 110}, {701, 1}, {1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::vector<std::int16_t> numbers;
+    file.readRecords(c.first, c.count, [&](std::int16_t n, const StockRecord& record) {
+      StockRecord one;
+      PriceSlots work;
+      file.readRecord(n, one, work);
+      EXPECT_EQ(asBytes(encodeRecord(record)), asBytes(encodeRecord(one))) << n;
+      numbers.push_back(n);
+    });
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(numbers[static_cast<std::size_t>(i)], c.first + i);
+  }
+  EXPECT_EQ(
+      file.contentHash(),
+      hashOf(std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size())));
+  EXPECT_EQ(errorNumberOf([&] { file.readRecords(0, 1, [](std::int16_t, const StockRecord&) {}); }),
+            ErrorNumber::BAD_RECORD_NUMBER);
+  file.close();
+  EXPECT_EQ(fileBytes(path_), contents);
+}
+
 TEST_F(MarketFileTest, RecordNumberBelowOneRaises63AndTouchesNothing) {
   Bytes contents = randomBytes(232 * 2, 5);
   writeFile(path_, contents);
