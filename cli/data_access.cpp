@@ -73,11 +73,13 @@ std::vector<StockRecord> MarketSession::readAll() const {
   return records;
 }
 
-std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const StockRecord& record) {
+std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const StockRecord& record,
+                                                      const JournalRow& row) {
   StockRecord copy = record;
   guarded(path_, [&] {
     file_.beginReplacement();
     file_.writeRecord(n, copy, record.prices);
+    file_.journalReplacement(row);
   });
   try {
     file_.commitReplacement();
@@ -106,7 +108,8 @@ std::vector<StockRecord> readMarket(const fs::path& folder) {
 }
 
 std::vector<std::string> replaceMarket(const fs::path& folder,
-                                       const std::vector<StockRecord>& records) {
+                                       const std::vector<StockRecord>& records,
+                                       std::optional<JournalRow> row) {
   const fs::path path = marketPath(folder);
   std::error_code error;
   const bool existed = fs::exists(path, error);
@@ -124,10 +127,8 @@ std::vector<std::string> replaceMarket(const fs::path& folder,
   };
   FileReplacement replacement;
   WriteFailure failure = replacement.begin(path);
-  if (failure == 0) {
-    const std::string bytes = encodeRecords(records);
-    failure = replacement.write(bytes.data(), bytes.size());
-  }
+  const std::string bytes = encodeRecords(records);
+  if (failure == 0) failure = replacement.write(bytes.data(), bytes.size());
   if (failure != 0) throw failed("cannot write " + path.string(), failure);
   if (existed) {
     // The backup by the weekly run's rules: through a symlink, never over a
@@ -137,7 +138,28 @@ std::vector<std::string> replaceMarket(const fs::path& folder,
     if (copied.what != CopyOutcome::COPIED)
       throw failed("cannot keep " + backup.string(), copied.failure);
   }
-  failure = replacement.commit();
+  // A journaled import keeps the file it replaces and appends its row, made
+  // durable, between the new file's sync and its rename.
+  std::optional<RuntimeError> journalFailure;
+  failure = replacement.commit(false, [&]() -> WriteFailure {
+    if (!row || !existed) return 0;
+    row->after = hashOf(bytes);
+    row->records = static_cast<std::int64_t>(records.size());
+    try {
+      old.journalChange(*row);
+    } catch (const RuntimeError& journalError) {
+      journalFailure = journalError;
+      return EIO;
+    }
+    return 0;
+  });
+  if (journalFailure) {
+    if (!existed) {
+      std::error_code ignored;
+      fs::remove(finalTarget(path), ignored);
+    }
+    fail(journalPathFor(path), *journalFailure);
+  }
   if (!replacement.committed()) throw failed("cannot replace " + path.string(), failure);
   // From here the new records are MARKET.DAT: what fails now is a warning,
   // never a failure.

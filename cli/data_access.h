@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ class MarketSession {
   // replacement of the whole file, as the weekly run stores its week: all
   // or nothing. Raises CliError when the record is not stored; returns the
   // warnings of what failed after it was.
-  std::vector<std::string> replaceRecord(std::int16_t n, const StockRecord& record);
+  // The change is journaled as row says (its hashes and record count filled
+  // in), and the file it replaces kept for an undo.
+  std::vector<std::string> replaceRecord(std::int16_t n, const StockRecord& record,
+                                         const JournalRow& row);
   // The hash of MARKET.DAT's bytes, from the records read so far and the rest.
   ContentHash contentHash() const;
   // The open file, for the changes that journal themselves (undo).
@@ -53,7 +57,11 @@ std::vector<StockRecord> readMarket(const std::filesystem::path& folder);
 // temporary file beside it and renamed into place; the old file, if any, is
 // kept as MARKET.BAK. Raises CliError when the records are not stored;
 // returns the warnings of the steps after they are (the records stay stored).
+// With a row, the change of a MARKET.DAT that was there is journaled
+// (hashes and record count filled in) and the replaced file kept for an
+// undo; a first MARKET.DAT starts the folder without either.
 std::vector<std::string> replaceMarket(const std::filesystem::path& folder,
-                                       const std::vector<StockRecord>& records);
+                                       const std::vector<StockRecord>& records,
+                                       std::optional<JournalRow> row = std::nullopt);
 
 }  // namespace blv

@@ -20,6 +20,7 @@
 #include "cli/command.h"
 #include "cli/csv_reader.h"
 #include "cli/data_access.h"
+#include "cli/folder_calendar.h"
 #include "cli/iso_date.h"
 #include "cli/output.h"
 #include "core/code_page.h"
@@ -57,7 +58,8 @@ chr::sys_days localToday() {
 }
 
 WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
-                            const std::string& column, chr::sys_days today) {
+                            const std::string& column, chr::sys_days today,
+                            const std::vector<chr::sys_days>& mondays) {
   std::size_t dateAt = 0;
   std::size_t priceAt = 0;
   CsvTable table(text, file, [&](const CsvTable& t) {
@@ -91,23 +93,30 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
   }
   if (lastOfWeek.empty()) table.refuse(table.headerLine(), "no prices");
 
-  chr::sys_days first = lastOfWeek.begin()->first;
-  chr::sys_days latest = lastOfWeek.rbegin()->first;
-  auto weeks = (latest - first).count() / 7 + 1;
-  if (weeks < PRICE_SLOTS) refuseFile(file, std::to_string(weeks) + " weeks found, 41 are needed");
+  const chr::sys_days first = lastOfWeek.begin()->first;
+  const chr::sys_days latest = lastOfWeek.rbegin()->first;
+  std::vector<chr::sys_days> slots = mondays;
+  if (slots.empty())
+    for (int k = 0; k < PRICE_SLOTS; ++k) slots.push_back(latest - chr::days{7 * k});
+  auto friday = [](chr::sys_days monday) { return isoText(monday + chr::days{4}); };
+  if (latest < slots.front())
+    refuseFile(file, "the prices end in the week ending " + friday(latest) +
+                         "; the folder's current week, which they must reach, ends " +
+                         friday(slots.front()));
+  auto weeks = (slots.front() - first).count() / 7 + 1;
+  if (first > slots.back()) refuseFile(file, std::to_string(weeks) + " weeks found, 41 are needed");
 
   WeeklyHistory history;
-  float carried = 0;
-  std::vector<std::pair<chr::sys_days, float>> byWeek;  // oldest first
-  for (chr::sys_days monday = first; monday <= latest; monday += chr::days{7}) {
-    auto found = lastOfWeek.find(monday);
-    if (found != lastOfWeek.end()) carried = found->second.price;
-    byWeek.emplace_back(monday, carried);
-    if (found == lastOfWeek.end() && latest - monday < chr::days{7 * PRICE_SLOTS})
-      history.carried.push_back(isoText(monday));
+  history.latestMonday = latest;
+  // Each slot takes the last price of its week, or of the latest week
+  // before it that has one.
+  for (int slot = PRICE_SLOTS; slot >= 1; --slot) {
+    const chr::sys_days monday = slots[static_cast<std::size_t>(slot - 1)];
+    auto found = lastOfWeek.upper_bound(monday);
+    --found;
+    if (found->first != monday) history.carried.push_back(isoText(monday));
+    history.prices[slot] = found->second.price;
   }
-  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
-    history.prices[slot] = byWeek[byWeek.size() - static_cast<std::size_t>(slot)].second;
   return history;
 }
 
@@ -149,12 +158,28 @@ void setupHistory(CLI::App& app, CommandContext& context) {
   addInputFile(*command, "FILE", options->file, "CSV with Date (YYYY-MM-DD) and price columns");
   command->callback([options, &context] {
     const HistoryOptions& o = *options;
-    WeeklyHistory weekly = weeklyHistory(readWholeFile(o.file), o.file, o.column);
+    const std::string text = readWholeFile(o.file);
     Cp437Result name = utf8ToCp437(o.stock);
     if (!name.error.empty()) throw CliError(EXIT_BAD_INPUT, "STOCK: " + name.error);
     const std::filesystem::path folder = context.folder();
     MarketSession session(folder);
     std::vector<StockRecord> records = session.readAll();
+    // w1 is the folder's current week: the prices are aligned to the
+    // calendar, or start one from their latest week where there is none.
+    const FolderCalendar calendar = folderCalendar(session);
+    warnWhenChangedOutside(calendar);
+    std::vector<chr::sys_days> mondays;
+    for (const CalendarSlot& slot : calendar.slots)
+      mondays.push_back(chr::sys_days{chr::days{slot.weekEnding.days - 4}});
+    WeeklyHistory weekly = weeklyHistory(text, o.file, o.column, localToday(), mondays);
+    const chr::sys_days slot1 = mondays.empty() ? weekly.latestMonday : mondays.front();
+    const chr::sys_days slot41 =
+        mondays.empty() ? weekly.latestMonday - chr::days{7 * (PRICE_SLOTS - 1)} : mondays.back();
+    JournalRow row;
+    row.event = JournalEvent::HISTORY;
+    row.detail = o.stock;
+    if (calendar.slots.empty())
+      row.weekEnding = Date{static_cast<std::int32_t>(slot1.time_since_epoch().count()) + 4};
     std::int16_t n = findStock(records, name.bytes);
     StockRecord record;
     if (o.add) {
@@ -177,7 +202,7 @@ void setupHistory(CLI::App& app, CommandContext& context) {
       record = records[static_cast<std::size_t>(n - 1)];
     }
     record.prices = weekly.prices;
-    std::vector<std::string> warnings = session.replaceRecord(n, record);
+    std::vector<std::string> warnings = session.replaceRecord(n, record, row);
     try {
       session.close();
     } catch (const CliError& error) {
@@ -186,7 +211,9 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     for (const std::string& monday : weekly.carried)
       warnings.push_back(o.file + ": no prices in the week of " + monday +
                          "; the week before's price is carried");
-    reportStored(o.stock + ": record " + std::to_string(n) + ", 41 weekly prices written",
+    reportStored(o.stock + ": record " + std::to_string(n) + ", 41 weekly prices written\n" +
+                     "Weeks ending " + isoText(slot41 + chr::days{4}) + " (w41) to " +
+                     isoText(slot1 + chr::days{4}) + " (w1)",
                  warnings);
   });
 }

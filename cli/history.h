@@ -27,12 +27,18 @@ std::chrono::sys_days localToday();
 // before's price and is named in `carried` ("2024-03-04", its Monday).
 // A date after `today` or before 1900 is refused. Raises CliError (status 2)
 // "FILE:LINE: what is wrong", or "FILE: N weeks found, 41 are needed".
+// With `mondays` (the Mondays of slots 1 to 41, slot 1 first: the
+// folder's calendar), slot k is the price of the k-th of those weeks
+// instead, and a CSV that does not reach the week of slot 1 is refused
+// (status 2, naming the week it needs and the last one it has).
 struct WeeklyHistory {
   PriceSlots prices;
   std::vector<std::string> carried;
+  std::chrono::sys_days latestMonday;  // the CSV's latest week
 };
 WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
-                            const std::string& column, std::chrono::sys_days today = localToday());
+                            const std::string& column, std::chrono::sys_days today = localToday(),
+                            const std::vector<std::chrono::sys_days>& mondays = {});
 
 // The stocks of a market by name (trailing blanks aside, code page 437),
 // built once for any number of look-ups.

@@ -79,7 +79,10 @@ void setupImport(CLI::App& app, CommandContext& context) {
   command->callback([options, &context] {
     std::vector<StockRecord> records = importCsv(readWholeFile(options->file), options->file);
     const std::filesystem::path folder = context.folder();
-    std::vector<std::string> warnings = replaceMarket(folder, records);
+    JournalRow row;
+    row.event = JournalEvent::IMPORT;
+    row.detail = options->file;
+    std::vector<std::string> warnings = replaceMarket(folder, records, row);
     reportStored(
         marketPath(folder).string() + ": " + std::to_string(records.size()) + " records stored",
         warnings);

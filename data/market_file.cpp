@@ -540,6 +540,14 @@ ContentHash MarketFile::replacementHash() {
   return replacementHash_.digest();
 }
 
+void MarketFile::journalChange(JournalRow row) {
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
+  row.before = contentHash();
+  if (row.runAt.empty()) row.runAt = localTimestampNow();
+  keepPrevious();
+  appendJournalRow(journalPathFor(path_), row);
+}
+
 void MarketFile::keepPrevious() {
   // The replaced file stays under a name of its own: a second name of the
   // same file where the file system has them, so nothing is copied; a copy

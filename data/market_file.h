@@ -109,6 +109,11 @@ class MarketFile {
   // The hash of the file kept beside the open one, read whole; nothing when
   // there is none.
   std::optional<ContentHash> previousHash() const;
+  // For a change that replaces the open file by other means (an import's
+  // own new file), called once that file is durable and just before its
+  // rename: keeps the open file beside it for an undo and appends row,
+  // its before filled in here, made durable.
+  void journalChange(JournalRow row);
   // From now on each write in place is journaled first as an edit row.
   void journalEdits(bool journal) { journalEdits_ = journal; }
   bool replacing() const { return replacementFd_ >= 0; }

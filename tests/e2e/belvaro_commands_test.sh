@@ -48,7 +48,9 @@ refused() {
   esac
   cmp -s "$EMPTY/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "$what changed MARKET.DAT"
   cmp -s "$EMPTY/MARKET.BAK" "$E2E_DIR/before.bak" || e2e_fail "$what changed MARKET.BAK"
-  e2e_expect_equal "$(ls -A "$EMPTY" | tr '\n' ' ')" "MARKET.BAK MARKET.DAT " "files after $what"
+  # The import over the first file journaled it and kept the file it replaced.
+  e2e_expect_equal "$(ls -A "$EMPTY" | tr '\n' ' ')" "MARKET.BAK MARKET.DAT MARKET.JNL MARKET.PRV " \
+    "files after $what"
 }
 sed '4s/,[^,]*$/,1e40/' "$E2E_DIR/market.csv" >"$E2E_DIR/bad.csv"
 refused "a number too large" 4

@@ -302,7 +302,8 @@ full_run report report -o -
 e2e_expect_equal "$(grep -c '<article class="stock"' "$E2E_DIR/full.out")" 32764 "stocks in the report"
 rm "$E2E_DIR/full.out"
 full_run history history S32763 daily.csv
-e2e_expect_equal "$(cat "$E2E_DIR/full.out")" "S32763: record 32767, 41 weekly prices written" "history"
+e2e_expect_equal "$(head -1 "$E2E_DIR/full.out")" "S32763: record 32767, 41 weekly prices written" "history"
+grep -qE "^Weeks ending [-0-9]{10} \(w41\) to [-0-9]{10} \(w1\)$" "$E2E_DIR/full.out" || e2e_fail "history: its weeks: $(cat "$E2E_DIR/full.out")"
 (cd "$E2E_DIR" && "$BELVARO" -d "$FULL" history --add NEW daily.csv) 2>"$E2E_DIR/err"
 e2e_expect_equal "$?" 1 "history --add to a full file"
 e2e_expect_equal "$(cat "$E2E_DIR/err")" "belvaro: $FULL/MARKET.DAT holds 32767 records, the most it can" "history --add"

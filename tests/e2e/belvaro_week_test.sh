@@ -154,7 +154,7 @@ refused() {
   e2e_expect_equal "$status" 2 "status for: $expected"
   e2e_expect_equal "$(cat "$E2E_DIR/bad.err")" "belvaro: $E2E_DIR/bad.csv$expected" "message"
   cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "MARKET.DAT changed after: $expected"
-  [ -z "$(ls "$DATA" | grep -v -x -e MARKET.DAT)" ] || e2e_fail "files left after: $expected"
+  [ -z "$(ls "$DATA" | grep -v -x -e MARKET.DAT -e MARKET.JNL -e MARKET.PRV)" ] || e2e_fail "files left after: $expected"
 }
 refused $'name,price\nAcme Tools,1\nNobody,2\n' ":3: no stock is named \"Nobody\""
 refused $'name,price,price\nAcme Tools,1,2\n' ":1: the column \"price\" is named twice (columns 2 and 3)"

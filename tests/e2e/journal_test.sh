@@ -117,6 +117,41 @@ e2e_expect_equal "$(grep -c 'changed outside BELVARO' "$D.err")" 1 "one warning 
 "$BELVARO" -d "$D" undo >/dev/null 2>&1
 e2e_expect_equal "$?" 2 "undo after a change outside: status"
 
+# ---- history after a week: w1 is the price of the folder's current week ------
+D=$(e2e_data_folder history "$SAMPLE") || exit 1
+prices_csv "$D" 30.5 >"$D.prices.csv"
+CURRENT=$(friday "$THIS_WEEK" -14)
+week "$D" --week-ending "$CURRENT" >/dev/null 2>&1 || e2e_fail "the week before the history failed"
+# Weekdays up to this week's Friday, each day's close its day number.
+python3 - "$THIS_WEEK" >"$D.daily.csv" <<'PY'
+import datetime, sys
+last = datetime.date.fromisoformat(sys.argv[1])
+day = last - datetime.timedelta(days=400)
+print("Date,Close")
+n = 0
+while day <= last:
+    if day.weekday() < 5:
+        print("%s,%d" % (day, n))
+    n += 1
+    day += datetime.timedelta(days=1)
+PY
+expected_close() {  # the close of DATE in that CSV
+  python3 -c 'import datetime, sys; print((datetime.date.fromisoformat(sys.argv[1]) - datetime.date.fromisoformat(sys.argv[2])).days - (-400))' "$1" "$THIS_WEEK"
+}
+"$BELVARO" -d "$D" history "Acme Data Systems" "$D.daily.csv" >"$D.out" 2>&1 || e2e_fail "history failed: $(cat "$D.out")"
+grep -qxF "Weeks ending $(friday "$CURRENT" -280) (w41) to $CURRENT (w1)" "$D.out" ||
+  e2e_fail "history's weeks: $(cat "$D.out")"
+w1=$("$BELVARO" -d "$D" export | awk -F, '$2 == "Acme Data Systems" { print $6 }')
+w2=$("$BELVARO" -d "$D" export | awk -F, '$2 == "Acme Data Systems" { print $7 }')
+e2e_expect_equal "$w1 $w2" "$(expected_close "$CURRENT") $(expected_close "$(friday "$CURRENT" -7)")" \
+  "w1 and w2 after the history"
+# A CSV that ends before the folder's current week is refused.
+head -n -30 "$D.daily.csv" >"$D.short.csv"
+"$BELVARO" -d "$D" history "Acme Data Systems" "$D.short.csv" >/dev/null 2>"$D.err"
+e2e_expect_equal "$?" 2 "a history short of the current week: status"
+grep -qF "the folder's current week, which they must reach, ends $CURRENT" "$D.err" ||
+  e2e_fail "a history short of the current week: $(cat "$D.err")"
+
 # ---- The figures as typed: from a key file and in a terminal ---------------
 D=$(e2e_data_folder keyed "$SAMPLE") || exit 1
 stocks=$(($(e2e_market count "$D/MARKET.DAT") - 3))
