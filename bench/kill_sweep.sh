@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The kill sweep: `belvaro week` and `belvaro import` on a market of COUNT
+# records (12,000 unless told) killed with SIGKILL, process group and all
+# (BLVANALY under `week` too), at RUNS moments spread over the length of an
+# undisturbed run. After each kill:
+#
+#   - MARKET.DAT must be exactly the old file or exactly the new one;
+#   - the journal must agree with it: `belvaro weeks` says nothing on
+#     standard error (a MARKET.DAT that matches neither end of the journal's
+#     last change would be reported there);
+#   - the next program that locks MARKET.DAT (an export) leaves no temporary
+#     file in the folder.
+#
+# It prints one line per command and a total, and exits 1 when any run broke
+# one of these.
+#
+#   bash bench/kill_sweep.sh                 (build/bin; a minute or two)
+#   RUNS=500 COUNT=32767 COMMANDS=week bash bench/kill_sweep.sh
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${BLV_BIN:-$here/build/bin}
+runs=${RUNS:-100}
+count=${COUNT:-12000}
+for tool in python3 cmp setsid; do
+  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+[ -x "$bin/belvaro" ] && [ -x "$bin/BLVANALY" ] && [ -x "$bin/blvsample" ] ||
+  { echo "no belvaro, BLVANALY or blvsample in $bin (build first)" >&2; exit 1; }
+belvaro=$bin/belvaro
+export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$bin/blvsample" "$work/sample.dat"
+python3 "$here/tests/e2e/market_helper.py" longer "$work/sample.dat" "$work/old.dat" "$count"
+mkdir "$work/f"
+cp "$work/old.dat" "$work/f/MARKET.DAT"
+"$belvaro" -d "$work/f" export -o "$work/market.csv" 2>/dev/null
+# An import that changes every record, and a price for every stock.
+python3 - "$work/market.csv" "$work/import.csv" "$work/prices.csv" <<'PY'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))
+with open(sys.argv[2], "w", newline="") as out:
+    w = csv.writer(out, lineterminator="\r\n")
+    w.writerow(rows[0])
+    for row in rows[1:]:
+        w.writerow(row[:5] + ["%g" % (float(p) + 0.01) for p in row[5:]])
+with open(sys.argv[3], "w") as out:
+    out.write("record,price\n" + "".join(row[0] + ",12.5\n" for row in rows[4:]))
+PY
+
+arguments() {
+  case $1 in
+    import) args=(import "$work/import.csv") ;;
+    week) args=(week --advancing 900 --declining 700 --dow 3020 --sp500 402.5
+                -o "$work/t.txt" "$work/prices.csv") ;;
+  esac
+}
+fresh() {
+  rm -rf "$work/f" "$work/t.txt"
+  mkdir "$work/f"
+  cp "$work/old.dat" "$work/f/MARKET.DAT"
+}
+now_us() { date +%s%6N; }
+
+total=0 bad=0
+for name in ${COMMANDS:-week import}; do
+  arguments "$name"
+  fresh
+  start=$(now_us)
+  "$belvaro" -d "$work/f" "${args[@]}" >/dev/null 2>&1 || { echo "$name fails without a kill" >&2; exit 1; }
+  length=$(( $(now_us) - start ))
+  cp "$work/f/MARKET.DAT" "$work/new.dat"
+  old=0 new=0 broken=0 disagree=0 left=0
+  for n in $(seq 1 "$runs"); do
+    fresh
+    # Moments from the start to a little past the undisturbed run's end.
+    delay=$(( length * (n - 1) * 11 / (10 * runs) ))
+    setsid "$belvaro" -d "$work/f" "${args[@]}" >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+    # The group exists once setsid has run; until then the kill is tried again.
+    until kill -9 -- -"$pid" 2>/dev/null; do kill -0 "$pid" 2>/dev/null || break; done
+    wait "$pid" 2>/dev/null
+    # BLVANALY may still be ending: it is in the same group.
+    while pgrep -g "$pid" >/dev/null 2>&1; do sleep 0.01; done
+    if cmp -s "$work/f/MARKET.DAT" "$work/new.dat"; then new=$((new + 1))
+    elif cmp -s "$work/f/MARKET.DAT" "$work/old.dat"; then old=$((old + 1))
+    else broken=$((broken + 1)); echo "  broken: $name killed after ${delay} us"; fi
+    if "$belvaro" -d "$work/f" weeks >/dev/null 2>"$work/err" && [ -s "$work/err" ]; then
+      disagree=$((disagree + 1)); echo "  journal: $name killed after ${delay} us: $(head -c 200 "$work/err")"
+    fi
+    "$belvaro" -d "$work/f" export >/dev/null 2>&1
+    if ls -A "$work/f" | grep -q '^\.'; then
+      left=$((left + 1)); echo "  left: $name killed after ${delay} us: $(ls -A "$work/f" | grep '^\.' | head -3)"
+    fi
+  done
+  printf '%-7s %d records, run %d ms: kills %d  old %d  new %d  broken %d  journal disagrees %d  left %d\n' \
+    "$name" "$count" $((length / 1000)) "$runs" "$old" "$new" "$broken" "$disagree" "$left"
+  total=$((total + runs))
+  bad=$((bad + broken + disagree + left))
+done
+echo "total: $total kills, $bad not sound"
+[ "$bad" -eq 0 ]
