@@ -3,6 +3,7 @@
 # market records and 32,764 stocks), each against the run or peer it serves,
 # with its goal:
 #   week, CSV by record / by name   the BLVANALY run it wraps (same keys)   <= 1.3 x
+#   import (the wide CSV of export) a Python csv + struct script            <= 0.5 x, <= 16 MB
 #   --version                       /bin/true                               <= 1.5 x
 # Each figure is the median of RUNS runs (bench/median_time.py); the folder
 # is written once and put back before each run that changes it.
@@ -47,6 +48,11 @@ read -r run_s run_k < <(time_of "$reset" bash -c "cd '$market' && ./BLVANALY < k
 week="$bin/belvaro -d $market week --advancing 500 --declining 200 --dow 30100 --sp500 4010 -o $work/transcript.txt"
 read -r byrec_s byrec_k < <(time_of "$reset; rm -f '$work/transcript.txt'" $week "$work/by_record.csv")
 read -r byname_s byname_k < <(time_of "$reset; rm -f '$work/transcript.txt'" $week "$work/by_name.csv")
+"$bin/belvaro" -d "$market" export -o "$work/wide.csv"
+mkdir "$work/imported"
+read -r import_s import_k < <(time_of "rm -f '$work'/imported/MARKET.*" "$bin/belvaro" -d "$work/imported" import "$work/wide.csv")
+read -r peer_s peer_k < <(time_of "rm -f '$work/peer.dat'" python3 "$here/bench/import_peer.py" "$work/wide.csv" "$work/peer.dat")
+cmp -s "$work/peer.dat" "$work/imported/MARKET.DAT" || { echo "import and its peer differ" >&2; exit 1; }
 read -r true_s _ < <(time_many '' /bin/true)
 read -r version_s _ < <(time_many '' "$bin/belvaro" --version)
 
@@ -54,5 +60,7 @@ echo "records: 32767 (32764 stocks), $runs runs each, medians"
 row "BLVANALY weekly run" "$run_s" "$run_k" "1.00" "-"
 row "belvaro week, CSV by record" "$byrec_s" "$byrec_k" "$(ratio "$byrec_s" "$run_s")" "<= 1.3 x the run"
 row "belvaro week, CSV by name" "$byname_s" "$byname_k" "$(ratio "$byname_s" "$run_s")" "<= 1.3 x the run"
+row "python3 csv + struct import" "$peer_s" "$peer_k" "1.00" "-"
+row "belvaro import ($(($(stat -c %s "$work/wide.csv") / 1000)) kB CSV)" "$import_s" "$import_k" "$(ratio "$import_s" "$peer_s")" "<= 0.5 x the script, <= 16384 KiB"
 row "/bin/true" "$true_s" "-" "1.00" "-"
 row "belvaro --version" "$version_s" "-" "$(ratio "$version_s" "$true_s")" "<= 1.5 x /bin/true"

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "cli/cli_error.h"
 
@@ -74,24 +75,71 @@ class Parser {
   throw CsvError(line, what);
 }
 
+// Feeds the parser a text in pieces, one line at a time, counting lines.
+class Feed {
+ public:
+  explicit Feed(const std::function<void(const CsvRow&)>& row) { c_.row = &row; }
+  void add(std::string_view text) {
+    if (first_) {
+      first_ = false;
+      if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    }
+    if (!text.empty()) endsWithBreak_ = text.back() == '\n';
+    while (!text.empty()) {
+      const std::size_t lineFeed = text.find('\n');
+      const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+      if (csv_parse(parser_.get(), text.data(), length, fieldDone, rowDone, &c_) != length)
+        malformed(parser_, c_.line);
+      text.remove_prefix(length);
+      if (lineFeed != std::string_view::npos) ++c_.line;
+    }
+  }
+  void finish() {
+    if (endsWithBreak_) --c_.line;
+    if (csv_fini(parser_.get(), fieldDone, rowDone, &c_) != 0) malformed(parser_, c_.line);
+  }
+
+ private:
+  Parser parser_;
+  Collector c_;
+  bool first_ = true;
+  bool endsWithBreak_ = false;
+};
+
+CliError cannotRead(const std::filesystem::path& path, int error) {
+  return CliError(EXIT_FAILED, path.string() + ": cannot read: " + systemReason(error));
+}
+
 }  // namespace
 
 void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  Parser parser;
-  Collector c;
-  c.row = &row;
-  const bool endsWithBreak = !text.empty() && text.back() == '\n';
-  while (!text.empty()) {
-    const std::size_t lineFeed = text.find('\n');
-    const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-    if (csv_parse(parser.get(), text.data(), length, fieldDone, rowDone, &c) != length)
-      malformed(parser, c.line);
-    text.remove_prefix(length);
-    if (lineFeed != std::string_view::npos) ++c.line;
+  Feed feed(row);
+  feed.add(text);
+  feed.finish();
+}
+
+void forEachCsvRowOfFile(const std::filesystem::path& path,
+                         const std::function<void(const CsvRow&)>& row) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw cannotRead(path, errno);
+  // The descriptor is closed whatever ends the reading: a refused row too.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  Feed feed(row);
+  std::vector<char> block(64 * 1024);
+  for (;;) {
+    ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cannotRead(path, errno);
+    if (got == 0) break;
+    feed.add(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }
-  if (endsWithBreak) --c.line;
-  if (csv_fini(parser.get(), fieldDone, rowDone, &c) != 0) malformed(parser, c.line);
+  feed.finish();
 }
 
 std::vector<CsvRow> readCsv(std::string_view text) {
@@ -101,9 +149,7 @@ std::vector<CsvRow> readCsv(std::string_view text) {
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {
-  auto cannot = [&](int error) {
-    return CliError(EXIT_FAILED, path.string() + ": cannot read: " + systemReason(error));
-  };
+  auto cannot = [&](int error) { return cannotRead(path, error); };
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -42,6 +42,11 @@ std::vector<CsvRow> readCsv(std::string_view text);
 // them: the row's storage is used again for the next one. Raises CsvError at
 // the first malformed row, after the rows before it have been handed on.
 void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row);
+// The rows of a file the same way, read in blocks: the file is never held
+// whole. Raises CliError (status 1, "FILE: cannot read: reason") when it
+// cannot be read to its end, and CsvError as forEachCsvRow.
+void forEachCsvRowOfFile(const std::filesystem::path& path,
+                         const std::function<void(const CsvRow&)>& row);
 
 // The whole of a file; raises CliError (status 1, "FILE: cannot read: reason")
 // when it cannot be read to its end: a read that fails partway is a failure,

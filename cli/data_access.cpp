@@ -8,6 +8,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "core/runtime_error.h"
@@ -110,6 +111,11 @@ std::vector<StockRecord> readMarket(const fs::path& folder) {
 std::vector<std::string> replaceMarket(const fs::path& folder,
                                        const std::vector<StockRecord>& records,
                                        std::optional<JournalRow> row) {
+  return replaceMarketBytes(folder, encodeRecords(records), std::move(row));
+}
+
+std::vector<std::string> replaceMarketBytes(const fs::path& folder, const std::string& bytes,
+                                            std::optional<JournalRow> row) {
   const fs::path path = marketPath(folder);
   std::error_code error;
   const bool existed = fs::exists(path, error);
@@ -127,7 +133,6 @@ std::vector<std::string> replaceMarket(const fs::path& folder,
   };
   FileReplacement replacement;
   WriteFailure failure = replacement.begin(path);
-  const std::string bytes = encodeRecords(records);
   if (failure == 0) failure = replacement.write(bytes.data(), bytes.size());
   if (failure != 0) throw failed("cannot write " + path.string(), failure);
   if (existed) {
@@ -144,7 +149,7 @@ std::vector<std::string> replaceMarket(const fs::path& folder,
   failure = replacement.commit(false, [&]() -> WriteFailure {
     if (!row || !existed) return 0;
     row->after = hashOf(bytes);
-    row->records = static_cast<std::int64_t>(records.size());
+    row->records = static_cast<std::int64_t>(bytes.size() / RECORD_LENGTH);
     try {
       old.journalChange(*row);
     } catch (const RuntimeError& journalError) {

@@ -63,5 +63,9 @@ std::vector<StockRecord> readMarket(const std::filesystem::path& folder);
 std::vector<std::string> replaceMarket(const std::filesystem::path& folder,
                                        const std::vector<StockRecord>& records,
                                        std::optional<JournalRow> row = std::nullopt);
+// The same for the encoded records `bytes` (a whole number of records).
+std::vector<std::string> replaceMarketBytes(const std::filesystem::path& folder,
+                                            const std::string& bytes,
+                                            std::optional<JournalRow> row = std::nullopt);
 
 }  // namespace blv

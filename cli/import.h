@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct CommandContext;
 // three market records. Raises CliError (status 2) "FILE:LINE: what is
 // wrong" at the first bad row; `file` is the name used in the message.
 std::vector<StockRecord> importCsv(std::string_view text, const std::filesystem::path& file);
+// The bytes of the new MARKET.DAT from the CSV file `file`, checked in the
+// same way as it is read in blocks (never held whole); also CliError
+// (status 1) when it cannot be read.
+std::string importCsvFile(const std::filesystem::path& file);
 
 // Adds `import FILE`.
 void setupImport(CLI::App& app, CommandContext& context);
