@@ -326,6 +326,8 @@ std::string analysisEnd(int status) {
       return "ended with the report of an unexpected error";
     case 3:
       return "could not write its transcript";
+    case 4:
+      return "stored the week, then failed";
     default:
       break;
   }

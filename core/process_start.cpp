@@ -46,13 +46,26 @@ void prepareProcess(std::string_view programName) {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+// Set once, when the work is stored, and read at the end.
+bool gWorkStored = false;
+}  // namespace
+
+void markWorkStored() {
+  gWorkStored = true;
+}
+
+int endStatus(int status) {
+  return status != 0 && gWorkStored ? STORED_BUT_FAILED_STATUS : status;
+}
+
 void endOnOutputFailure(int systemError) {
   std::string line =
       gProgramName + ": cannot write the screen: " + std::strerror(systemError) + "\n";
   ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
   removeTemporaryFiles();
-  _exit(OUTPUT_FAILURE_STATUS);
+  _exit(endStatus(OUTPUT_FAILURE_STATUS));
 }
 
 }  // namespace blv

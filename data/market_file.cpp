@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "core/numeric.h"
+#include "core/process_start.h"
 #include "core/runtime_error.h"
 
 namespace blv {
@@ -476,6 +477,9 @@ void MarketFile::commitReplacement() {
   // Before the rename the replacement stays, so that the commit can be
   // tried again once the disk takes it.
   if (!replacement_.committed()) raiseWriteFailure(failure);
+  // The new file is in place: whatever fails from here on, the program ends
+  // saying its work is stored, so that nobody runs the week a second time.
+  markWorkStored();
   journalRow_.reset();
   // The file in place is the replacement, whose hash is known in full.
   if (journaled || !replacementHashBroken_) {

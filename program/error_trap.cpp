@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/number_text.h"
+#include "core/process_start.h"
 #include "program/console.h"
 
 namespace blv {
@@ -105,7 +106,7 @@ int runProgram(Console& console, ErrorTrap& trap, const std::function<void()>& b
   }
   console.present();
   console.device().release();
-  return status;
+  return endStatus(status);
 }
 
 }  // namespace blv

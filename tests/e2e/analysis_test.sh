@@ -220,6 +220,30 @@ e2e_expect_equal "$(tail -n 1 "$STREAM/out")" "...End of Job..." "last line of t
 python3 "$CALC" check "$STREAM/MARKET.DAT" || e2e_fail "MARKET.DAT after the run from a file"
 cmp -s "$STREAM/MARKET.BAK" "$E2E_DIR/MARKET.before" || e2e_fail "MARKET.BAK of the run from a file"
 
+# Output that fails after the week is in place (a file-size limit just under
+# the transcript, so that only "...End of Job..." cannot be written): the
+# program says so and ends with status 4, the week stored, not 3, which
+# would tell a script to run the week again. The limit also binds the new
+# week's file, which is far smaller than the transcript.
+LIMIT=$E2E_DIR/limit
+mkdir "$LIMIT"
+ln -s "$BLV_BIN/BLVANALY" "$LIMIT/BLVANALY"
+python3 "$CALC" write "$LIMIT/MARKET.DAT"
+printf 'n500\r200\r100\r60\r SPLIT\r2\r23.5\r41\r' >"$LIMIT/keys"
+(cd "$LIMIT" && ./BLVANALY <keys >full) || e2e_fail "the run without a limit failed"
+cp "$LIMIT/MARKET.DAT" "$E2E_DIR/MARKET.limit-new"
+python3 "$CALC" write "$LIMIT/MARKET.DAT"
+size=$(stat -c %s "$LIMIT/full")
+status=0
+(cd "$LIMIT" && python3 -c '
+import os, resource, sys
+limit = int(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+os.execv("./BLVANALY", ["BLVANALY"])' $((size - 5)) <keys >out 2>err) || status=$?
+e2e_expect_equal "$status" 4 "exit status when only the end of the transcript fails"
+grep -q "^BLVANALY: cannot write the screen: " "$LIMIT/err" || e2e_fail "no message: $(cat "$LIMIT/err")"
+cmp -s "$LIMIT/MARKET.DAT" "$E2E_DIR/MARKET.limit-new" || e2e_fail "the week is not in place after status 4"
+
 # No input at all: the run ends at the backup question and changes nothing.
 NOTHING=$E2E_DIR/nothing
 mkdir "$NOTHING"

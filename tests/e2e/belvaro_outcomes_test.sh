@@ -197,7 +197,7 @@ PY
 )
 [ -n "$after" ] || e2e_fail "no fsync after the rename in the trace: $(cat "$E2E_DIR/trace")"
 check "the sync after the rename fails" 0 \
-  "belvaro: warning: BLVANALY ended with status 2 after storing the week (ended with the report of an unexpected error); see $D/week-$TODAY.txt" \
+  "belvaro: warning: BLVANALY ended with status 4 after storing the week (stored the week, then failed); see $D/week-$TODAY.txt" \
   new strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when="$after" \
   "$BELVARO" -d "$D" "${WEEK[@]}" prices.csv
 
