@@ -158,6 +158,10 @@ CliError fileFailure(const fs::path& path, const RuntimeError& error) {
   return CliError(EXIT_FAILED, name + ": " + std::string(text));
 }
 
+void note(const std::string& what) {
+  std::cerr << "belvaro: " << what << "\n" << std::flush;
+}
+
 void warn(const std::string& what) {
   std::cerr << "belvaro: warning: " << what << "\n" << std::flush;
 }

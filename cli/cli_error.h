@@ -58,6 +58,10 @@ CliError fileFailure(const std::filesystem::path& path, const RuntimeError& erro
 // The reason for an operating-system error number, in words.
 std::string systemReason(int systemError);
 
+// Writes "belvaro: what" to standard error: where a command found or put
+// something, never a problem.
+void note(const std::string& what);
+
 // Writes "belvaro: warning: what" to standard error.
 void warn(const std::string& what);
 

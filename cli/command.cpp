@@ -10,9 +10,28 @@
 
 namespace blv {
 
-std::filesystem::path CommandContext::folder() const {
-  return dataFolder(folderSources(folderOption.empty() ? std::nullopt
-                                                       : std::optional<std::string>(folderOption)));
+std::filesystem::path CommandContext::folder(MissingFolder missing) const {
+  const ChosenFolder chosen = chooseDataFolder(folderSources(
+      folderOption.empty() ? std::nullopt : std::optional<std::string>(folderOption)));
+  if (!told_) {
+    told_ = true;
+    if (std::string notice = folderNotice(chosen); !notice.empty()) note(notice);
+  }
+  struct stat st {};
+  const bool named =
+      chosen.source == FolderSource::OPTION || chosen.source == FolderSource::VARIABLE;
+  const std::string what = chosen.source == FolderSource::OPTION     ? "-d "
+                           : chosen.source == FolderSource::VARIABLE ? "BELVARO_DATA "
+                                                                     : "";
+  if (::stat(chosen.path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode))
+      throw CliError(EXIT_BAD_INPUT, what + chosen.path.string() + " is not a folder");
+  } else if (named && errno == ENOENT && missing == MissingFolder::REFUSE) {
+    // A mistyped name is an error, not a fresh empty folder.
+    throw CliError(EXIT_BAD_INPUT, what + chosen.path.string() +
+                                       ": no such folder (belvaro init or --sample starts one)");
+  }
+  return chosen.path;
 }
 
 CLI::Validator readableFile() {

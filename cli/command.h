@@ -16,12 +16,21 @@
 
 namespace blv {
 
+// What a command may do with a data folder that is not there.
+enum class MissingFolder { REFUSE, CREATE };
+
 struct CommandContext {
   std::string folderOption;  // -d DIR; empty when not given
   int status = EXIT_DONE;    // set by the command that ran
   // The data folder: -d DIR, else $BELVARO_DATA, the current folder when it
-  // holds MARKET.DAT, or the XDG data folder.
-  std::filesystem::path folder() const;
+  // holds MARKET.DAT, or the XDG data folder. A folder that was not named
+  // is said on standard error, once. A named folder must exist (CliError
+  // status 2) unless `missing` lets the command create it; one that is not
+  // a folder is always refused.
+  std::filesystem::path folder(MissingFolder missing = MissingFolder::REFUSE) const;
+
+ private:
+  mutable bool told_ = false;
 };
 
 // A FILE argument that must be there to be read: refused at parse time with

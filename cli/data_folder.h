@@ -17,10 +17,24 @@ struct FolderSources {
   std::filesystem::path currentFolder;
 };
 
+// Where the folder chosen came from.
+enum class FolderSource { OPTION, VARIABLE, CURRENT, DEFAULT };
+
+struct ChosenFolder {
+  std::filesystem::path path;
+  FolderSource source = FolderSource::OPTION;
+};
+
 // -d DIR, else $BELVARO_DATA, else the current folder when it holds
 // MARKET.DAT, else $XDG_DATA_HOME/belvaro (~/.local/share/belvaro when that is
 // unset, empty or not absolute). Raises CliError when none applies.
+ChosenFolder chooseDataFolder(const FolderSources& sources);
 std::filesystem::path dataFolder(const FolderSources& sources);
+
+// What a command says on standard error about a folder it was not named
+// (the current folder, the default one); empty for one named by -d or
+// $BELVARO_DATA.
+std::string folderNotice(const ChosenFolder& folder);
 
 // The sources of this process.
 FolderSources folderSources(const std::optional<std::string>& option);

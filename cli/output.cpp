@@ -23,6 +23,8 @@ void writeStandardOutput(std::string_view text) {
 void writeOutputFile(const std::filesystem::path& path, std::string_view text, Through through) {
   if (const WriteFailure failure = writeWholeFile(path, text, through); failure != 0)
     throw CliError(EXIT_FAILED, path.string() + ": cannot write: " + writeFailureText(failure));
+  // On standard error, so that what a command prints stays its own.
+  note("wrote " + path.string());
 }
 
 void reportStored(const std::string& line, const std::vector<std::string>& warnings) {

@@ -18,7 +18,7 @@ void writeStandardOutput(std::string_view text);
 // Writes `text` as the file `path`, through a symlink to the file it names
 // unless the program picked the name (Through::REPLACE); raises CliError
 // (status 1, "PATH: cannot write: reason") when it cannot, the previous file
-// then left as it was.
+// then left as it was. Says "belvaro: wrote PATH" on standard error.
 void writeOutputFile(const std::filesystem::path& path, std::string_view text,
                      Through through = Through::FOLLOW);
 

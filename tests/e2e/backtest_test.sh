@@ -27,8 +27,9 @@ $HELPER make "$E2E_DIR" || e2e_fail "the market and prices could not be made"
 "$BELVARO" backtest --market market.csv --decisions decisions.csv --csv prices.csv \
   >figures.csv 2>notes.txt || e2e_fail "belvaro backtest failed: $(cat notes.txt)"
 e2e_expect_equal "$(cat notes.txt)" \
-  "belvaro: warning: prices.csv: Gamma Foods: no close in the week of 2022-03-21; the close of the week before is carried" \
-  "the note on standard error"
+  "belvaro: warning: prices.csv: Gamma Foods: no close in the week of 2022-03-21; the close of the week before is carried
+belvaro: wrote decisions.csv" \
+  "the notes on standard error"
 [ "$(head -1 decisions.csv)" = $'week_ending,name,close,rule,action,owned\r' ] ||
   e2e_fail "the decisions' header: $(head -1 decisions.csv)"
 
