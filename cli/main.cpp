@@ -11,9 +11,11 @@
 #include "cli/backtest.h"
 #include "cli/cli_error.h"
 #include "cli/command.h"
+#include "cli/command_hint.h"
 #include "cli/export.h"
 #include "cli/history.h"
 #include "cli/import.h"
+#include "cli/init.h"
 #include "cli/launcher.h"
 #include "cli/report.h"
 #include "cli/signals.h"
@@ -42,6 +44,7 @@ int run(int argc, char** argv) {
       "3 MARKET.DAT in use; 1, 2 and 3 leave the data folder unchanged.\n");
 
   setupLauncher(app, context);
+  setupInit(app, context);
   setupExport(app, context);
   setupImport(app, context);
   setupHistory(app, context);
@@ -55,7 +58,17 @@ int run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "belvaro: " << error.what() << "\nRun with --help for more information.\n";
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    // A word where a command goes: named as no command, with the nearest.
+    const std::vector<std::string> extra = app.remaining();
+    const std::string hint = extra.empty() || !app.get_subcommands().empty()
+                                 ? std::string()
+                                 : commandHint(extra.front(), names);
+    if (hint.empty())
+      std::cerr << "belvaro: " << error.what() << "\nRun with --help for more information.\n";
+    else
+      std::cerr << "belvaro: '" << extra.front() << "' is not a command. " << hint << "\n";
     return EXIT_BAD_INPUT;
   }
   return context.status;
