@@ -19,6 +19,7 @@
 #include "cli/cli_error.h"
 #include "cli/command.h"
 #include "cli/data_access.h"
+#include "core/runtime_error.h"
 #include "data/sample_market.h"
 
 namespace blv {
@@ -86,6 +87,34 @@ bool writeSampleWhenMissing(const fs::path& folder) {
   return true;
 }
 
+void tidyMarket(const fs::path& folder) {
+  const fs::path path = marketPath(folder);
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error))) {
+    note(startHint(folder));
+    return;
+  }
+  MarketFile file(path);
+  try {
+    // Opening removes what a killed writer left beside the file.
+    file.open();
+    const std::int16_t count = file.recordCount();
+    file.close();
+    if (count < FIRST_STOCK_RECORD - 1) note(startHint(folder));
+  } catch (const RuntimeError&) {
+    // A file in use or damaged is BLVMENU's to report, as always.
+  }
+}
+
+std::string startHint(const fs::path& folder) {
+  return marketPath(folder).string() +
+         " has no market records yet (1 the advance/decline line, 2 the Dow, 3 the S&P 500).\n"
+         "  Start with: belvaro -d " +
+         folder.string() +
+         " init --advance-decline AD.csv --dow DOW.csv --sp500 SP.csv\n"
+         "  (or init --sample for the sample market); the menu opens now as it is.";
+}
+
 fs::path installFolder() {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -114,9 +143,10 @@ void setupLauncher(CLI::App& app, CommandContext& context) {
   });
   app.callback([&app, &context, sample] {
     if (!app.get_subcommands().empty()) return;
-    const fs::path folder = context.folder();
+    const fs::path folder = context.folder(*sample ? MissingFolder::CREATE : MissingFolder::REFUSE);
     for (const std::string& warning : prepareDataFolder(folder, installFolder())) warn(warning);
     if (*sample) writeSampleWhenMissing(folder);
+    tidyMarket(folder);
     startMenu(folder);
   });
 }

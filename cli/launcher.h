@@ -31,6 +31,15 @@ std::vector<std::string> prepareDataFolder(const std::filesystem::path& folder,
 // true when it did.
 bool writeSampleWhenMissing(const std::filesystem::path& folder);
 
+// Before the menu opens: removes the temporary files a killed writer left
+// beside MARKET.DAT (under its lock, skipped while another program holds
+// it), and says startHint on standard error when the file is missing or has
+// fewer than the three market records.
+void tidyMarket(const std::filesystem::path& folder);
+
+// How to start a folder without its market records, in words.
+std::string startHint(const std::filesystem::path& folder);
+
 // The folder this program is installed in (that of /proc/self/exe).
 std::filesystem::path installFolder();
 
