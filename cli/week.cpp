@@ -398,8 +398,17 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
       weekOfRun(calendar, o.weekEnding.empty() ? std::nullopt : dateFromText(o.weekEnding));
   ::setenv(WEEK_ENDING_VARIABLE, dateText(week).c_str(), 1);
   fs::path runFolder = folder;
+  // The dry run's folder goes when the command ends, whichever way it ends.
+  struct RemovedAtEnd {
+    fs::path folder;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+  } dryRun;
   if (o.dryRun) {
     runFolder = dryRunFolder(folder);
+    dryRun.folder = runFolder;
     session.close();
   } else if (o.backup) {
     // A backup asked for is there before the week is run, or the week is
@@ -408,6 +417,8 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     // transcript.
     backupMarket(folder);
   }
+  // A dry run's own transcript goes with its folder; -o keeps one.
+  const bool transcriptKept = !o.dryRun || !o.output.empty();
   const fs::path market = marketPath(runFolder);
   // The file the run is to replace; without it no outcome could be told.
   const std::optional<FileIdentity> before = identityOf(market);
@@ -446,20 +457,21 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
       if (!stored) throw;
     }
   }
+  const std::string seeTranscript =
+      transcriptKept ? "see " + transcript.string() : "-o FILE keeps the run's transcript";
   if (!stored)
     throw CliError(EXIT_FAILED, "the weekly run did not store the week: BLVANALY " +
                                     analysisEnd(status) + "; " + marketPath(folder).string() +
-                                    " is unchanged; see " + transcript.string());
+                                    " is unchanged; " + seeTranscript);
   // From here the new week is MARKET.DAT: a later failure is a warning and
   // the status stays 0, so that a script never runs the week twice.
   if (status != EXIT_DONE)
     warnings.push_back("BLVANALY ended with status " + std::to_string(status) +
-                       " after storing the week (" + analysisEnd(status) + "); see " +
-                       transcript.string());
-  std::string done =
-      o.dryRun ? "Dry run in " + runFolder.string() + "; " + folder.string() + " is unchanged"
-               : "The week is stored in " + market.string();
-  reportStored(done + "\nTranscript: " + transcript.string(), warnings);
+                       " after storing the week (" + analysisEnd(status) + "); " + seeTranscript);
+  std::string done = o.dryRun ? "Dry run: " + folder.string() + " is unchanged"
+                              : "The week is stored in " + market.string();
+  reportStored(done + (transcriptKept ? "\nTranscript: " + transcript.string() : std::string()),
+               warnings);
   try {
     writeStandardOutput(signalsText(folderVerdicts(runFolder), SignalsFormat::TABLE));
   } catch (const CliError& error) {

@@ -169,18 +169,25 @@ refused $'name,price\nAcme Tools,1e39\n' ":2: price \"1e39\" does not fit a sing
 refused $'name,price,split\nAcme Tools,1,0\n' ":2: split \"0\" is not above 0"
 refused $'name,price,split\nAcme Tools,1,-1\n' ":2: split \"-1\" is not above 0"
 
-# ---- A dry run: the folder as it was, the transcript and the table shown.
+# ---- A dry run: the folder as it was, the table shown, no temporary folder
+# left behind; its transcript kept only where -o says.
 printf '%s' "$PRICES_PLAIN" >"$E2E_DIR/plain.csv"
+mkdir "$E2E_DIR/tmp"
 (cd "$DATA" && ls -lA --time-style=full-iso && stat -c %y .) >"$E2E_DIR/listing.before"
-"$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 --backup \
-  --dry-run "$E2E_DIR/plain.csv" >"$E2E_DIR/dry.out" 2>&1 || e2e_fail "dry run failed: $(cat "$E2E_DIR/dry.out")"
-(cd "$DATA" && ls -lA --time-style=full-iso && stat -c %y .) >"$E2E_DIR/listing.after"
-cmp -s "$E2E_DIR/listing.before" "$E2E_DIR/listing.after" || e2e_fail "the dry run changed the folder"
-cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "the dry run changed MARKET.DAT"
-transcript=$(sed -n 's/^Transcript: //p' "$E2E_DIR/dry.out")
-[ -s "$transcript" ] || e2e_fail "the dry run's transcript is missing: $(cat "$E2E_DIR/dry.out")"
-grep -q "^Market condition: Bull" "$E2E_DIR/dry.out" || e2e_fail "no table after the dry run"
-rm -rf "$(dirname "$transcript")"
+for kept in "" "$E2E_DIR/dry.txt"; do
+  TMPDIR=$E2E_DIR/tmp "$BELVARO" -d "$DATA" week --advancing 900 --declining 700 --dow 3020 \
+    --sp500 402.5 --backup --dry-run ${kept:+-o "$kept"} "$E2E_DIR/plain.csv" >"$E2E_DIR/dry.out" 2>&1 ||
+    e2e_fail "dry run failed: $(cat "$E2E_DIR/dry.out")"
+  (cd "$DATA" && ls -lA --time-style=full-iso && stat -c %y .) >"$E2E_DIR/listing.after"
+  cmp -s "$E2E_DIR/listing.before" "$E2E_DIR/listing.after" || e2e_fail "the dry run changed the folder"
+  cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "the dry run changed MARKET.DAT"
+  e2e_expect_equal "$(ls -A "$E2E_DIR/tmp")" "" "temporary files after a dry run"
+  grep -q "^Dry run: $DATA is unchanged$" "$E2E_DIR/dry.out" || e2e_fail "dry run said $(cat "$E2E_DIR/dry.out")"
+  grep -q "^Market condition: Bull" "$E2E_DIR/dry.out" || e2e_fail "no table after the dry run"
+  transcript=$(sed -n 's/^Transcript: //p' "$E2E_DIR/dry.out")
+  e2e_expect_equal "$transcript" "$kept" "the transcript a dry run names"
+  [ -z "$kept" ] || [ -s "$kept" ] || e2e_fail "the dry run's transcript is missing"
+done
 
 # ---- Two runs on one day: the second of the same week is refused, one
 # for the week after makes the second transcript.
