@@ -22,7 +22,6 @@
 #include "cli/data_access.h"
 #include "cli/iso_date.h"
 #include "cli/output.h"
-#include "cli/single_text.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/runtime_error.h"
@@ -65,9 +64,11 @@ std::optional<std::int16_t> countOf(const std::string& text) {
   return static_cast<std::int16_t>(*value);
 }
 
-// The folder's new MARKET.DAT, written whole and journaled as one change.
-void writeNewMarket(const fs::path& folder, const std::vector<StockRecord>& records,
-                    const JournalRow& row) {
+// The folder's new MARKET.DAT, written whole and journaled as one change;
+// returns the warnings of what failed after it was stored.
+std::vector<std::string> writeNewMarket(const fs::path& folder,
+                                        const std::vector<StockRecord>& records,
+                                        const JournalRow& row) {
   const fs::path path = marketPath(folder);
   MarketFile file(path);
   bool opened = false;
@@ -85,16 +86,23 @@ void writeNewMarket(const fs::path& folder, const std::vector<StockRecord>& reco
     }
     file.journalReplacement(row);
     file.commitReplacement();
-    file.close();
   } catch (const RuntimeError& error) {
+    if (opened && !file.replacing() && file.length() != 0)
+      return {std::string(fileFailure(path, error).what()) + " (after the records were stored)"};
     // The empty file open() made for the lock goes with the failure.
     file.abandonReplacement();
-    if (opened && file.isOpen() && file.length() == 0) {
+    if (opened) {
       std::error_code ignored;
       fs::remove(path, ignored);
     }
     throw fileFailure(path, error);
   }
+  try {
+    file.close();
+  } catch (const RuntimeError& error) {
+    return {fileFailure(path, error).what()};
+  }
+  return {};
 }
 
 std::string nextSteps(const fs::path& folder) {
@@ -135,9 +143,8 @@ void initFromFiles(const InitOptions& o, const fs::path& folder) {
   row.weekEnding = friday;
   row.runAt = localTimestampNow();
   row.detail = "init from " + o.advanceDecline + ", " + o.dow + ", " + o.sp500;
-  writeNewMarket(folder, marketRecords(line.line, dow.prices, sp500.prices), row);
-
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings =
+      writeNewMarket(folder, marketRecords(line.line, dow.prices, sp500.prices), row);
   auto carried = [&](const std::string& file, const std::vector<std::string>& weeks,
                      const char* what) {
     for (const std::string& monday : weeks)

@@ -52,7 +52,7 @@ check() {
 }
 
 # ---- The command line, read before anything is done.
-check "-d after the command" 0 "" old "$BELVARO" export -d "$D" -o "$E2E_DIR/x.csv"
+check "-d after the command" 0 "belvaro: wrote $E2E_DIR/x.csv" old "$BELVARO" export -d "$D" -o "$E2E_DIR/x.csv"
 cmp -s "$E2E_DIR/x.csv" "$E2E_DIR/market.csv" || e2e_fail "export -d DIR wrote another CSV"
 check "a missing FILE" 2 "belvaro: FILE: $E2E_DIR/none.csv: No such file or directory$HELP" \
   old "$BELVARO" -d "$D" import "$E2E_DIR/none.csv"
@@ -302,7 +302,7 @@ full_run report report -o -
 e2e_expect_equal "$(grep -c '<article class="stock"' "$E2E_DIR/full.out")" 32764 "stocks in the report"
 rm "$E2E_DIR/full.out"
 full_run history history S32763 daily.csv
-e2e_expect_equal "$(head -1 "$E2E_DIR/full.out")" "S32763: record 32767, 41 weekly prices written" "history"
+e2e_expect_equal "$(head -1 "$E2E_DIR/full.out")" "S32763: record 32767, 41 weekly prices written to $FULL/MARKET.DAT" "history"
 grep -qE "^Weeks ending [-0-9]{10} \(w41\) to [-0-9]{10} \(w1\)$" "$E2E_DIR/full.out" || e2e_fail "history: its weeks: $(cat "$E2E_DIR/full.out")"
 (cd "$E2E_DIR" && "$BELVARO" -d "$FULL" history --add NEW daily.csv) 2>"$E2E_DIR/err"
 e2e_expect_equal "$?" 1 "history --add to a full file"
