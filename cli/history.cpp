@@ -38,6 +38,8 @@ constexpr int EARLIEST_YEAR = 1900;
 
 struct HistoryOptions {
   bool add = false;
+  int record = 0;                      // --record 2 or 3: an index's closes
+  std::vector<std::string> arguments;  // [STOCK] FILE
   std::string column = "Close";
   std::string stock;
   std::string file;
@@ -150,14 +152,35 @@ void setupHistory(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<HistoryOptions>();
   CLI::App* command =
       app.add_subcommand("history", "Set a stock's 41 weekly prices from a CSV of dated prices");
-  command->add_flag("--add", options->add, "Append STOCK as a new record");
+  CLI::Option* add = command->add_flag("--add", options->add, "Append STOCK as a new record");
+  command
+      ->add_option("--record", options->record,
+                   "Set the closes of record 2 (the Dow) or 3 (the S&P 500); no STOCK then")
+      ->check(CLI::Range(DOW_RECORD, SP500_RECORD))
+      ->type_name("N")
+      ->excludes(add);
   command->add_option("--column", options->column, "The price column")
       ->type_name("NAME")
       ->capture_default_str();
-  command->add_option("STOCK", options->stock, "The stock's name")->required();
-  addInputFile(*command, "FILE", options->file, "CSV with Date (YYYY-MM-DD) and price columns");
+  // STOCK is left out with --record; the one argument then is FILE.
+  command
+      ->add_option("ARGS", options->arguments,
+                   "The stock's name (none with --record), then the CSV FILE with Date "
+                   "(YYYY-MM-DD) and price columns")
+      ->expected(1, 2)
+      ->required()
+      ->type_name("[STOCK] FILE");
   command->callback([options, &context] {
-    const HistoryOptions& o = *options;
+    HistoryOptions& o = *options;
+    const bool named = o.arguments.size() == 2;
+    if (o.record == 0 && !named)
+      throw CliError(EXIT_BAD_INPUT, "history needs STOCK (or --record 2 or 3) and FILE");
+    if (o.record != 0 && named)
+      throw CliError(EXIT_BAD_INPUT, "--record " + std::to_string(o.record) + " takes no STOCK");
+    o.stock = named ? o.arguments.front() : std::string();
+    o.file = o.arguments.back();
+    if (std::string problem = readableFile()(o.file); !problem.empty())
+      throw CliError(EXIT_BAD_INPUT, "FILE: " + problem);
     const std::string text = readWholeFile(o.file);
     Cp437Result name = utf8ToCp437(o.stock);
     if (!name.error.empty()) throw CliError(EXIT_BAD_INPUT, "STOCK: " + name.error);
@@ -180,15 +203,25 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     row.detail = o.stock;
     if (calendar.slots.empty())
       row.weekEnding = Date{static_cast<std::int32_t>(slot1.time_since_epoch().count()) + 4};
-    std::int16_t n = findStock(records, name.bytes);
+    std::int16_t n = o.record != 0 ? 0 : findStock(records, name.bytes);
     StockRecord record;
-    if (o.add) {
+    if (o.record != 0) {
+      n = static_cast<std::int16_t>(o.record);
+      if (records.size() < static_cast<std::size_t>(n))
+        throw CliError(EXIT_FAILED, marketPath(folder).string() + " has " +
+                                        std::to_string(records.size()) +
+                                        " records; the market records come first (belvaro init)");
+      record = records[static_cast<std::size_t>(n - 1)];
+      o.stock = cp437ToUtf8(withoutTrailingBlanks(record.name));
+      row.detail = o.stock;
+    } else if (o.add) {
       if (n != 0)
         throw CliError(EXIT_BAD_INPUT,
                        "record " + std::to_string(n) + " is already named " + quotedField(o.stock));
       if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
         throw CliError(EXIT_FAILED,
-                       "MARKET.DAT has fewer than 3 records; the market records come first");
+                       "MARKET.DAT has fewer than 3 records; the market records come first "
+                       "(belvaro init)");
       if (records.size() >= static_cast<std::size_t>(HIGHEST_RECORD))
         throw CliError(EXIT_FAILED, marketPath(folder).string() + " holds " +
                                         std::to_string(HIGHEST_RECORD) +
@@ -211,9 +244,10 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     for (const std::string& monday : weekly.carried)
       warnings.push_back(o.file + ": no prices in the week of " + monday +
                          "; the week before's price is carried");
-    reportStored(o.stock + ": record " + std::to_string(n) + ", 41 weekly prices written\n" +
-                     "Weeks ending " + isoText(slot41 + chr::days{4}) + " (w41) to " +
-                     isoText(slot1 + chr::days{4}) + " (w1)",
+    reportStored(o.stock + ": record " + std::to_string(n) + ", 41 weekly prices written to " +
+                     marketPath(folder).string() + "\n" + "Weeks ending " +
+                     isoText(slot41 + chr::days{4}) + " (w41) to " + isoText(slot1 + chr::days{4}) +
+                     " (w1)",
                  warnings);
   });
 }

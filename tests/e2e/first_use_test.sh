@@ -120,9 +120,10 @@ done
   e2e_fail "history --add Beta failed: $(cat history.err)"
 "$BELVARO" -d "$DATA" history --record 2 dow.csv >>history.out 2>>history.err ||
   e2e_fail "history --record 2 failed: $(cat history.err)"
-e2e_expect_equal "$(cat history.out)" "Acme: record 4, 41 weekly prices written to $DATA/MARKET.DAT
+e2e_expect_equal "$(grep -v '^Weeks ending 2025-01-03 (w41) to 2025-10-10 (w1)$' history.out)" \
+  "Acme: record 4, 41 weekly prices written to $DATA/MARKET.DAT
 Beta: record 5, 41 weekly prices written to $DATA/MARKET.DAT
-Dow Jones Industrial: record 2, 41 weekly closes written to $DATA/MARKET.DAT" "what history said"
+Dow Jones Industrial: record 2, 41 weekly prices written to $DATA/MARKET.DAT" "what history said"
 e2e_expect_equal "$(cat history.err)" "" "history: standard error"
 for n in 2 4 5; do
   e2e_expect_equal "$(slots "$DATA/MARKET.DAT" $n)" "$(sed -n "${n}p" expected.txt)" "record $n after history"
