@@ -124,8 +124,9 @@ void initFromFiles(const InitOptions& o, const fs::path& folder) {
   if (line.latest != dow.latestMonday || line.latest != sp500.latestMonday)
     throw CliError(EXIT_BAD_INPUT, "the files end in different weeks: " + o.advanceDecline +
                                        " in the week of " + isoText(line.latest) + ", " + o.dow +
-                                       " of " + isoText(dow.latestMonday) + ", " + o.sp500 + " of " +
-                                       isoText(sp500.latestMonday) + "; they must end in the same week");
+                                       " of " + isoText(dow.latestMonday) + ", " + o.sp500 +
+                                       " of " + isoText(sp500.latestMonday) +
+                                       "; they must end in the same week");
 
   std::error_code error;
   if (fs::exists(fs::symlink_status(marketPath(folder), error)))
