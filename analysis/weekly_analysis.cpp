@@ -112,9 +112,15 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
     file_.beginReplacement();
     // With no one at a terminal watching each stock, the new week goes out in
     // large blocks; at a terminal only while keys are waiting (see
-    // writeCurrentRecord).
+    // writeCurrentRecord), and what was collected goes out as soon as the
+    // terminal waits with no key typed ahead.
     file_.collectWrites(console_.device().redirected());
   });
+  console_.device().setIdleTask([this] { file_.writeCollected(); });
+  struct IdleTaskEnd {
+    Device& device;
+    ~IdleTaskEnd() { device.setIdleTask({}); }
+  } idleTaskEnd{console_.device()};
   // The count as measured, kept as a single until the stock step.
   float recordCountSingle = 0;
   trap_.run([&] {
@@ -267,7 +273,6 @@ void WeeklyAnalysis::printMarketSummaries() {
   summarizeIndex(DOW_RECORD, dowClose_);
   summarizeIndex(SP500_RECORD, sp500Close_);
 
-  writeCollectedBeforeWait();
   trap_.run([&] {
     console_.printText(blankRun(17));
     console_.printText("Hit any key to continue....", true);
@@ -315,15 +320,12 @@ void WeeklyAnalysis::writeCurrentRecord() {
     // At a terminal a record is collected only while keys are already
     // waiting (pasted or typed ahead); otherwise what was collected and the
     // record go out now, so a user typing one stock at a time sees a full
-    // disk at the stock where it happened.
+    // disk at the stock where it happened. The records collected go out in
+    // the device's idle task as soon as the keys typed ahead are used up; a
+    // failure there shows here, at the next record.
     if (!console_.device().redirected()) file_.collectWrites(console_.device().keyWaiting());
     file_.writeRecord(currentRecord_, record_, workPrices_);
   });
-}
-
-void WeeklyAnalysis::writeCollectedBeforeWait() {
-  if (console_.device().redirected() || console_.device().keyWaiting()) return;
-  trap_.run([&] { file_.collectWrites(false); });
 }
 
 void WeeklyAnalysis::averageAndRoll() {
@@ -354,7 +356,6 @@ void WeeklyAnalysis::classifyMarket() {
 
 void WeeklyAnalysis::summarizeStock() {
   readCurrentRecord();
-  writeCollectedBeforeWait();
   trap_.run([&] {
     analyseCurrentRecord([&] {
       console_.printItems(
@@ -372,8 +373,6 @@ void WeeklyAnalysis::summarizeStock() {
     });
   });
   writeCurrentRecord();
-  // The chart waits for a key.
-  if (graphsEnabled_) writeCollectedBeforeWait();
   trap_.run([&] {
     giveRecommendation();
     if (graphsEnabled_) {

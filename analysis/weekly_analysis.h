@@ -54,9 +54,6 @@ class WeeklyAnalysis {
   void analyseCurrentRecord(const std::function<void()>& analysis);
   void readCurrentRecord();
   void writeCurrentRecord();
-  // At a terminal with no key waiting, writes the records collected while
-  // keys were waiting, before the program waits for the next key.
-  void writeCollectedBeforeWait();
   // Forms this week's averages and rolls the history; raises error 6 when
   // an average overflowed.
   void averageAndRoll();

@@ -32,65 +32,6 @@ bool startQuietThread(std::thread& thread, Body body) {
 
 }  // namespace
 
-// ---- BlockWriter ----------------------------------------------------------
-
-BlockWriter::~BlockWriter() {
-  if (!thread_.joinable()) return;
-  {
-    std::unique_lock<std::mutex> hold(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
-}
-
-int BlockWriter::send(int fd, std::vector<std::uint8_t>& bytes, std::size_t size, off_t offset) {
-  if (!thread_.joinable() && !startQuietThread(thread_, [this] { run(); }))
-    return writeAll(fd, bytes.data(), size, offset);
-  std::unique_lock<std::mutex> hold(mutex_);
-  changed_.wait(hold, [this] { return !busy_; });
-  if (error_ != 0) return std::exchange(error_, 0);
-  std::swap(block_, bytes);
-  size_ = size;
-  fd_ = fd;
-  offset_ = offset;
-  busy_ = true;
-  hold.unlock();
-  changed_.notify_all();
-  return 0;
-}
-
-int BlockWriter::writeNow(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
-  if (int earlier = wait(); earlier != 0) return earlier;
-  return writeAll(fd, bytes, size, offset);
-}
-
-int BlockWriter::wait() noexcept {
-  if (!thread_.joinable()) return 0;
-  std::unique_lock<std::mutex> hold(mutex_);
-  changed_.wait(hold, [this] { return !busy_; });
-  return std::exchange(error_, 0);
-}
-
-void BlockWriter::run() {
-  std::unique_lock<std::mutex> hold(mutex_);
-  for (;;) {
-    changed_.wait(hold, [this] { return busy_ || stopping_; });
-    if (busy_) {
-      hold.unlock();
-      const int error = writeAll(fd_, block_.data(), size_, offset_);
-      hold.lock();
-      error_ = error;
-      busy_ = false;
-      changed_.notify_all();
-      continue;
-    }
-    return;
-  }
-}
-
-// ---- BackgroundSync -------------------------------------------------------
-
 BackgroundSync::~BackgroundSync() {
   finish();
 }

@@ -1,9 +1,5 @@
-// Writing and syncing on threads of their own, so that the thread computing
-// a weekly run does not wait for the disk.
-//
-// BlockWriter writes blocks of bytes to a descriptor in the order they are
-// handed to it, one at a time: the next block is filled while the one before
-// is being written (double buffering, two blocks of memory in all).
+// Syncing on a thread of its own, so that the thread computing a weekly run
+// does not wait for the disk to make the new week durable.
 //
 // BackgroundSync makes a file that is written front to back durable while it
 // is being written, so that the fsync that completes it has only its last
@@ -12,12 +8,14 @@
 // virtual disk keeps them in its host's cache until asked to make them
 // durable. Its thread therefore runs fdatasync on the file each time
 // SYNC_STEP more bytes have been written, while the run goes on; the final
-// fsync then costs about what one of a small file does.
+// fsync then costs about what one of a small file does. The writes
+// themselves are made by the caller: a thread of their own saved no time
+// measurably and cost more CPU.
 //
-// Both threads start at the first block or step, with every signal blocked,
-// so that the program's handlers run on the thread that uses the screen; a
-// short run never starts them. Where no thread can be had, the work is done
-// on the caller's thread, as it would be without them.
+// The thread starts at the first step, with every signal blocked, so that
+// the program's handlers run on the thread that uses the screen; a short run
+// never starts it. Where no thread can be had, the final fsync does all the
+// work, as it would without it.
 #pragma once
 
 #include <sys/types.h>
@@ -26,50 +24,8 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
-
-#include "core/file_io.h"
 
 namespace blv {
-
-class BlockWriter {
- public:
-  BlockWriter() = default;
-  // Waits for the block under way.
-  ~BlockWriter();
-  BlockWriter(const BlockWriter&) = delete;
-  BlockWriter& operator=(const BlockWriter&) = delete;
-
-  // Waits for the block handed over before; when that one was written, hands
-  // over the first size bytes of bytes, to be written all to fd at offset
-  // (pwrite), or at fd's file position for offset -1 (write), and gives back
-  // in bytes the earlier block's buffer, its size and contents unspecified.
-  // Returns 0, or the system error that the earlier block met (or
-  // NOTHING_WRITTEN); bytes then stay with the caller, unwritten.
-  int send(int fd, std::vector<std::uint8_t>& bytes, std::size_t size, off_t offset);
-  // Waits for the block under way; when that one was written, writes size
-  // bytes as send would, but on the caller's thread and at once: for
-  // writes that are waited for anyway (a prompt a peer must see, a record
-  // whose failure must show at once), which a second thread would only
-  // delay. Returns what the earlier block met, or what this write meets.
-  int writeNow(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset);
-  // Waits for the block under way; returns what send would.
-  int wait() noexcept;
-
- private:
-  void run();
-
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::uint8_t> block_;  // the block being written, then written
-  std::size_t size_ = 0;             // its bytes to write
-  int fd_ = -1;
-  off_t offset_ = -1;
-  bool busy_ = false;  // block_ handed over and not yet written
-  bool stopping_ = false;
-  int error_ = 0;  // what writing block_ met
-};
 
 class BackgroundSync {
  public:

@@ -200,6 +200,7 @@ WriteFailure FileReplacement::begin(const fs::path& path, Through through, bool 
   if (fd_ >= 0) closeDescriptor(fd_);  // one committed and kept open, never released
   fd_ = -1;
   committed_ = false;
+  failed_ = 0;
   ownerKept_ = groupKept_ = true;
   onlyNew_ = onlyNew;
   target_ = through == Through::FOLLOW ? finalTarget(path) : path;
@@ -262,15 +263,19 @@ WriteFailure FileReplacement::keepOwnership(const struct stat& replaced) {
 
 WriteFailure FileReplacement::write(const void* bytes, std::size_t size) {
   if (fd_ < 0 || committed_) return EBADF;
-  return writeAll(fd_, bytes, size);
+  if (failed_ != 0) return failed_;
+  return failed_ = writeAll(fd_, bytes, size);
 }
 
 WriteFailure FileReplacement::commit(bool keepOpen,
                                      const std::function<WriteFailure()>& beforeRename) {
   if (committed_ || temporary_.empty()) return EBADF;
+  // A write or sync that failed may have lost bytes that a second sync
+  // would report as durable.
+  if (failed_ != 0) return failed_;
   if (fd_ >= 0) {
     while (::fsync(fd_) != 0)
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return failed_ = errno;
     if (!keepOpen) {
       const int fd = fd_;
       fd_ = -1;

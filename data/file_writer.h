@@ -109,7 +109,9 @@ class FileReplacement {
   // Whether the replaced file's owner and group were kept (true for a new file).
   bool ownerKept() const { return ownerKept_; }
   bool groupKept() const { return groupKept_; }
-  // Writes all of size bytes at the temporary file's position.
+  // Writes all of size bytes at the temporary file's position. After a
+  // failed write or sync every later write and commit fail the same way:
+  // bytes may have been lost that no later call would bring back.
   WriteFailure write(const void* bytes, std::size_t size);
 
   // Makes the temporary file durable, renames it over the target and makes
@@ -138,6 +140,7 @@ class FileReplacement {
   int held_ = -1;  // the slot of core/temporary_files
   bool onlyNew_ = false;
   bool committed_ = false;
+  WriteFailure failed_ = 0;  // the first failed write or sync, kept
   bool ownerKept_ = true;
   bool groupKept_ = true;
   std::filesystem::path target_;

@@ -33,10 +33,13 @@
 // far, front to back: everything below it is final content. The last of
 // them are collected in pending_ and written in blocks of IO_BLOCK bytes,
 // and the records of the file being replaced are read IO_BLOCK bytes at a
-// time: two system calls per 282 records instead of two per record. While
-// writes are collected, the blocks are written by writer_'s thread as the
-// next one fills; sync_ makes them durable as they come, so that the fsync
-// of the commit has only the last of them left.
+// time: two system calls per 282 records instead of two per record. The
+// blocks are written on the calling thread; sync_'s thread makes them
+// durable as they come, so that the fsync of the commit has only the last of
+// them left. replacementFailure_ keeps the first failure to write or sync
+// the replacement: the kernel may have dropped bytes that a later write or
+// sync would not bring back, so from then on every write to it and its
+// commit fail with it, and only a new replacement is trusted.
 //
 // readRecords reads the whole-file commands' records IO_BLOCK bytes (282
 // records) at a time through readFully, so the content hash is formed from
@@ -54,6 +57,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/numeric.h"
 #include "core/process_start.h"
 #include "core/runtime_error.h"
@@ -83,8 +87,7 @@ void checkRecordNumber(std::int16_t n) {
   raiseRuntimeError(errorNumberForFileFailure(systemError));
 }
 
-// What a write or the replacement's writer reported: nothing, or the
-// failure of a write.
+// What a write reported: nothing, or the failure of a write.
 void raiseOnWriterFailure(int result) {
   if (result == NOTHING_WRITTEN) raiseWriteFailure(0);
   if (result != 0) raiseWriteFailure(result);
@@ -322,15 +325,13 @@ void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t
 }
 
 void MarketFile::writeToReplacement(const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  raiseOnWriterFailure(replacementFailure_);
   if (offset > replacementLength_) carryOver(offset);
   const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
   if (offset < pendingAt) {
-    // Back over bytes already written out: write these in place there,
-    // once the writer has written its block.
+    // Back over bytes already written out: write these in place there.
     flushReplacement();
-    raiseOnWriterFailure(writer_.wait());
-    std::size_t done = 0;
-    raiseOnWriterFailure(writeFully(replacementFd_, bytes, size, offset, done));
+    keepReplacementFailure(writeAll(replacementFd_, bytes, size, offset));
     replacementLength_ = std::max(replacementLength_, offset + static_cast<off_t>(size));
     replacementHashBroken_ = true;
     return;
@@ -348,11 +349,24 @@ void MarketFile::collectWrites(bool collect) {
   if (!collect) flushReplacement();
 }
 
-void MarketFile::flushReplacement() {
-  if (pending_.empty()) {
-    if (!collectWrites_) raiseOnWriterFailure(writer_.wait());
-    return;
+void MarketFile::writeCollected() noexcept {
+  if (!replacing() || pending_.empty()) return;
+  try {
+    flushReplacement();
+  } catch (const RuntimeError&) {
+    // Kept in replacementFailure_: the next write or the commit raises it.
   }
+}
+
+void MarketFile::keepReplacementFailure(int result) {
+  if (result == 0) return;
+  if (replacementFailure_ == 0) replacementFailure_ = result;
+  raiseOnWriterFailure(replacementFailure_);
+}
+
+void MarketFile::flushReplacement() {
+  raiseOnWriterFailure(replacementFailure_);
+  if (pending_.empty()) return;
   const off_t pendingAt = replacementLength_ - static_cast<off_t>(pending_.size());
   // The replacement's hash, formed as its bytes go out front to back; a hole
   // left before them reads as zero bytes.
@@ -369,22 +383,12 @@ void MarketFile::flushReplacement() {
   } else {
     replacementHashBroken_ = true;
   }
-  if (collectWrites_) {
-    // The block goes out on the writer's thread while the run goes on; a
-    // failure shows at the next block or at the commit.
-    raiseOnWriterFailure(writer_.send(replacementFd_, pending_, pending_.size(), pendingAt));
-    pending_.clear();
-    pending_.reserve(IO_BLOCK + RECORD_LENGTH);
-  } else {
-    // Each record at once, its failure shown at it.
-    raiseOnWriterFailure(
-        writer_.writeNow(replacementFd_, pending_.data(), pending_.size(), pendingAt));
-    pending_.clear();
-  }
-  // The bytes before this block are written now. Each further megabyte is
-  // made durable in the background, so the fsync of the commit has little
-  // left to wait for.
-  sync_.written(replacementFd_, pendingAt);
+  keepReplacementFailure(writeAll(replacementFd_, pending_.data(), pending_.size(), pendingAt));
+  const off_t written = pendingAt + static_cast<off_t>(pending_.size());
+  pending_.clear();
+  // Each further megabyte is made durable in the background, so the fsync
+  // of the commit has little left to wait for.
+  sync_.written(replacementFd_, written);
 }
 
 void MarketFile::carryOver(off_t upTo) {
@@ -442,8 +446,7 @@ void MarketFile::commitReplacement() {
   if (!replacing()) return;
   carryOver(static_cast<off_t>(length()));
   flushReplacement();
-  raiseOnWriterFailure(writer_.wait());
-  if (int error = sync_.finish(); error != 0) raiseWriteFailure(error);
+  keepReplacementFailure(sync_.finish());
   // The file was removed or replaced under this program: putting the new
   // week in its place would throw away whatever is there now.
   checkStillNamed();
@@ -502,8 +505,8 @@ void MarketFile::commitReplacement() {
 void MarketFile::abandonReplacement() noexcept {
   journalRow_.reset();
   if (replacementFd_ < 0 && !replacement_.active()) return;
-  writer_.wait();
   sync_.finish();
+  replacementFailure_ = 0;
   replacement_.abandon();
   replacementFd_ = -1;
   replacementLength_ = 0;

@@ -80,12 +80,19 @@ class MarketFile {
   // written in large blocks: a failing write then shows at a later write or
   // at commitReplacement. Without it (the default) each goes out at once.
   void collectWrites(bool collect);
+  // Writes the records collected for the replacement, for a wait with
+  // nothing else to do; never raises: a failure is kept, and raised by the
+  // next write or the commit.
+  void writeCollected() noexcept;
   // Completes the replacement with the former bytes beyond the last record
   // written, makes it durable and renames it over the file (the final
   // target of a symlink), then makes the rename durable; from the rename on
   // the open file is the new one. A step before the rename that fails
   // raises its error and leaves the file as it was; so does finding the file
-  // removed or replaced meanwhile (PATH_FILE_ACCESS_ERROR).
+  // removed or replaced meanwhile (PATH_FILE_ACCESS_ERROR). Once a write or
+  // sync of the replacement has failed, every later write to it and every
+  // commit raise that failure again (bytes may be lost that no retry would
+  // bring back); only a new beginReplacement starts over.
   void commitReplacement();
   // Removes the replacement; the file stays as it was. Nothing without one.
   void abandonReplacement() noexcept;
@@ -149,6 +156,9 @@ class MarketFile {
 
   // Writes the replacement's collected bytes to it.
   void flushReplacement();
+  // Keeps a failure of writing or syncing the replacement, then raises it
+  // (nothing for 0).
+  void keepReplacementFailure(int result);
   // Reads a record's bytes at offset, through the read-ahead block while
   // replacing (the file being replaced does not change then).
   void readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const;
@@ -164,8 +174,10 @@ class MarketFile {
   // collectWrites_, otherwise at the end of each write).
   std::vector<std::uint8_t> pending_;
   bool collectWrites_ = false;
-  BlockWriter writer_;   // writes the replacement's blocks
   BackgroundSync sync_;  // makes the replacement durable as it is written
+  // The first failure to write or sync the replacement (an errno value or
+  // NOTHING_WRITTEN), raised again by every later write and the commit.
+  int replacementFailure_ = 0;
   // While replacing: a block of the file being replaced, read ahead from
   // readAheadAt_; readAheadAsked_ bytes were asked for, and what the file did
   // not hold of them (beyond its end) reads as zero bytes.

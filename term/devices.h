@@ -16,9 +16,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "screen/screen.h"
 
@@ -87,6 +89,22 @@ class Device {
   virtual std::string unusedInput() const { return ""; }
   // Takes the terminal again after a hand-over that failed.
   virtual void reacquire() {}
+
+  // Makes task the device's idle task: the work a program leaves until no key
+  // is waiting (the weekly run's collected records), run each time a device
+  // that waits for a person's keys (a terminal) is about to sleep with none
+  // waiting, once the screen is shown. The task neither raises nor waits; an
+  // empty task is none.
+  void setIdleTask(std::function<void()> task) { idleTask_ = std::move(task); }
+
+ protected:
+  // Runs the idle task, if any.
+  void runIdleTask() {
+    if (idleTask_) idleTask_();
+  }
+
+ private:
+  std::function<void()> idleTask_;
 };
 
 // The device for this process: the terminal device when standard input and

@@ -62,6 +62,7 @@ class RawKeysDevice : public Device, private TerminalKeys::Hooks {
 
  private:
   // TerminalKeys::Hooks: a window change means nothing to a transcript.
+  void beforeSleep() override { runIdleTask(); }
   void windowChanged() override { mode_.takeWindowChange(); }
 
   std::unique_ptr<Device> output_;

@@ -3,18 +3,14 @@
 // goes out as a whole; flush() writes what is collected and waits until it
 // is written. A write that fails (a full disk, a closed pipe) ends the
 // program with a message on standard error: output is never dropped
-// silently.
-//
-// A full block is written on a thread of its own (BlockWriter) while the
-// next one fills; flush() writes on the caller's thread, after that block.
+// silently. The writes are made on the caller's thread: a block handed to a
+// thread of its own saved no time measurably and cost more CPU.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "core/background_io.h"
 
 namespace blv {
 
@@ -48,16 +44,15 @@ class OutputBuffer {
     }
   }
 
-  // Hands the bytes collected to the writer and goes on in a new block.
-  void sendBlock();
-  // Writes the bytes collected and waits until all are written.
+  // Writes the bytes collected and goes on in a new block.
+  void sendBlock() { flush(); }
+  // Writes the bytes collected.
   void flush();
 
  private:
   int fd_;
   std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(BLOCK);
   std::size_t used_ = 0;
-  BlockWriter writer_;
 };
 
 }  // namespace blv

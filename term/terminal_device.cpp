@@ -186,7 +186,10 @@ class TerminalDevice : public Device, private TerminalKeys::Hooks {
   }
 
   // TerminalKeys::Hooks
-  void beforeSleep() override { draw(); }
+  void beforeSleep() override {
+    draw();
+    runIdleTask();
+  }
   void windowChanged() override { draw(); }
   bool inputHeld() const override { return tooSmall(); }
 

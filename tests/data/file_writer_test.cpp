@@ -183,6 +183,32 @@ TEST_F(FileWriterTest, ANewFileTakesTheUmaskAndAReplacedOneItsMode) {
   EXPECT_EQ(statusOf("kept.csv").st_mode & 07777, 0604u);
 }
 
+// A write the disk did not take may have lost bytes: the replacement then
+// fails every later write and its commit the same way, also once the disk
+// has room again, and the target stays as it was.
+TEST_F(FileWriterTest, AFailedWriteFailsEveryLaterWriteAndTheCommit) {
+  writeFile("MARKET.DAT", "the previous week");
+  FileReplacement replacement;
+  ASSERT_EQ(replacement.begin("MARKET.DAT"), 0);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string block(5000, 'x');
+  const WriteFailure failure = replacement.write(block.data(), block.size());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(failure, EFBIG);
+  EXPECT_EQ(replacement.write("more", 4), EFBIG);
+  EXPECT_EQ(replacement.commit(), EFBIG);
+  EXPECT_FALSE(replacement.committed());
+  EXPECT_EQ(fileText("MARKET.DAT"), "the previous week");
+  replacement.abandon();
+  EXPECT_EQ(names(), Names{"MARKET.DAT"});
+}
+
 TEST_F(FileWriterTest, AFailedCommitCanBeTriedAgain) {
   writeFile("MARKET.DAT", "old");
   FileReplacement replacement;

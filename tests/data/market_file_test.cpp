@@ -880,6 +880,50 @@ TEST_F(ReplacementTest, DiskFullInTheReplacementRaises61AndLeavesTheFile) {
   }
 }
 
+// A write the disk did not take may have lost bytes that no later write or
+// sync brings back: once one has failed, every later write and the commit
+// fail the same way, also after the disk has room again (the idle flush of
+// collected records keeps its failure for them without raising it); only a
+// new replacement starts over.
+TEST_F(ReplacementTest, AFailedWriteFailsEveryLaterWriteAndCommitUntilANewReplacement) {
+  struct Case {
+    const char* what;
+    bool collect;
+  };
+  const Case cases[] = {{"each record at once", false}, {"collected", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes former = randomBytes(8 * RECORD_LENGTH, 6);
+    writeFile(path_, former);
+    const int status = statusOfChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{3 * RECORD_LENGTH + 100, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      MarketFile file(path_);
+      file.open();
+      file.beginReplacement();
+      file.collectWrites(c.collect);
+      const ErrorNumber first = errorNumberOf([&] { writeRecords(file, 8, 7); });
+      // Collected, nothing is written yet: the idle flush meets the failure.
+      if (first != (c.collect ? NONE_RAISED : ErrorNumber::DISK_FULL)) return 90;
+      file.writeCollected();
+      limit.rlim_cur = RLIM_INFINITY;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      if (errorNumberOf([&] { writeRecords(file, 8, 7); }) != ErrorNumber::DISK_FULL) return 91;
+      if (errorNumberOf([&] { file.commitReplacement(); }) != ErrorNumber::DISK_FULL) return 92;
+      if (fileBytes(path_) != former) return 93;
+      file.abandonReplacement();
+      file.beginReplacement();
+      writeRecords(file, 8, 7);
+      file.commitReplacement();
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fileBytes(path_), randomBytes(8 * RECORD_LENGTH, 7));
+    EXPECT_TRUE(others().empty());
+  }
+}
+
 TEST_F(ReplacementTest, AStaleTemporaryFileIsRemovedByTheNextOpen) {
   writeFile(path_, Bytes(RECORD_LENGTH, 1));
   writeFile(dir_ / ".MARKET.DAT.new-Ab12Cd", Bytes(100, 2));

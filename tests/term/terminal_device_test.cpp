@@ -94,6 +94,33 @@ TEST(TerminalDevice, NoFrameIsDrawnWhileKeysAreWaiting) {
   EXPECT_NE(output.find("SECOND"), std::string::npos) << output;
 }
 
+// The idle task runs only once the keys typed ahead are used up and the
+// device is about to sleep, after the screen is drawn (the task ends the
+// child here, since no key will come).
+TEST(TerminalDevice, TheIdleTaskRunsWhenTheKeysAreUsedUpAfterTheFrameIsDrawn) {
+  int status = -1;
+  const std::string output = onTerminal(
+      "ab",
+      [] {
+        auto device = makeTerminalDevice();
+        int keysRead = 0;
+        device->setIdleTask([&keysRead] { _exit(keysRead == 2 ? 0 : 3); });
+        Screen screen(25, 80);
+        putText(screen, "WAITING");
+        device->present(screen, false);
+        device->waitKey();
+        ++keysRead;
+        device->waitKey();
+        ++keysRead;
+        device->waitKey();
+        return 4;
+      },
+      status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("WAITING"), std::string::npos) << output;
+}
+
 TEST(TerminalDevice, AFrameHeldBackByWaitingKeysIsDrawnAtTheEnd) {
   int status = -1;
   const std::string output = onTerminal(
