@@ -7,12 +7,14 @@
 #include "cli/signals.h"
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
 #include "cli/csv_reader.h"
 #include "cli/data_access.h"
+#include "cli/folder_calendar.h"
 #include "cli/output.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
@@ -148,6 +150,18 @@ WeekVerdicts folderVerdicts(const std::filesystem::path& folder) {
   }
 }
 
+std::string folderWeekHeading(const std::filesystem::path& folder) {
+  MarketSession session(folder);
+  session.readAll();
+  const FolderCalendar calendar = folderCalendar(session);
+  session.close();
+  warnWhenChangedOutside(calendar);
+  if (std::string twice = runTwiceWarning(calendar); !twice.empty())
+    std::cerr << "belvaro: warning: " << twice << "\n";
+  const std::string heading = weekHeading(calendar);
+  return heading.empty() ? heading : heading + "\n";
+}
+
 void setupSignals(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<SignalsOptions>();
   CLI::App* command = app.add_subcommand("signals", "This week's verdict for every stock");
@@ -157,7 +171,9 @@ void setupSignals(CLI::App& app, CommandContext& context) {
     SignalsFormat format = options->csv    ? SignalsFormat::CSV
                            : options->json ? SignalsFormat::JSON
                                            : SignalsFormat::TABLE;
-    writeStandardOutput(signalsText(folderVerdicts(context.folder()), format));
+    const std::string heading = folderWeekHeading(context.folder());
+    writeStandardOutput((format == SignalsFormat::TABLE ? heading : std::string()) +
+                        signalsText(folderVerdicts(context.folder()), format));
   });
 }
 

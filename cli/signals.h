@@ -25,6 +25,11 @@ std::string signalsText(const WeekVerdicts& week, SignalsFormat format);
 // file and the error) when it cannot be read or its figures not analysed.
 WeekVerdicts folderVerdicts(const std::filesystem::path& folder);
 
+// The table's first line when the folder has a calendar: the week it
+// shows ("Week ending 2026-12-25, run 2026-12-26 09:14"); and on standard
+// error a warning when that week was run twice. Empty otherwise.
+std::string folderWeekHeading(const std::filesystem::path& folder);
+
 // Adds `signals [--csv | --json]`.
 void setupSignals(CLI::App& app, CommandContext& context);
 

@@ -88,8 +88,17 @@ TEST(ExportImport, WideAndLongForms) {
   EXPECT_NE(wide.find("\r\n1,\"ACME, \"\"THE\"\" CO\",10.5,Tools,0,1,2,3,"), std::string::npos);
   std::string longForm = exportCsv({r}, true);
   EXPECT_EQ(longForm.substr(0, longForm.find("\r\n", longForm.find("\r\n") + 2)),
-            "record,name,week,value\r\n1,\"ACME, \"\"THE\"\" CO\",1,1");
+            "record,name,week,week_ending,value\r\n1,\"ACME, \"\"THE\"\" CO\",1,,1");
   EXPECT_EQ(std::count(longForm.begin(), longForm.end(), '\n'), 42);
+  // With the folder's calendar: the long form's dates, the dated wide form.
+  std::vector<std::string> weeks;
+  for (int slot = 1; slot <= PRICE_SLOTS; ++slot) weeks.push_back("d" + std::to_string(slot));
+  std::string datedLong = exportCsv({r}, true, weeks);
+  EXPECT_NE(datedLong.find("\r\n1,\"ACME, \"\"THE\"\" CO\",41,d41,41\r\n"), std::string::npos);
+  std::string dated = exportCsv({r}, false, weeks, true);
+  EXPECT_EQ(dated.substr(0, dated.find(",d3,")),
+            "record,name,purchase_price,line_of_business,earnings,d1,d2");
+  EXPECT_EQ(exportCsv({r}, false, weeks), wide);  // the plain wide form is unchanged
 }
 
 TEST(ExportImport, RefusalsNameTheLine) {

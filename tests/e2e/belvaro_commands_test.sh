@@ -152,6 +152,9 @@ for row, js in zip(rows, data["stocks"]):
     assert row["market_condition"] == data["market_condition"]
 assert "Broad Market Trend-->" + data["broad_trend"] in flat
 table = open(d + "/signals.txt", encoding="utf-8").read().splitlines()
+# The week shown comes first, from the journal of the run.
+assert re.fullmatch(r"Week ending \d{4}-\d\d-\d\d, run \d{4}-\d\d-\d\d \d\d:\d\d", table[0]), table[0]
+table = table[1:]
 assert table[0] == "Market condition: %s   Broad trend: %s" % (data["market_condition"], data["broad_trend"]), table[0]
 assert [int(l.split()[0]) for l in table[2:]] == [int(r["record"]) for r in rows]
 PY

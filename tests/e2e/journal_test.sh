@@ -87,6 +87,12 @@ e2e_expect_equal "$(cat "$D.err")" \
 e2e_expect_equal "$(slots "$D" 3)" "$LATER run $THIS_WEEK run $(friday "$THIS_WEEK" -7) assumed" \
   "a skipped week"
 "$BELVARO" -d "$D" weeks | grep -qxF "   2  $THIS_WEEK   run" || e2e_fail "the weeks table: $("$BELVARO" -d "$D" weeks)"
+"$BELVARO" -d "$D" signals | head -1 | grep -qE "^Week ending $LATER, run [-0-9]{10} [0-9:]{5}$" ||
+  e2e_fail "signals do not name the week: $("$BELVARO" -d "$D" signals | head -1)"
+e2e_expect_equal "$("$BELVARO" -d "$D" export --long | tr -d '\r' | sed -n 3p | cut -d, -f3,4)" \
+  "2,$THIS_WEEK" "export --long: the date of week 2"
+"$BELVARO" -d "$D" export --dated | head -1 | grep -qF "earnings,$LATER,$THIS_WEEK,$(friday "$THIS_WEEK" -7)," ||
+  e2e_fail "export --dated: $("$BELVARO" -d "$D" export --dated | head -1 | cut -c1-120)"
 "$BELVARO" -d "$D" undo --dry-run >"$D.out" || e2e_fail "undo --dry-run failed"
 cmp -s "$D/MARKET.DAT" "$E2E_DIR/week1.dat" && e2e_fail "the dry run undid the week"
 "$BELVARO" -d "$D" undo >"$D.out" 2>&1 || e2e_fail "undo failed: $(cat "$D.out")"
