@@ -32,13 +32,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The place of each wanted column in the header row (names without regard
 // to case or surrounding blanks).
 template <std::size_t N>
@@ -48,7 +41,7 @@ std::array<std::size_t, N> columnsOf(const CsvRow& header, const std::array<cons
   for (std::size_t k = 0; k < N; ++k) {
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
-      if (lowerCase(trimmed(header.fields[i])) != wanted[k]) continue;
+      if (columnKey(header.fields[i]) != wanted[k]) continue;
       if (found) refuseAt(file, header.line, std::string("two ") + wanted[k] + " columns");
       found = i;
     }
@@ -67,18 +60,21 @@ void readRows(std::string_view text, const std::string& file,
   std::optional<std::size_t> width;
   std::array<std::size_t, N> at{};
   try {
-    forEachCsvRow(text, [&](const CsvRow& r) {
-      if (!width) {
-        at = columnsOf(r, wanted, file);
-        width = r.fields.size();
-        return;
-      }
-      if (r.fields.size() != *width)
-        refuseAt(
-            file, r.line,
-            std::to_string(r.fields.size()) + " fields, the header has " + std::to_string(*width));
-      row(r, at);
-    });
+    forEachCsvRow(
+        text,
+        [&](const CsvRow& r) {
+          if (!width) {
+            at = columnsOf(r, wanted, file);
+            width = r.fields.size();
+            return;
+          }
+          if (r.fields.size() != *width)
+            refuseAt(file, r.line,
+                     std::to_string(r.fields.size()) + " fields, the header has " +
+                         std::to_string(*width));
+          row(r, at);
+        },
+        detectSeparator(text));
   } catch (const CsvError& error) {
     refuseAt(file, error.line(), error.what());
   }
@@ -87,7 +83,7 @@ void readRows(std::string_view text, const std::string& file,
 
 chr::sys_days dateOf(const CsvRow& row, std::size_t at, const std::string& file) {
   const std::string_view text = trimmed(row.fields[at]);
-  const std::optional<chr::sys_days> day = isoDate(text);
+  const std::optional<chr::sys_days> day = brokerDate(text, DateOrder::UNKNOWN);
   if (!day) refuseAt(file, row.line, "date " + quotedField(text) + " is not YYYY-MM-DD");
   return *day;
 }

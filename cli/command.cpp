@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 
 #include "cli/data_folder.h"
@@ -51,6 +52,19 @@ CLI::Validator readableFile() {
 CLI::Option* addInputFile(CLI::App& command, const std::string& name, std::string& file,
                           const std::string& what) {
   return command.add_option(name, file, what)->required()->check(readableFile())->type_name("FILE");
+}
+
+void addCsvReadingOptions(CLI::App& command, CsvReading& reading, bool dates) {
+  command.add_flag("--decimal-comma", reading.decimalComma,
+                   "Numbers have a decimal comma (found by itself in ; or tab separated files)");
+  if (!dates) return;
+  const std::map<std::string, DateOrder> orders = {{"dmy", DateOrder::DAY_FIRST},
+                                                   {"mdy", DateOrder::MONTH_FIRST}};
+  command
+      .add_option("--date-format", reading.dates,
+                  "Dates like 09.10.2025 are day-first (dmy) or month-first (mdy)")
+      ->type_name("dmy|mdy")
+      ->transform(CLI::CheckedTransformer(orders, CLI::ignore_case));
 }
 
 CLI::Option* addOutputOption(CLI::App& command, std::string& output, const std::string& what) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/csv_reader.h"
 
 namespace blv {
 
@@ -40,6 +41,10 @@ CLI::Validator readableFile();
 // Adds the positional argument `name`, a file to be read (readableFile).
 CLI::Option* addInputFile(CLI::App& command, const std::string& name, std::string& file,
                           const std::string& what);
+
+// Adds --decimal-comma and, when the file has dates, --date-format dmy|mdy:
+// how a broker's CSV is read (CsvReading).
+void addCsvReadingOptions(CLI::App& command, CsvReading& reading, bool dates);
 
 // Adds the option -o/--output FILE with `what` as its description.
 CLI::Option* addOutputOption(CLI::App& command, std::string& output, const std::string& what);

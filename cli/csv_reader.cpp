@@ -78,7 +78,10 @@ class Parser {
 // Feeds the parser a text in pieces, one line at a time, counting lines.
 class Feed {
  public:
-  explicit Feed(const std::function<void(const CsvRow&)>& row) { c_.row = &row; }
+  explicit Feed(const std::function<void(const CsvRow&)>& row, char separator = ',') {
+    c_.row = &row;
+    csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
+  }
   void add(std::string_view text) {
     if (first_) {
       first_ = false;
@@ -112,8 +115,9 @@ CliError cannotRead(const std::filesystem::path& path, int error) {
 
 }  // namespace
 
-void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row) {
-  Feed feed(row);
+void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row,
+                   char separator) {
+  Feed feed(row, separator);
   feed.add(text);
   feed.finish();
 }
@@ -142,11 +146,65 @@ void forEachCsvRowOfFile(const std::filesystem::path& path,
   feed.finish();
 }
 
-std::vector<CsvRow> readCsv(std::string_view text) {
+std::vector<CsvRow> readCsv(std::string_view text, char separator) {
   std::vector<CsvRow> rows;
-  forEachCsvRow(text, [&](const CsvRow& row) { rows.push_back(row); });
+  forEachCsvRow(
+      text, [&](const CsvRow& row) { rows.push_back(row); }, separator);
   return rows;
 }
+
+char detectSeparator(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t commas = 0, semicolons = 0, tabs = 0;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n') break;
+    commas += c == ',';
+    semicolons += c == ';';
+    tabs += c == '\t';
+  }
+  if (semicolons > commas && semicolons >= tabs) return ';';
+  if (tabs > commas && tabs > semicolons) return '\t';
+  return ',';
+}
+
+std::string columnKey(std::string_view name) {
+  const auto first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+std::optional<std::string> decimalPointText(std::string_view field, bool decimalComma) {
+  std::string text(field);
+  if (!decimalComma) return text;
+  if (text.find('.') != std::string::npos) return std::nullopt;
+  if (auto comma = text.find(','); comma != std::string::npos && text.rfind(',') == comma)
+    text[comma] = '.';
+  return text;
+}
+
+namespace {
+
+// A field that can only be a number with a decimal comma: 12,34 or -0,5.
+bool decimalCommaNumber(std::string_view field) {
+  const auto first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+  if (field.starts_with('-') || field.starts_with('+')) field.remove_prefix(1);
+  const auto comma = field.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == field.size()) return false;
+  for (std::size_t i = 0; i < field.size(); ++i)
+    if (i != comma && (field[i] < '0' || field[i] > '9')) return false;
+  return true;
+}
+
+}  // namespace
 
 std::string readWholeFile(const std::filesystem::path& path) {
   auto cannot = [&](int error) { return cannotRead(path, error); };
@@ -178,11 +236,11 @@ std::string readWholeFile(const std::filesystem::path& path) {
 }
 
 CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
-                   const HeaderCheck& checkHeader)
-    : file_(std::move(file)) {
+                   const HeaderCheck& checkHeader, CsvReading reading)
+    : file_(std::move(file)), separator_(detectSeparator(text)) {
   std::vector<CsvRow> all;
   try {
-    all = readCsv(text);
+    all = readCsv(text, separator_);
   } catch (const CsvError& error) {
     refuse(error.line(), error.what());
   }
@@ -191,25 +249,36 @@ CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
   headerLine_ = all.front().line;
   for (std::size_t i = 0; i < header_.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
-      if (header_[j] == header_[i])
+      if (columnKey(header_[j]) == columnKey(header_[i]))
         refuse(headerLine_, "the column " + quotedField(header_[i]) + " is named twice (columns " +
                                 std::to_string(j + 1) + " and " + std::to_string(i + 1) + ")");
   if (checkHeader) checkHeader(*this);
   rows_.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
-  for (const CsvRow& row : rows_)
+  decimalComma_ = reading.decimalComma;
+  for (const CsvRow& row : rows_) {
     if (row.fields.size() != header_.size())
       refuse(row.line, std::to_string(row.fields.size()) + " fields, the header has " +
                            std::to_string(header_.size()));
+    if (separator_ != ',' && !decimalComma_)
+      decimalComma_ = std::any_of(row.fields.begin(), row.fields.end(),
+                                  [](const std::string& f) { return decimalCommaNumber(f); });
+  }
 }
 
-CsvTable CsvTable::read(const std::filesystem::path& file, const HeaderCheck& checkHeader) {
-  return CsvTable(readWholeFile(file), file, checkHeader);
+CsvTable CsvTable::read(const std::filesystem::path& file, const HeaderCheck& checkHeader,
+                        CsvReading reading) {
+  return CsvTable(readWholeFile(file), file, checkHeader, reading);
 }
 
 std::optional<std::size_t> CsvTable::column(std::string_view name) const {
+  const std::string key = columnKey(name);
   for (std::size_t i = 0; i < header_.size(); ++i)
-    if (header_[i] == name) return i;
+    if (columnKey(header_[i]) == key) return i;
   return std::nullopt;
+}
+
+std::string CsvTable::numberForm() const {
+  return decimalComma_ ? "a number with a decimal comma like 12,34" : "a number like 12.34";
 }
 
 void CsvTable::refuse(int line, const std::string& what) const {

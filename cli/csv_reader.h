@@ -7,6 +7,10 @@
 // inside quotes. A UTF-8 byte-order mark at the start is skipped; CRLF and
 // LF end rows alike; the last row needs no line break; blank lines are no
 // rows. Spaces are part of a field.
+//
+// Broker files come separated by commas, semicolons or tabs, the latter two
+// often with decimal commas; a table finds its separator in its header line
+// and names its columns without regard to case or surrounding blanks.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/iso_date.h"
 
 namespace blv {
 
@@ -36,42 +42,78 @@ class CsvError : public std::runtime_error {
 };
 
 // The rows of a CSV text; raises CsvError at the first malformed row.
-std::vector<CsvRow> readCsv(std::string_view text);
+std::vector<CsvRow> readCsv(std::string_view text, char separator = ',');
 
 // The same rows handed to `row` one at a time, in order, without keeping
 // them: the row's storage is used again for the next one. Raises CsvError at
 // the first malformed row, after the rows before it have been handed on.
-void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row);
+void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&)>& row,
+                   char separator = ',');
 // The rows of a file the same way, read in blocks: the file is never held
 // whole. Raises CliError (status 1, "FILE: cannot read: reason") when it
 // cannot be read to its end, and CsvError as forEachCsvRow.
 void forEachCsvRowOfFile(const std::filesystem::path& path,
                          const std::function<void(const CsvRow&)>& row);
 
+// The separator of a text: of ',', ';' and tab the one found most often,
+// outside quotes, in its first line (the header); ',' when none is there,
+// so that a file of one column, and every file export writes, reads as
+// plain CSV.
+char detectSeparator(std::string_view text);
+
+// A column name as compared: without surrounding blanks, in lower case.
+std::string columnKey(std::string_view name);
+
+// A number field as the numbers reader takes it (a decimal point), or
+// nothing when the field cannot be a number of a file with decimal commas
+// (it holds a point, which there groups thousands). Without decimal commas
+// the field is as it is.
+std::optional<std::string> decimalPointText(std::string_view field, bool decimalComma);
+
 // The whole of a file; raises CliError (status 1, "FILE: cannot read: reason")
 // when it cannot be read to its end: a read that fails partway is a failure,
 // never the end of the file.
 std::string readWholeFile(const std::filesystem::path& path);
 
+// How a broker's file is read beyond its separator.
+struct CsvReading {
+  // Numbers have a decimal comma: given by --decimal-comma, else found in a
+  // file separated by ';' or tab whose fields hold a number like 12,34.
+  bool decimalComma = false;
+  // --date-format: which number of a date like 09.10.2025 is the day.
+  DateOrder dates = DateOrder::UNKNOWN;
+};
+
 // A CSV file as a table: a header naming each column once, then rows with as
-// many fields as the header. Every refusal is CliError status 2 "FILE:LINE:
-// what", the line that of the row.
+// many fields as the header. The separator is detectSeparator's. Every
+// refusal is CliError status 2 "FILE:LINE: what", the line that of the row.
 class CsvTable {
  public:
   // Checks the header (at least one, no name twice), then `checkHeader` on
   // it, then that every row has the header's number of fields.
   using HeaderCheck = std::function<void(const CsvTable&)>;
-  CsvTable(std::string_view text, std::filesystem::path file, const HeaderCheck& checkHeader = {});
+  CsvTable(std::string_view text, std::filesystem::path file, const HeaderCheck& checkHeader = {},
+           CsvReading reading = {});
   // The table of a file read with readWholeFile.
-  static CsvTable read(const std::filesystem::path& file, const HeaderCheck& checkHeader = {});
+  static CsvTable read(const std::filesystem::path& file, const HeaderCheck& checkHeader = {},
+                       CsvReading reading = {});
 
   const std::filesystem::path& file() const { return file_; }
   const std::vector<std::string>& header() const { return header_; }
   int headerLine() const { return headerLine_; }
   // The rows after the header.
   const std::vector<CsvRow>& rows() const { return rows_; }
-  // The column with this name, if the header has it.
+  // The column with this name (columnKey alike), if the header has it.
   std::optional<std::size_t> column(std::string_view name) const;
+  char separator() const { return separator_; }
+  bool decimalComma() const { return decimalComma_; }
+  // The text of a number field for numberItem (decimalPointText), or
+  // nothing when it cannot be a number of this file.
+  std::optional<std::string> numberText(std::string_view field) const {
+    return decimalPointText(field, decimalComma_);
+  }
+  // How a number of this file is written, for a refusal: "a number like 12.34".
+  std::string numberForm() const;
   [[noreturn]] void refuse(int line, const std::string& what) const;
 
  private:
@@ -79,6 +121,8 @@ class CsvTable {
   std::vector<std::string> header_;
   int headerLine_ = 1;
   std::vector<CsvRow> rows_;
+  char separator_ = ',';
+  bool decimalComma_ = false;
 };
 
 // A field as written to a CSV line: in quotes, quotes doubled, when it holds

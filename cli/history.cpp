@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "cli/cli_error.h"
 #include "cli/command.h"
@@ -43,6 +44,7 @@ struct HistoryOptions {
   std::string column = "Close";
   std::string stock;
   std::string file;
+  CsvReading reading;
 };
 
 struct Dated {
@@ -61,39 +63,71 @@ chr::sys_days localToday() {
 
 WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
                             const std::string& column, chr::sys_days today,
-                            const std::vector<chr::sys_days>& mondays) {
+                            const std::vector<chr::sys_days>& mondays, CsvReading reading) {
   std::size_t dateAt = 0;
   std::size_t priceAt = 0;
-  CsvTable table(text, file, [&](const CsvTable& t) {
-    auto date = t.column("Date");
-    auto price = t.column(column);
-    if (!date) t.refuse(t.headerLine(), "no Date column");
-    if (!price) t.refuse(t.headerLine(), "no " + quotedField(column) + " column");
-    dateAt = *date;
-    priceAt = *price;
-  });
+  CsvTable table(
+      text, file,
+      [&](const CsvTable& t) {
+        auto date = t.column("Date");
+        auto price = t.column(column);
+        auto names = [&] {
+          std::string all;
+          for (const std::string& name : t.header())
+            all += (all.empty() ? "" : ", ") + quotedField(name);
+          return all;
+        };
+        if (!date) t.refuse(t.headerLine(), "no Date column (the header has " + names() + ")");
+        if (!price)
+          t.refuse(t.headerLine(),
+                   "no " + quotedField(column) + " column (the header has " + names() + ")");
+        dateAt = *date;
+        priceAt = *price;
+      },
+      reading);
   const chr::sys_days earliest{chr::year{EARLIEST_YEAR} / 1 / 1};
+  std::vector<std::string_view> dates;
+  for (const CsvRow& row : table.rows()) dates.push_back(row.fields[dateAt]);
+  DateOrder order = reading.dates;
+  try {
+    order = dateOrderOf(dates, reading.dates);
+  } catch (const std::invalid_argument& error) {
+    table.refuse(table.headerLine(), std::string("Date: ") + error.what());
+  }
+  const char* dateForm = order == DateOrder::DAY_FIRST     ? "DD.MM.YYYY or YYYY-MM-DD"
+                         : order == DateOrder::MONTH_FIRST ? "MM/DD/YYYY or YYYY-MM-DD"
+                                                           : "YYYY-MM-DD";
+  int skipped = 0;
 
   std::map<chr::sys_days, int> lineOfDay;
   std::map<chr::sys_days, Dated> lastOfWeek;  // by Monday
   for (const CsvRow& row : table.rows()) {
     auto refuse = [&](const std::string& what) { table.refuse(row.line, what); };
     const std::string& dateText = row.fields[dateAt];
-    auto day = isoDate(dateText);
-    if (!day) refuse("Date " + quotedField(dateText) + " is not YYYY-MM-DD");
+    auto day = brokerDate(dateText, order);
+    if (!day) refuse("Date " + quotedField(dateText) + " is not a date " + dateForm);
     if (*day > today) refuse("Date " + dateText + " is after today, " + isoText(today));
     if (*day < earliest) refuse("Date " + dateText + " is before " + std::to_string(EARLIEST_YEAR));
     auto [seen, fresh] = lineOfDay.emplace(*day, row.line);
     if (!fresh) refuse(dateText + " is also on line " + std::to_string(seen->second));
     const std::string& priceText = row.fields[priceAt];
-    std::optional<double> value = numberItem(priceText);
-    if (priceText.empty() || !value || !fitsSingle(*value))
-      refuse(column + " " + quotedField(priceText) + " is not a price");
+    if (const std::string key = columnKey(priceText); key.empty() || key == "null") {
+      ++skipped;
+      continue;
+    }
+    std::optional<std::string> number = table.numberText(priceText);
+    std::optional<double> value = number ? numberItem(*number) : std::nullopt;
+    if (!value || !fitsSingle(*value))
+      refuse(column + " " + quotedField(priceText) + " is not a price (" + table.numberForm() +
+             ")");
     Dated dated{*day, toSingleOrOverflow(*value)};
     auto [week, added] = lastOfWeek.emplace(mondayOf(*day), dated);
     if (!added && week->second.day < *day) week->second = dated;
   }
-  if (lastOfWeek.empty()) table.refuse(table.headerLine(), "no prices");
+  if (lastOfWeek.empty())
+    table.refuse(table.headerLine(), skipped > 0
+                                         ? "no prices, only rows without a " + quotedField(column)
+                                         : std::string("no prices"));
 
   const chr::sys_days first = lastOfWeek.begin()->first;
   const chr::sys_days latest = lastOfWeek.rbegin()->first;
@@ -110,6 +144,7 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
 
   WeeklyHistory history;
   history.latestMonday = latest;
+  history.skipped = skipped;
   // Each slot takes the last price of its week, or of the latest week
   // before it that has one.
   for (int slot = PRICE_SLOTS; slot >= 1; --slot) {
@@ -164,12 +199,13 @@ void setupHistory(CLI::App& app, CommandContext& context) {
       ->capture_default_str();
   // STOCK is left out with --record; the one argument then is FILE.
   command
-      ->add_option("ARGS", options->arguments,
-                   "The stock's name (none with --record), then the CSV FILE with Date "
-                   "(YYYY-MM-DD) and price columns")
+      ->add_option(
+          "ARGS", options->arguments,
+          "The stock's name (none with --record), then the CSV FILE with Date and price columns")
       ->expected(1, 2)
       ->required()
       ->type_name("[STOCK] FILE");
+  addCsvReadingOptions(*command, options->reading, true);
   command->callback([options, &context] {
     HistoryOptions& o = *options;
     const bool named = o.arguments.size() == 2;
@@ -194,7 +230,7 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     std::vector<chr::sys_days> mondays;
     for (const CalendarSlot& slot : calendar.slots)
       mondays.push_back(chr::sys_days{chr::days{slot.weekEnding.days - 4}});
-    WeeklyHistory weekly = weeklyHistory(text, o.file, o.column, localToday(), mondays);
+    WeeklyHistory weekly = weeklyHistory(text, o.file, o.column, localToday(), mondays, o.reading);
     const chr::sys_days slot1 = mondays.empty() ? weekly.latestMonday : mondays.front();
     const chr::sys_days slot41 =
         mondays.empty() ? weekly.latestMonday - chr::days{7 * (PRICE_SLOTS - 1)} : mondays.back();
@@ -241,6 +277,10 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     } catch (const CliError& error) {
       warnings.push_back(error.what());
     }
+    if (weekly.skipped > 0)
+      warnings.push_back(o.file + ": " + std::to_string(weekly.skipped) +
+                         (weekly.skipped == 1 ? " row" : " rows") + " without a " + o.column +
+                         " (null or empty) skipped");
     for (const std::string& monday : weekly.carried)
       warnings.push_back(o.file + ": no prices in the week of " + monday +
                          "; the week before's price is carried");

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/csv_reader.h"
 #include "data/market_file.h"
 
 namespace CLI {
@@ -21,11 +22,13 @@ struct CommandContext;
 // Today's date where belvaro runs.
 std::chrono::sys_days localToday();
 
-// The 41 weekly prices of a CSV text with a "Date" column (YYYY-MM-DD) and
-// the price column `column`: the last price of each ISO week (Monday to
-// Sunday), slot 1 the latest week; a week without rows carries the week
-// before's price and is named in `carried` ("2024-03-04", its Monday).
-// A date after `today` or before 1900 is refused. Raises CliError (status 2)
+// The 41 weekly prices of a CSV text (CsvTable, read as `reading` says)
+// with a "Date" column (brokerDate) and the price column `column`: the last
+// price of each ISO week (Monday to Sunday), slot 1 the latest week; a week
+// without rows carries the week before's price and is named in `carried`
+// ("2024-03-04", its Monday). A row whose price is empty or "null" is
+// skipped and counted in `skipped`. A date after `today` or before 1900 is
+// refused. Raises CliError (status 2)
 // "FILE:LINE: what is wrong", or "FILE: N weeks found, 41 are needed".
 // With `mondays` (the Mondays of slots 1 to 41, slot 1 first: the
 // folder's calendar), slot k is the price of the k-th of those weeks
@@ -35,10 +38,12 @@ struct WeeklyHistory {
   PriceSlots prices;
   std::vector<std::string> carried;
   std::chrono::sys_days latestMonday;  // the CSV's latest week
+  int skipped = 0;
 };
 WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& file,
                             const std::string& column, std::chrono::sys_days today = localToday(),
-                            const std::vector<std::chrono::sys_days>& mondays = {});
+                            const std::vector<std::chrono::sys_days>& mondays = {},
+                            CsvReading reading = {});
 
 // The stocks of a market by name (trailing blanks aside, code page 437),
 // built once for any number of look-ups.

@@ -1,11 +1,13 @@
 // Dates as YYYY-MM-DD and the weeks they fall in (ISO weeks, Monday to
-// Sunday), for the commands that read dated prices.
+// Sunday), for the commands that read dated prices; and dates as brokers
+// write them: 2025-10-09 00:00:00, 09.10.2025, 10/09/2025.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blv {
 
@@ -18,5 +20,22 @@ std::chrono::sys_days mondayOf(std::chrono::sys_days day);
 
 // The day as YYYY-MM-DD.
 std::string isoText(std::chrono::sys_days day);
+
+// Which number of a date written D.M.YYYY, D/M/YYYY or D-M-YYYY is the
+// day: --date-format dmy or mdy. Year-first dates read alike in all.
+enum class DateOrder { UNKNOWN, DAY_FIRST, MONTH_FIRST };
+
+// A broker's date: YYYY-MM-DD (or YYYY/MM/DD), or with `order` known a
+// day-first or month-first date of 1 or 2 digit day and month and a 4-digit
+// year; each may be followed by a time of day (" 00:00:00",
+// "T16:00:00Z"), which is not kept. Nothing when the text is none of these
+// or names no day of the calendar.
+std::optional<std::chrono::sys_days> brokerDate(std::string_view text, DateOrder order);
+
+// The order of a file's dates when `given` is UNKNOWN: the one their
+// numbers allow (a first number above 12 is a day). Raises
+// std::invalid_argument naming the choices when the dates allow both (no
+// number above 12) or neither.
+DateOrder dateOrderOf(const std::vector<std::string_view>& dates, DateOrder given);
 
 }  // namespace blv

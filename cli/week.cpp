@@ -111,11 +111,22 @@ void checkIndexCloses(const WeekFigures& f, const std::vector<StockRecord>& reco
 }
 
 std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
-                                    const std::vector<StockRecord>& records) {
-  CsvTable table(text, file, [](const CsvTable& t) {
-    if (!t.column("price") || (!t.column("name") && !t.column("record")))
-      t.refuse(t.headerLine(), "the header needs a name (or record) and a price column");
-  });
+                                    const std::vector<StockRecord>& records, CsvReading reading) {
+  CsvTable table(
+      text, file,
+      [](const CsvTable& t) {
+        if (!t.column("price") || (!t.column("name") && !t.column("record")))
+          t.refuse(t.headerLine(), "the header needs a name (or record) and a price column");
+      },
+      reading);
+  // The run is typed a number with a decimal point.
+  auto numberField = [&](const std::string& field, const char* column, int line) {
+    std::optional<std::string> number = table.numberText(field);
+    if (!number)
+      table.refuse(
+          line, std::string(column) + " " + quotedField(field) + " is not " + table.numberForm());
+    return *number;
+  };
   auto columnOf = [&](const char* name) {
     auto column = table.column(name);
     return column ? static_cast<int>(*column) : -1;
@@ -167,14 +178,14 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
 
     StockEntry entry;
     entry.record = record;
-    entry.price = field(priceColumn);
+    entry.price = numberField(field(priceColumn), "price", row.line);
     std::string why;
     auto price = entryValue(entry.price, false, why);
     if (!price) bad("price " + quotedField(entry.price) + " " + why);
     PriceSlots history = records[static_cast<std::size_t>(record - 1)].prices;
     float earnings = records[static_cast<std::size_t>(record - 1)].earnings;
     if (splitColumn >= 0 && !field(splitColumn).empty()) {
-      entry.split = field(splitColumn);
+      entry.split = numberField(field(splitColumn), "split", row.line);
       auto divisor = entryValue(*entry.split, false, why);
       if (!divisor) bad("split " + quotedField(*entry.split) + " " + why);
       const float single = toSingleOrOverflow(*divisor);
@@ -307,6 +318,7 @@ namespace {
 struct WeekOptions {
   WeekFigures figures;
   std::string weekEnding;
+  CsvReading reading;
   bool backup = false;
   bool dryRun = false;
   std::string output;
@@ -389,7 +401,7 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
-  const std::vector<StockEntry> entries = weekEntries(prices, o.file, records);
+  const std::vector<StockEntry> entries = weekEntries(prices, o.file, records, o.reading);
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
   const FolderCalendar calendar = folderCalendar(session);
@@ -522,6 +534,7 @@ void setupWeek(CLI::App& app, CommandContext& context) {
                   "Transcript file (default week-YYYY-MM-DD.txt in the data folder)");
   addInputFile(*command, "PRICES", options->file,
                "CSV with name (or record), price and split columns");
+  addCsvReadingOptions(*command, options->reading, false);
   command->callback([options, &context] { context.status = runWeek(*options, context.folder()); });
 }
 

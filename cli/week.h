@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/csv_reader.h"
 #include "data/market_file.h"
 
 namespace CLI {
@@ -50,12 +51,14 @@ void checkFigures(const WeekFigures& figures);
 // record when a close would make its figures overflow.
 void checkIndexCloses(const WeekFigures& figures, const std::vector<StockRecord>& records);
 
-// The entries of a prices CSV text for the stocks of `records`, one per
+// The entries of a prices CSV text (CsvTable, read as `reading` says; the
+// numbers handed on with a decimal point) for the stocks of `records`, one per
 // stock in record order, every row checked first; raises CliError (status
 // 2) "FILE:LINE: what is wrong", or "FILE: no row for ..." with the names of
 // the stocks without one.
 std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
-                                    const std::vector<StockRecord>& records);
+                                    const std::vector<StockRecord>& records,
+                                    CsvReading reading = {});
 
 // The keys the run reads: the backup answer, the four figures, the key
 // after the market summaries, then each stock's entries.

@@ -191,3 +191,58 @@ TEST(QuotedField, QuotesEscapesAndCuts) {
 
 }  // namespace
 }  // namespace blv
+
+namespace blv {
+namespace {
+
+// The separator is the header's; a table of ';' or tab with a number like
+// 12,34 reads its numbers with a decimal comma, and a point there is none.
+TEST(CsvTable, BrokerSeparatorsAndDecimalCommas) {
+  struct Case {
+    const char* what;
+    std::string text;
+    char separator;
+    bool decimalComma;
+    std::vector<std::string> lastRow;
+  };
+  const Case cases[] = {
+      {"export's plain CSV, a ';' in a name",
+       "record,name,w1\r\n1,\"a;b\",1.5\r\n",
+       ',',
+       false,
+       {"1", "a;b", "1.5"}},
+      {"semicolons, decimal commas",
+       "Date;Close\n09.10.2025;12,5\n",
+       ';',
+       true,
+       {"09.10.2025", "12,5"}},
+      {"semicolons, points", "Date;Close\n2025-10-09;12.5\n", ';', false, {"2025-10-09", "12.5"}},
+      {"tabs with a comma in a quoted name",
+       "Name\tClose\n\"A, Inc\"\t3,25\n",
+       '\t',
+       true,
+       {"A, Inc", "3,25"}},
+      {"commas in quotes of the header only", "\"a,b,c\";d\n1;2\n", ';', false, {"1", "2"}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "Date\tClose\n1\t2\n",
+       '\t',
+       false,
+       {"1", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CsvTable table(c.text, "f.csv");
+    EXPECT_EQ(table.separator(), c.separator);
+    EXPECT_EQ(table.decimalComma(), c.decimalComma);
+    EXPECT_EQ(table.rows().back().fields, c.lastRow);
+  }
+  CsvTable forced("Date,Close\n2025-10-09,\"12,5\"\n", "f.csv", {}, CsvReading{true, {}});
+  EXPECT_EQ(forced.numberText("12,5"), "12.5");
+  EXPECT_EQ(forced.numberText("1.234,5"), std::nullopt);
+  EXPECT_EQ(decimalPointText("1,5", false), "1,5");
+  EXPECT_EQ(forced.column(" CLOSE "), 1u);
+}
+
+}  // namespace
+}  // namespace blv

@@ -103,22 +103,38 @@ TEST(History, Refusals) {
   };
   const Case cases[] = {
       {"fewer than 41 weeks", weeks40, "p.csv: 40 weeks found, 41 are needed"},
-      {"no Date column", "Day,Close\n2024-01-01,1\n", "p.csv:1: no Date column"},
-      {"no price column", "Date,Open\n2024-01-01,1\n", "p.csv:1: no \"Close\" column"},
+      {"no Date column", "Day,Close\n2024-01-01,1\n",
+       "p.csv:1: no Date column (the header has \"Day\", \"Close\")"},
+      {"no price column", "Date,Open\n2024-01-01,1\n",
+       "p.csv:1: no \"Close\" column (the header has \"Date\", \"Open\")"},
       {"bad date", "Date,Close\n2024-01-01,1\n2024-02-30,1\n",
-       "p.csv:3: Date \"2024-02-30\" is not YYYY-MM-DD"},
-      {"American date", "Date,Close\n01/02/2024,1\n",
-       "p.csv:2: Date \"01/02/2024\" is not YYYY-MM-DD"},
+       "p.csv:3: Date \"2024-02-30\" is not a date YYYY-MM-DD"},
+      {"day-first and month-first alike", "Date,Close\n01/02/2024,1\n",
+       "p.csv:1: Date: the dates read day-first and month-first alike; give --date-format dmy "
+       "(day first, 09.10.2025) or --date-format mdy (month first, 10/09/2025)"},
+      {"neither order", "Date,Close\n13.01.2024,1\n01.13.2024,1\n",
+       "p.csv:1: Date: the dates are neither all day-first nor all month-first; give "
+       "--date-format dmy (day first, 09.10.2025) or --date-format mdy (month first, "
+       "10/09/2025)"},
+      {"a time that is none", "Date,Close\n2024-01-01 noon,1\n",
+       "p.csv:2: Date \"2024-01-01 noon\" is not a date YYYY-MM-DD"},
       {"a date twice", "Date,Close\n2024-01-01,1\n2024-01-01,2\n",
        "p.csv:3: 2024-01-01 is also on line 2"},
-      {"not a price", "Date,Close\n2024-01-01,null\n", "p.csv:2: Close \"null\" is not a price"},
-      {"empty price", "Date,Close\n2024-01-01,\n", "p.csv:2: Close \"\" is not a price"},
-      {"overflow", "Date,Close\n2024-01-01,1e39\n", "p.csv:2: Close \"1e39\" is not a price"},
+      {"only null prices", "Date,Close\n2024-01-01,null\n2024-01-02,\n",
+       "p.csv:1: no prices, only rows without a \"Close\""},
+      {"not a price", "Date,Close\n2024-01-01,n/a\n",
+       "p.csv:2: Close \"n/a\" is not a price (a number like 12.34)"},
+      {"a point in a file of decimal commas", "Date;Close\n2024-01-01;1,5\n2024-01-02;1.234\n",
+       "p.csv:3: Close \"1.234\" is not a price (a number with a decimal comma like 12,34)"},
+      {"overflow", "Date,Close\n2024-01-01,1e39\n",
+       "p.csv:2: Close \"1e39\" is not a price (a number like 12.34)"},
       {"short row", "Date,Close\n2024-01-01\n", "p.csv:2: 1 fields, the header has 2"},
       {"a column named twice", "Date,Date,Close\n2024-01-01,2024-01-01,1\n",
        "p.csv:1: the column \"Date\" is named twice (columns 1 and 2)"},
       {"a price column named twice", "Date,Close,Close\n2024-01-01,1,2\n",
        "p.csv:1: the column \"Close\" is named twice (columns 2 and 3)"},
+      {"named twice in two cases", "Date,Close, close \n2024-01-01,1,2\n",
+       "p.csv:1: the column \" close \" is named twice (columns 2 and 3)"},
       {"one stray row after today", weeks40 + "2099-01-05,1\n",
        "p.csv:42: Date 2099-01-05 is after today, 2024-12-31"},
       {"the day after today", "Date,Close\n2025-01-01,1\n",
@@ -140,6 +156,111 @@ TEST(History, Refusals) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
+}
+
+// The same 45 weeks of closes (one a day, Monday to Friday) as brokers
+// write them; every form gives the same slots.
+TEST(History, BrokerFormats) {
+  struct Case {
+    const char* what;
+    const char* header;
+    char separator;
+    std::string (*date)(chr::sys_days);
+    bool decimalComma;  // the close written 12,25
+    CsvReading reading;
+  };
+  auto iso = [](chr::sys_days d) { return isoText(d); };
+  auto withTime = [](chr::sys_days d) { return isoText(d) + " 00:00:00"; };
+  auto withZone = [](chr::sys_days d) { return isoText(d) + "T16:00:00Z"; };
+  const Case cases[] = {
+      {"plain", "Date,Close", ',', +iso, false, {}},
+      {"lower case, blanks around names", " date , close ", ',', +iso, false, {}},
+      {"a time of day", "Date,Close", ',', +withTime, false, {}},
+      {"a time of day with zone", "Date,Close", ',', +withZone, false, {}},
+      {"semicolons and decimal commas, day-first",
+       "Datum;Date;Close",
+       ';',
+       +[](chr::sys_days d) {
+         chr::year_month_day ymd{d};
+         char text[16];
+         std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(ymd.day()),
+                       static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()));
+         return std::string(text);
+       },
+       true,
+       {}},
+      {"tabs, month-first found by itself",
+       "Date\tClose",
+       '\t',
+       +[](chr::sys_days d) {
+         chr::year_month_day ymd{d};
+         char text[16];
+         std::snprintf(text, sizeof text, "%u/%u/%04d", static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()));
+         return std::string(text);
+       },
+       false,
+       {}},
+      {"decimal commas in quotes with --decimal-comma",
+       "Date,Close",
+       ',',
+       +iso,
+       true,
+       {true, DateOrder::UNKNOWN}},
+  };
+  const chr::sys_days first = chr::sys_days{chr::year{2025} / chr::January / 6};  // a Monday
+  PriceSlots expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sep(1, c.separator);
+    std::string csv = std::string(c.header) + "\r\n";
+    int n = 0;
+    for (chr::sys_days d = first; d < first + chr::days{7 * 45}; d += chr::days{1}) {
+      if (chr::weekday{d} == chr::Saturday || chr::weekday{d} == chr::Sunday) continue;
+      ++n;
+      std::string close = std::to_string(10 + n % 50) + (c.decimalComma ? ",25" : ".25");
+      if (c.decimalComma && c.separator == ',') close = "\"" + close + "\"";
+      const std::string date = c.date(d);
+      csv += (c.separator == ';' ? "x" + sep : std::string()) + date + sep + close + "\r\n";
+    }
+    WeeklyHistory history = weeklyHistory(csv, "p.csv", "Close",
+                                          chr::sys_days{chr::year{2025} / 12 / 31}, {}, c.reading);
+    EXPECT_TRUE(history.carried.empty());
+    EXPECT_EQ(history.skipped, 0);
+    if (c.what == cases[0].what)
+      expected = history.prices;
+    else
+      EXPECT_EQ(history.prices, expected);
+  }
+  EXPECT_EQ(expected[1], 10 + (45 * 5) % 50 + 0.25f);
+}
+
+// Yahoo's rows of a holiday, "null" in every column, and rows without a
+// price are skipped, counted; an explicit order reads dates no number of
+// which is above 12 (the file's first weeks alone would be refused).
+TEST(History, NullRowsSkippedAndOrderGiven) {
+  const chr::sys_days first = chr::sys_days{chr::year{2025} / chr::January / 6};
+  std::string csv = "Date,Open,Close,Adj Close\n";
+  for (int w = 0; w < 41; ++w) {
+    chr::year_month_day ymd{first + chr::days{7 * w}};
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u/%02u/%04d", static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()));
+    csv += std::string(date) + ",1," + std::to_string(w + 1) + ",1\n";
+    if (w % 10 == 3) {
+      chr::year_month_day next{first + chr::days{7 * w + 1}};
+      std::snprintf(date, sizeof date, "%02u/%02u/%04d", static_cast<unsigned>(next.month()),
+                    static_cast<unsigned>(next.day()), static_cast<int>(next.year()));
+      csv += std::string(date) + ",null,null,null\n";
+    }
+  }
+  csv += "01/01/2025,null,null,null\n01/02/2025,1,,1\n";
+  CsvReading monthFirst{false, DateOrder::MONTH_FIRST};
+  WeeklyHistory history = weeklyHistory(csv, "p.csv", "Close",
+                                        chr::sys_days{chr::year{2025} / 12 / 31}, {}, monthFirst);
+  EXPECT_EQ(history.skipped, 6);
+  EXPECT_EQ(history.prices[1], 41);
+  EXPECT_EQ(history.prices[41], 1);
 }
 
 TEST(History, StocksFoundByNameTrailingBlanksAside) {
