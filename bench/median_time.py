@@ -20,12 +20,11 @@ for _ in range(runs):
     if reset:
         subprocess.run(['bash', '-c', reset], check=True)
     start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        fd = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(fd, 1)
-        os.dup2(fd, 2)
-        os.execvp(command[0], command)
+    # posix_spawn (a vfork): the cost of copying this interpreter's pages
+    # stays out of short runs such as --version.
+    pid = os.posix_spawnp(command[0], command, os.environ,
+                          file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                                        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)])
     _, status, usage = os.wait4(pid, 0)
     times.append(time.perf_counter() - start)
     if status != 0:
