@@ -20,6 +20,7 @@
 #include "cli/command.h"
 #include "cli/data_access.h"
 #include "core/runtime_error.h"
+#include "data/file_writer.h"
 #include "data/sample_market.h"
 
 namespace blv {
@@ -69,13 +70,9 @@ std::vector<std::string> prepareDataFolder(const fs::path& folder, const fs::pat
       warnings.push_back(link.string() + " links to " + points.string() + "; it is left as it is");
       continue;
     }
-    // Replaced through a new link renamed over the old one, so the name is
-    // never missing.
-    const fs::path fresh = folder / ("." + std::string(name) + ".new");
-    fs::remove(fresh, error);
-    fs::create_symlink(target, fresh, error);
-    if (!error) fs::rename(fresh, link, error);
-    if (error) failWith("cannot replace " + link.string(), error);
+    if (const WriteFailure failure = replaceLink(link, target); failure != 0)
+      throw CliError(EXIT_FAILED,
+                     "cannot replace " + link.string() + ": " + writeFailureText(failure));
   }
   return warnings;
 }

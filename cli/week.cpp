@@ -236,16 +236,10 @@ std::string weekKeys(const WeekFigures& f, const std::vector<StockEntry>& entrie
 }
 
 int createTranscript(const fs::path& wanted, fs::path& path) {
-  for (int n = 1;; ++n) {
-    path = wanted;
-    if (n > 1)
-      path.replace_filename(wanted.stem().string() + "-" + std::to_string(n) +
-                            wanted.extension().string());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST)
-      throw CliError(EXIT_FAILED, "cannot create " + path.string() + ": " + std::strerror(errno));
-  }
+  const int fd = createNumberedFile(wanted, path);
+  if (fd < 0)
+    throw CliError(EXIT_FAILED, "cannot create " + path.string() + ": " + std::strerror(errno));
+  return fd;
 }
 
 std::string defaultTranscriptName() {

@@ -395,4 +395,27 @@ CopyOutcome copyFile(const fs::path& source, const fs::path& target) {
   return {};
 }
 
+int createNumberedFile(const std::filesystem::path& wanted, std::filesystem::path& path) {
+  for (int n = 1;; ++n) {
+    path = wanted;
+    if (n > 1)
+      path.replace_filename(wanted.stem().string() + "-" + std::to_string(n) +
+                            wanted.extension().string());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+}
+
+WriteFailure replaceLink(const std::filesystem::path& link, const std::filesystem::path& target) {
+  const fs::path fresh = folderOf(link) / (temporaryPrefix(link.filename().string()) + "link");
+  ::unlink(fresh.c_str());
+  if (::symlink(target.c_str(), fresh.c_str()) != 0) return errno;
+  if (::rename(fresh.c_str(), link.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(fresh.c_str());
+    return error;
+  }
+  return syncFolder(folderOf(link));
+}
+
 }  // namespace blv

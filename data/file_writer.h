@@ -153,6 +153,19 @@ class FileReplacement {
 WriteFailure writeWholeFile(const std::filesystem::path& path, std::string_view bytes,
                             Through through = Through::FOLLOW, bool onlyNew = false);
 
+// Creates a new file to be written as it goes (a transcript) at wanted, or,
+// when that name is taken, at "<stem>-2<extension>", "<stem>-3<extension>"
+// and so on: exclusively, so never over an existing file or through a link
+// planted at the name. Returns the descriptor (close-on-exec) and sets path
+// to the name used, or returns -1 with errno set.
+int createNumberedFile(const std::filesystem::path& wanted, std::filesystem::path& path);
+
+// Makes link a symlink to target, replacing the link there: a new link made
+// beside it (one fixed temporary name a link, removed first, so that one
+// left by a kill goes at the next call) is renamed over it, so the name is
+// never missing, and the rename is made durable. 0 or the system error.
+WriteFailure replaceLink(const std::filesystem::path& link, const std::filesystem::path& target);
+
 // What a backup copy met.
 struct CopyOutcome {
   enum What {

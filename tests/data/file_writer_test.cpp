@@ -172,6 +172,26 @@ TEST_F(FileWriterTest, ANewFileIsNeverWrittenOverAnything) {
   EXPECT_EQ(fileText("fresh.dat"), "new");
 }
 
+TEST_F(FileWriterTest, NumberedFilesAndLinksNeverGoOverWhatIsThere) {
+  writeFile("week.txt", "first");
+  fs::create_symlink("planted.txt", "week-2.txt");  // a link at the next name is taken too
+  fs::path path;
+  const int fd = createNumberedFile("week.txt", path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(path, fs::path("week-3.txt"));
+  EXPECT_EQ(fileText("week.txt"), "first");
+  EXPECT_FALSE(fs::exists("planted.txt"));
+  // A link replaced and a link made, a temporary one left by a kill gone.
+  fs::create_symlink("old/BLVMENU", "BLVMENU");
+  fs::create_symlink("old/BLVCHANG", temporaryPrefix("BLVMENU") + "link");
+  EXPECT_EQ(replaceLink("BLVMENU", "new/BLVMENU"), 0);
+  EXPECT_EQ(replaceLink("BLVANALY", "new/BLVANALY"), 0);
+  EXPECT_EQ(fs::read_symlink("BLVMENU"), fs::path("new/BLVMENU"));
+  EXPECT_EQ(fs::read_symlink("BLVANALY"), fs::path("new/BLVANALY"));
+  EXPECT_EQ(names(), (Names{"BLVANALY", "BLVMENU", "week-2.txt", "week-3.txt", "week.txt"}));
+}
+
 TEST_F(FileWriterTest, ANewFileTakesTheUmaskAndAReplacedOneItsMode) {
   const mode_t former = ::umask(027);
   EXPECT_EQ(writeWholeFile("new.csv", "x"), 0);
