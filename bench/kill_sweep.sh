@@ -84,7 +84,7 @@ for name in ${COMMANDS:-week import}; do
     until kill -9 -- -"$pid" 2>/dev/null; do kill -0 "$pid" 2>/dev/null || break; done
     wait "$pid" 2>/dev/null
     # BLVANALY may still be ending: it is in the same group.
-    while pgrep -g "$pid" >/dev/null 2>&1; do sleep 0.01; done
+    while kill -0 -- -"$pid" 2>/dev/null; do sleep 0.01; done
     if cmp -s "$work/f/MARKET.DAT" "$work/new.dat"; then new=$((new + 1))
     elif cmp -s "$work/f/MARKET.DAT" "$work/old.dat"; then old=$((old + 1))
     else broken=$((broken + 1)); echo "  broken: $name killed after ${delay} us"; fi
