@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/runtime_error.h"
-#include "data/market_file.h"
+#include "data/file_system.h"
 #include "program/console.h"
 #include "term/type_ahead.h"
 
