@@ -38,21 +38,7 @@ mkdir "$work/f"
 cp "$work/sample.dat" "$work/f/MARKET.DAT"
 "$belvaro" -d "$work/f" export -o "$work/market.csv"
 # An import that changes every record: the prices one cent up.
-python3 - "$work/market.csv" "$work/import.csv" "$work/prices.csv" "$work/daily.csv" <<'PY'
-import csv, datetime, sys
-rows = list(csv.reader(open(sys.argv[1], newline="")))
-with open(sys.argv[2], "w", newline="") as out:
-    w = csv.writer(out, lineterminator="\r\n")
-    w.writerow(rows[0])
-    for row in rows[1:]:
-        w.writerow(row[:5] + ["%g" % (float(p) + 0.01) for p in row[5:]])
-with open(sys.argv[3], "w") as out:
-    out.write("record,price\n" + "".join(row[0] + ",12.5\n" for row in rows[4:]))
-day = datetime.date(2023, 1, 2)
-with open(sys.argv[4], "w") as out:
-    out.write("Date,Close\n" + "".join("%s,%d.5\n" % (day + datetime.timedelta(days=n), n % 30 + 1)
-                                       for n in range(400)))
-PY
+python3 "$here/bench/sweep_inputs.py" "$work/market.csv" "$work/import.csv" "$work/prices.csv" "$work/daily.csv"
 stock=$(sed -n 5p "$work/market.csv" | cut -d, -f2)
 
 # The commands, each with the arguments after -d DIR.

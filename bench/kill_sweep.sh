@@ -38,17 +38,7 @@ mkdir "$work/f"
 cp "$work/old.dat" "$work/f/MARKET.DAT"
 "$belvaro" -d "$work/f" export -o "$work/market.csv" 2>/dev/null
 # An import that changes every record, and a price for every stock.
-python3 - "$work/market.csv" "$work/import.csv" "$work/prices.csv" <<'PY'
-import csv, sys
-rows = list(csv.reader(open(sys.argv[1], newline="")))
-with open(sys.argv[2], "w", newline="") as out:
-    w = csv.writer(out, lineterminator="\r\n")
-    w.writerow(rows[0])
-    for row in rows[1:]:
-        w.writerow(row[:5] + ["%g" % (float(p) + 0.01) for p in row[5:]])
-with open(sys.argv[3], "w") as out:
-    out.write("record,price\n" + "".join(row[0] + ",12.5\n" for row in rows[4:]))
-PY
+python3 "$here/bench/sweep_inputs.py" "$work/market.csv" "$work/import.csv" "$work/prices.csv"
 
 arguments() {
   case $1 in

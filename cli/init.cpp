@@ -116,6 +116,18 @@ std::string nextSteps(const fs::path& folder) {
          d + " week --advancing N --declining N --dow CLOSE --sp500 CLOSE WEEK.csv";
 }
 
+// A folder for a new MARKET.DAT: made when missing; one that holds a
+// MARKET.DAT (or a link of that name) is never started again.
+void startFolder(const fs::path& folder) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(marketPath(folder), error)))
+    throw CliError(EXIT_FAILED, marketPath(folder).string() +
+                                    " already exists; init starts a folder without one");
+  fs::create_directories(folder, error);
+  if (error)
+    throw CliError(EXIT_FAILED, "cannot create " + folder.string() + ": " + error.message());
+}
+
 void initFromFiles(const InitOptions& o, const fs::path& folder) {
   const AdvanceDeclineHistory line =
       advanceDeclineHistory(readWholeFile(o.advanceDecline), o.advanceDecline);
@@ -128,13 +140,7 @@ void initFromFiles(const InitOptions& o, const fs::path& folder) {
                                        " of " + isoText(sp500.latestMonday) +
                                        "; they must end in the same week");
 
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(marketPath(folder), error)))
-    throw CliError(EXIT_FAILED, marketPath(folder).string() +
-                                    " already exists; init starts a folder without one");
-  fs::create_directories(folder, error);
-  if (error)
-    throw CliError(EXIT_FAILED, "cannot create " + folder.string() + ": " + error.message());
+  startFolder(folder);
 
   // The journal's week is the Friday that ends the latest week.
   const Date friday{
@@ -164,13 +170,7 @@ void initFromFiles(const InitOptions& o, const fs::path& folder) {
 }
 
 void initSample(const fs::path& folder) {
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(marketPath(folder), error)))
-    throw CliError(EXIT_FAILED, marketPath(folder).string() +
-                                    " already exists; init starts a folder without one");
-  fs::create_directories(folder, error);
-  if (error)
-    throw CliError(EXIT_FAILED, "cannot create " + folder.string() + ": " + error.message());
+  startFolder(folder);
   const std::vector<StockRecord> records = sampleRecords();
   std::vector<std::string> warnings = replaceMarket(folder, records);
   reportStored("Wrote " + marketPath(folder).string() + ": the sample market, " +

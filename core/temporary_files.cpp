@@ -30,6 +30,12 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void onEndingSignal(int signalNumber) {
+  endBySignal(signalNumber);
+}
+
+}  // namespace
+
+void endBySignal(int signalNumber) noexcept {
   removeTemporaryFiles();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -41,8 +47,6 @@ extern "C" void onEndingSignal(int signalNumber) {
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(signalNumber);
 }
-
-}  // namespace
 
 int holdTemporaryFile(const char* path) noexcept {
   const std::size_t length = std::strlen(path);

@@ -21,6 +21,10 @@ void releaseTemporaryFile(int slot) noexcept;
 // Removes every file held; async-signal-safe, for the ends that do not unwind.
 void removeTemporaryFiles() noexcept;
 
+// Removes every file held, then ends the process by signalNumber as if it had
+// not been caught; async-signal-safe, for a handler of an ending signal.
+void endBySignal(int signalNumber) noexcept;
+
 // For a program without a terminal of its own to give back (belvaro): SIGINT,
 // SIGTERM and SIGHUP, where they would end the process, first remove the
 // files held, then end it by the same signal.

@@ -50,16 +50,7 @@ extern "C" void onGiveBackSignal(int signalNumber) {
     ::tcsetattr(gInputFd, TCSADRAIN, &gSavedMode);
     gRawActive = 0;
   }
-  removeTemporaryFiles();
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signalNumber, &action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signalNumber);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(signalNumber);
+  endBySignal(signalNumber);
 }
 
 extern "C" void onWindowChange(int) {

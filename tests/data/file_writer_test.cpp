@@ -18,6 +18,7 @@
 #include "core/temporary_files.h"
 #include "data/market_file.h"
 #include "tests/support/bytes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
@@ -25,24 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
-
-// Runs body in a forked child; its exit status, 128 + the signal that ended
-// it, or -1 when it could not be run.
-int statusOfChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int status = 99;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
-  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
 
 class FileWriterTest : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 
 #include "program/error_trap.h"
 #include "tests/support/bytes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/errors.h"
 
 namespace blv {
@@ -31,23 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 Bytes asBytes(const std::array<std::uint8_t, RECORD_LENGTH>& record) {
   return Bytes(record.begin(), record.end());
-}
-
-// Runs body in a forked child and returns its exit status (-1 when it did not
-// exit normally). The child never returns into the test framework.
-int statusOfChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int status = 99;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
 class MarketFileTest : public ::testing::Test {

@@ -221,13 +221,7 @@ for attempt in $(seq 12); do
   # the session would end them.
   setsid bash -c 'exec "$0" -d "$1" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 --week-ending "$2" "$1.prices.csv"' \
     "$BELVARO" "$D" "$NEXT" >/dev/null 2>&1 &
-  pid=$!
-  sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-  # The group exists once setsid has run; until then the kill is tried again.
-  until kill -9 -- -$pid 2>/dev/null; do kill -0 $pid 2>/dev/null || break; done
-  wait $pid 2>/dev/null
-  # BLVANALY, in the same group, may still be going down with its lock.
-  while kill -0 -- -$pid 2>/dev/null; do sleep 0.01; done
+  e2e_kill_group_after $! "$delay_ms"
   if cmp -s "$E2E_DIR/old.dat" "$D/MARKET.DAT"; then
     old_seen=$((old_seen + 1))
     e2e_expect_equal "$(slots "$D" 2)" "$OLD_SLOTS" "kill -9 after $delay_ms ms, the old week: calendar"
@@ -254,13 +248,7 @@ for attempt in $(seq 12); do
     cp "$E2E_DIR/new.prv" "$D/MARKET.PRV"
   delay_ms=$((RANDOM % (UNDO_MS + UNDO_MS / 5 + 1)))
   setsid "$BELVARO" -d "$D" undo >/dev/null 2>&1 &
-  pid=$!
-  sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-  # The group exists once setsid has run; until then the kill is tried again.
-  until kill -9 -- -$pid 2>/dev/null; do kill -0 $pid 2>/dev/null || break; done
-  wait $pid 2>/dev/null
-  # BLVANALY, in the same group, may still be going down with its lock.
-  while kill -0 -- -$pid 2>/dev/null; do sleep 0.01; done
+  e2e_kill_group_after $! "$delay_ms"
   if cmp -s "$E2E_DIR/old.dat" "$D/MARKET.DAT"; then
     old_seen=$((old_seen + 1))
     e2e_expect_equal "$(slots "$D" 2)" "$OLD_SLOTS" "undo killed after $delay_ms ms, undone: calendar"

@@ -346,3 +346,15 @@ e2e_builds() {
 e2e_expect_equal() {
   [ "$1" = "$2" ] || e2e_fail "$3: expected \"$2\", got \"$1\""$'\n'"$(e2e_screen)"
 }
+
+# e2e_kill_group_after PID MS: after MS milliseconds, SIGKILL to the process
+# group that PID (started in the background by setsid) leads, and waits until
+# every process of it has ended, so that no lock is still held. The group
+# exists once setsid has run; until then the kill is tried again.
+e2e_kill_group_after() {
+  local pid=$1 ms=$2
+  sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
+  until kill -9 -- -"$pid" 2>/dev/null; do kill -0 "$pid" 2>/dev/null || break; done
+  wait "$pid" 2>/dev/null
+  while kill -0 -- -"$pid" 2>/dev/null; do sleep 0.01; done
+}
