@@ -256,18 +256,66 @@ for folder in "$BIG" "$BIG_TYPED"; do
 done
 (cd "$BIG_TYPED" && "$BLV_BIN/BLVANALY" <"$E2E_DIR/big.keys" >"$BIG_TYPED/typed.txt" 2>&1) ||
   e2e_fail "big: the typed run failed"
-inode=$(stat -c %i "$BIG/MARKET.DAT")
-"$BELVARO" -d "$BIG" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
-  "$E2E_DIR/big-prices.csv" >"$E2E_DIR/big.out" 2>"$E2E_DIR/big.err" &
-week_pid=$!
+cp -a "$BIG" "$E2E_DIR/big-before"
+# watch_big_week: runs the week on the big market with the lock watched from
+# belvaro's first hold to the new file's landing. Returns 1 when belvaro was
+# held still too late (the run was already past its landing): the attempt
+# says nothing then and is made again on the folder as it was.
+watch_big_week() {
+  rm -rf "$BIG" "$E2E_DIR"/poll* "$E2E_DIR/waited"
+  cp -a "$E2E_DIR/big-before" "$BIG"
+  inode=$(stat -c %i "$BIG/MARKET.DAT")
+  "$BELVARO" -d "$BIG" week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+    "$E2E_DIR/big-prices.csv" >"$E2E_DIR/big.out" 2>"$E2E_DIR/big.err" &
+  week_pid=$!
+  # Seen in /proc/locks, without trying the lock: a try before belvaro holds
+  # it would make belvaro find the file busy.
+  local tries=0
+  until lock_entry "FLOCK +ADVISORY +WRITE +$week_pid "; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 5000 ] && week_running || e2e_fail "big: belvaro never held MARKET.DAT"
+  done
+  # belvaro and the run it started are held still; belvaro cannot start one
+  # while it is stopped, so stopping it first leaves none unheld.
+  kill -STOP "$week_pid"
+  local runs
+  runs=$(pgrep -P "$week_pid" || true)
+  [ -z "$runs" ] || kill -STOP $runs
+  if ! same_file; then
+    [ -z "$runs" ] || kill -CONT $runs
+    kill -CONT "$week_pid"
+    wait "$week_pid"
+    return 1
+  fi
+  # A program that waits for the lock: it gets it the moment the old file is
+  # given up, and notes which file the name names then; that must be the new
+  # week, or the lock was free during the run.
+  (exec 9<"$BIG/MARKET.DAT" && flock -x 9 && stat -c %i "$BIG/MARKET.DAT" >"$E2E_DIR/waited") &
+  local waiter=$!
+  e2e_poll 10 "big: the waiter never queued on the lock" lock_entry "-> FLOCK"
+  # Several at once, so that no gap between two tries goes unseen; each has
+  # found the file busy before the run goes on.
+  local pollers=() poller
+  for poller in 1 2 3; do
+    poll_lock "$E2E_DIR/poll$poller" &
+    pollers+=($!)
+  done
+  e2e_poll 10 "big: the pollers never found MARKET.DAT busy" all_polling
+  [ -z "$runs" ] || kill -CONT $runs
+  kill -CONT "$week_pid"
+  wait "$week_pid"
+  status=$?
+  wait "${pollers[@]}" "$waiter"
+  read -r busy free < <(cat "$E2E_DIR"/poll[123] | awk '{ b += $1; f += $2 } END { print b, f }')
+}
 # Running, not yet ended (a zombie has ended).
 week_running() { [ -r "/proc/$week_pid/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$week_pid/stat"; }
 same_file() { [ "$(stat -c %i "$BIG/MARKET.DAT")" = "$inode" ]; }
 # poll_lock FILE: tries the lock until the new week is in place; writes the
 # number of tries that found the file busy and of those that took it after
-# belvaro first held it. A try counts as taken only when the name still
-# named the old file after it: a try on the new file after BLVANALY ended is
-# past the run.
+# belvaro first held it (FILE.busy once it first found it busy). A try counts
+# as taken only when the name still named the old file after it: a try on the
+# new file after BLVANALY ended is past the run.
 poll_lock() {
   local busy=0 free=0
   while week_running && same_file; do
@@ -275,39 +323,20 @@ poll_lock() {
       [ "$busy" -gt 0 ] && same_file && free=$((free + 1))
     else
       busy=$((busy + 1))
+      [ "$busy" -eq 1 ] && : >"$1.busy"
     fi
   done
   echo "$busy $free" >"$1"
 }
-# Seen in /proc/locks, without trying the lock: a try before belvaro holds
-# it would make belvaro find the file busy. belvaro is held still there,
-# while it checks the prices, until the waiter below is queued on the lock.
+all_polling() { [ -e "$E2E_DIR/poll1.busy" ] && [ -e "$E2E_DIR/poll2.busy" ] && [ -e "$E2E_DIR/poll3.busy" ]; }
 lock_entry() {
   awk -v inode="$inode" -v who="$1" '$0 ~ who && $(NF - 2) ~ ":" inode "$" { found = 1 } END { exit !found }' /proc/locks
 }
-tries=0
-until lock_entry "FLOCK +ADVISORY +WRITE +$week_pid "; do
-  tries=$((tries + 1))
-  [ "$tries" -lt 5000 ] && week_running || e2e_fail "big: belvaro never held MARKET.DAT"
+attempts=0
+until watch_big_week; do
+  attempts=$((attempts + 1))
+  [ "$attempts" -lt 20 ] || e2e_fail "big: the run was past its landing each time it was held still"
 done
-kill -STOP "$week_pid"
-# A program that waits for the lock: it gets it the moment the old file is
-# given up, and notes which file the name names then; that must be the new
-# week, or the lock was free during the run.
-(exec 9<"$BIG/MARKET.DAT" && flock -x 9 && stat -c %i "$BIG/MARKET.DAT" >"$E2E_DIR/waited") &
-waiter=$!
-e2e_poll 10 "big: the waiter never queued on the lock" lock_entry "-> FLOCK"
-kill -CONT "$week_pid"
-# Several at once, so that no gap between two tries goes unseen.
-pollers=()
-for poller in 1 2 3; do
-  poll_lock "$E2E_DIR/poll$poller" &
-  pollers+=($!)
-done
-wait "$week_pid"
-status=$?
-wait "${pollers[@]}" "$waiter"
-read -r busy free < <(cat "$E2E_DIR"/poll? | awk '{ b += $1; f += $2 } END { print b, f }')
 e2e_expect_equal "$status" 0 "status of the week on the big market ($(cat "$E2E_DIR/big.err"))"
 [ "$busy" -ge 3 ] || e2e_fail "big: the run was over before it could be watched ($busy busy polls)"
 echo "big: $busy polls found MARKET.DAT busy during the run"
