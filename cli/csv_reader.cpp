@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/cli_error.h"
@@ -123,7 +125,7 @@ void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&
 }
 
 void forEachCsvRowOfFile(const std::filesystem::path& path,
-                         const std::function<void(const CsvRow&)>& row) {
+                         const std::function<void(const CsvRow&)>& row, char* separator) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -134,16 +136,24 @@ void forEachCsvRowOfFile(const std::filesystem::path& path,
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  Feed feed(row);
+  // The parser is made once the first block shows the separator.
+  std::optional<Feed> feed;
+  auto start = [&](std::string_view first) {
+    if (separator) *separator = detectSeparator(first);
+    feed.emplace(row, separator ? *separator : ',');
+  };
   std::vector<char> block(64 * 1024);
   for (;;) {
     ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw cannotRead(path, errno);
     if (got == 0) break;
-    feed.add(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    const std::string_view text(block.data(), static_cast<std::size_t>(got));
+    if (!feed) start(text);
+    feed->add(text);
   }
-  feed.finish();
+  if (!feed) start({});
+  feed->finish();
 }
 
 std::vector<CsvRow> readCsv(std::string_view text, char separator) {
@@ -205,6 +215,54 @@ bool decimalCommaNumber(std::string_view field) {
 }
 
 }  // namespace
+
+bool isMissingPrice(std::string_view field) {
+  // Without a string of its own: the backtest asks this of a million rows.
+  const auto first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return true;
+  field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
+  return field.size() == 4 && (field[0] | 0x20) == 'n' && (field[1] | 0x20) == 'u' &&
+         (field[2] | 0x20) == 'l' && (field[3] | 0x20) == 'l';
+}
+
+std::string skippedRowsNote(const std::filesystem::path& file, int count, std::string_view column) {
+  return file.string() + ": " + std::to_string(count) + (count == 1 ? " row" : " rows") +
+         " without a " + std::string(column) + " (null or empty) skipped";
+}
+
+std::string notADate(std::string_view column, std::string_view text, DateOrder order) {
+  return std::string(column) + " " + quotedField(text) + " is not a date " + dateForm(order);
+}
+
+std::string numberForm(bool decimalComma) {
+  return decimalComma ? "a number with a decimal comma like 12,34" : "a number like 12.34";
+}
+
+std::string notAPrice(std::string_view column, std::string_view text, bool decimalComma) {
+  return std::string(column) + " " + quotedField(text) + " is not a price (" +
+         numberForm(decimalComma) + ")";
+}
+
+DateOrder fileDateOrder(const DateOrderEvidence& evidence, DateOrder given,
+                        const std::filesystem::path& file, int line, std::string_view column) {
+  try {
+    return evidence.order(given);
+  } catch (const std::invalid_argument& error) {
+    refuseAt(file, line, std::string(column) + ": " + error.what());
+  }
+}
+
+std::optional<std::string> DecimalMark::numberText(std::string_view field) {
+  if (open_) {
+    if (decimalCommaNumber(field)) {
+      open_ = false;
+      comma_ = true;
+    } else if (field.find('.') != std::string_view::npos) {
+      open_ = false;
+    }
+  }
+  return decimalPointText(field, comma_);
+}
 
 std::string readWholeFile(const std::filesystem::path& path) {
   auto cannot = [&](int error) { return cannotRead(path, error); };
@@ -277,8 +335,11 @@ std::optional<std::size_t> CsvTable::column(std::string_view name) const {
   return std::nullopt;
 }
 
-std::string CsvTable::numberForm() const {
-  return decimalComma_ ? "a number with a decimal comma like 12,34" : "a number like 12.34";
+DateOrder CsvTable::dateOrder(std::size_t at, DateOrder given, std::string_view name) const {
+  DateOrderEvidence evidence;
+  if (given == DateOrder::UNKNOWN)
+    for (const CsvRow& row : rows_) evidence.add(row.fields[at]);
+  return fileDateOrder(evidence, given, file_, headerLine_, name);
 }
 
 void CsvTable::refuse(int line, const std::string& what) const {

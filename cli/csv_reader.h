@@ -51,9 +51,11 @@ void forEachCsvRow(std::string_view text, const std::function<void(const CsvRow&
                    char separator = ',');
 // The rows of a file the same way, read in blocks: the file is never held
 // whole. Raises CliError (status 1, "FILE: cannot read: reason") when it
-// cannot be read to its end, and CsvError as forEachCsvRow.
+// cannot be read to its end, and CsvError as forEachCsvRow. Separated by
+// commas; with `separator`, by detectSeparator's of the file's first block
+// (which holds the header line), set there before the first row is handed on.
 void forEachCsvRowOfFile(const std::filesystem::path& path,
-                         const std::function<void(const CsvRow&)>& row);
+                         const std::function<void(const CsvRow&)>& row, char* separator = nullptr);
 
 // The separator of a text: of ',', ';' and tab the one found most often,
 // outside quotes, in its first line (the header); ',' when none is there,
@@ -69,6 +71,49 @@ std::string columnKey(std::string_view name);
 // (it holds a point, which there groups thousands). Without decimal commas
 // the field is as it is.
 std::optional<std::string> decimalPointText(std::string_view field, bool decimalComma);
+
+// A price field that holds no price: empty or null (any case, blanks
+// aside), as brokers write the rows of a holiday. Such rows are skipped
+// and counted.
+bool isMissingPrice(std::string_view field);
+
+// What standard error is told of skipped rows: "FILE: 3 rows without a
+// Close (null or empty) skipped".
+std::string skippedRowsNote(const std::filesystem::path& file, int count, std::string_view column);
+
+// The refusals of a broker's field, the same for every command:
+// `Date "x" is not a date YYYY-MM-DD` (dateForm's) and
+// `Close "x" is not a price (a number like 12.34)` (numberForm's).
+std::string notADate(std::string_view column, std::string_view text, DateOrder order);
+std::string notAPrice(std::string_view column, std::string_view text, bool decimalComma);
+// How a number is written, for a refusal: "a number like 12.34".
+std::string numberForm(bool decimalComma);
+
+// The order of a file's dates (DateOrderEvidence::order); a file whose
+// dates cannot tell is refused (CliError status 2) "FILE:LINE: COLUMN: the
+// dates read day-first and month-first alike; give --date-format ...".
+DateOrder fileDateOrder(const DateOrderEvidence& evidence, DateOrder given,
+                        const std::filesystem::path& file, int line, std::string_view column);
+
+// The decimal mark of a file read row by row, which cannot look at all its
+// numbers first as a CsvTable does: --decimal-comma says so; in a file
+// separated by ';' or tab the first number with a comma (12,34) or a point
+// (12.34) tells, and every later number must be written alike.
+class DecimalMark {
+ public:
+  DecimalMark(char separator, bool decimalComma)
+      : open_(!decimalComma && separator != ','), comma_(decimalComma) {}
+  // The number field with a decimal point for numberItem, or nothing when
+  // it cannot be a number of this file.
+  std::optional<std::string> numberText(std::string_view field);
+  bool decimalComma() const { return comma_; }
+  // Every field is its own number text: a file of decimal points, known.
+  bool asWritten() const { return !open_ && !comma_; }
+
+ private:
+  bool open_;  // not told yet
+  bool comma_;
+};
 
 // The whole of a file; raises CliError (status 1, "FILE: cannot read: reason")
 // when it cannot be read to its end: a read that fails partway is a failure,
@@ -113,7 +158,10 @@ class CsvTable {
     return decimalPointText(field, decimalComma_);
   }
   // How a number of this file is written, for a refusal: "a number like 12.34".
-  std::string numberForm() const;
+  std::string numberForm() const { return blv::numberForm(decimalComma_); }
+  // The order of the dates in the column `at`, named `name` in a refusal
+  // (fileDateOrder at the header).
+  DateOrder dateOrder(std::size_t at, DateOrder given, std::string_view name) const;
   [[noreturn]] void refuse(int line, const std::string& what) const;
 
  private:

@@ -86,17 +86,7 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
       },
       reading);
   const chr::sys_days earliest{chr::year{EARLIEST_YEAR} / 1 / 1};
-  std::vector<std::string_view> dates;
-  for (const CsvRow& row : table.rows()) dates.push_back(row.fields[dateAt]);
-  DateOrder order = reading.dates;
-  try {
-    order = dateOrderOf(dates, reading.dates);
-  } catch (const std::invalid_argument& error) {
-    table.refuse(table.headerLine(), std::string("Date: ") + error.what());
-  }
-  const char* dateForm = order == DateOrder::DAY_FIRST     ? "DD.MM.YYYY or YYYY-MM-DD"
-                         : order == DateOrder::MONTH_FIRST ? "MM/DD/YYYY or YYYY-MM-DD"
-                                                           : "YYYY-MM-DD";
+  const DateOrder order = table.dateOrder(dateAt, reading.dates, "Date");
   int skipped = 0;
 
   std::map<chr::sys_days, int> lineOfDay;
@@ -105,21 +95,19 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
     auto refuse = [&](const std::string& what) { table.refuse(row.line, what); };
     const std::string& dateText = row.fields[dateAt];
     auto day = brokerDate(dateText, order);
-    if (!day) refuse("Date " + quotedField(dateText) + " is not a date " + dateForm);
+    if (!day) refuse(notADate("Date", dateText, order));
     if (*day > today) refuse("Date " + dateText + " is after today, " + isoText(today));
     if (*day < earliest) refuse("Date " + dateText + " is before " + std::to_string(EARLIEST_YEAR));
     auto [seen, fresh] = lineOfDay.emplace(*day, row.line);
     if (!fresh) refuse(dateText + " is also on line " + std::to_string(seen->second));
     const std::string& priceText = row.fields[priceAt];
-    if (const std::string key = columnKey(priceText); key.empty() || key == "null") {
+    if (isMissingPrice(priceText)) {
       ++skipped;
       continue;
     }
     std::optional<std::string> number = table.numberText(priceText);
     std::optional<double> value = number ? numberItem(*number) : std::nullopt;
-    if (!value || !fitsSingle(*value))
-      refuse(column + " " + quotedField(priceText) + " is not a price (" + table.numberForm() +
-             ")");
+    if (!value || !fitsSingle(*value)) refuse(notAPrice(column, priceText, table.decimalComma()));
     Dated dated{*day, toSingleOrOverflow(*value)};
     auto [week, added] = lastOfWeek.emplace(mondayOf(*day), dated);
     if (!added && week->second.day < *day) week->second = dated;
@@ -277,10 +265,7 @@ void setupHistory(CLI::App& app, CommandContext& context) {
     } catch (const CliError& error) {
       warnings.push_back(error.what());
     }
-    if (weekly.skipped > 0)
-      warnings.push_back(o.file + ": " + std::to_string(weekly.skipped) +
-                         (weekly.skipped == 1 ? " row" : " rows") + " without a " + o.column +
-                         " (null or empty) skipped");
+    if (weekly.skipped > 0) warnings.push_back(skippedRowsNote(o.file, weekly.skipped, o.column));
     for (const std::string& monday : weekly.carried)
       warnings.push_back(o.file + ": no prices in the week of " + monday +
                          "; the week before's price is carried");

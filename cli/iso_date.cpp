@@ -88,24 +88,42 @@ std::optional<chr::sys_days> brokerDate(std::string_view text, DateOrder order) 
   return chr::sys_days{ymd};
 }
 
-DateOrder dateOrderOf(const std::vector<std::string_view>& dates, DateOrder given) {
-  if (given != DateOrder::UNKNOWN) return given;
-  bool dayFirst = false, monthFirst = false, any = false;
-  for (std::string_view text : dates) {
-    if (isoDate(text)) continue;
-    const std::optional<Numbers> n = dayMonthNumbers(withoutTime(text));
-    if (!n) continue;
-    any = true;
-    dayFirst = dayFirst || n->first > 12;
-    monthFirst = monthFirst || n->second > 12;
-  }
-  if (!any) return DateOrder::UNKNOWN;
-  if (dayFirst != monthFirst) return dayFirst ? DateOrder::DAY_FIRST : DateOrder::MONTH_FIRST;
+void DateOrderEvidence::add(std::string_view text) {
+  if (isoDate(text)) return;
+  const std::optional<Numbers> n = dayMonthNumbers(withoutTime(text));
+  if (!n) return;
+  any_ = true;
+  dayFirst_ = dayFirst_ || n->first > 12;
+  monthFirst_ = monthFirst_ || n->second > 12;
+}
+
+DateOrder DateOrderEvidence::order(DateOrder given) const {
+  if (given != DateOrder::UNKNOWN || !any_) return given;
+  if (dayFirst_ != monthFirst_) return dayFirst_ ? DateOrder::DAY_FIRST : DateOrder::MONTH_FIRST;
   throw std::invalid_argument(
-      std::string(dayFirst ? "the dates are neither all day-first nor all month-first"
-                           : "the dates read day-first and month-first alike") +
+      std::string(dayFirst_ ? "the dates are neither all day-first nor all month-first"
+                            : "the dates read day-first and month-first alike") +
       "; give --date-format dmy (day first, 09.10.2025) or --date-format mdy (month first, "
       "10/09/2025)");
+}
+
+DateOrder dateOrderOf(const std::vector<std::string_view>& dates, DateOrder given) {
+  DateOrderEvidence evidence;
+  if (given == DateOrder::UNKNOWN)
+    for (std::string_view text : dates) evidence.add(text);
+  return evidence.order(given);
+}
+
+const char* dateForm(DateOrder order) {
+  switch (order) {
+    case DateOrder::DAY_FIRST:
+      return "DD.MM.YYYY or YYYY-MM-DD";
+    case DateOrder::MONTH_FIRST:
+      return "MM/DD/YYYY or YYYY-MM-DD";
+    case DateOrder::UNKNOWN:
+      break;
+  }
+  return "YYYY-MM-DD";
 }
 
 chr::sys_days mondayOf(chr::sys_days day) {

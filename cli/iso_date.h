@@ -32,10 +32,28 @@ enum class DateOrder { UNKNOWN, DAY_FIRST, MONTH_FIRST };
 // or names no day of the calendar.
 std::optional<std::chrono::sys_days> brokerDate(std::string_view text, DateOrder order);
 
+// What a file's dates tell of their order, gathered one date at a time so
+// that a file read row by row need not keep its dates.
+class DateOrderEvidence {
+ public:
+  void add(std::string_view date);
+  // Whether a date that needs the order has been seen (not year-first).
+  bool needed() const { return any_; }
+  // As dateOrderOf for the dates added so far.
+  DateOrder order(DateOrder given) const;
+
+ private:
+  bool any_ = false, dayFirst_ = false, monthFirst_ = false;
+};
+
 // The order of a file's dates when `given` is UNKNOWN: the one their
 // numbers allow (a first number above 12 is a day). Raises
 // std::invalid_argument naming the choices when the dates allow both (no
 // number above 12) or neither.
 DateOrder dateOrderOf(const std::vector<std::string_view>& dates, DateOrder given);
+
+// The form a refusal names for a date of that order: "DD.MM.YYYY or
+// YYYY-MM-DD", "MM/DD/YYYY or YYYY-MM-DD", "YYYY-MM-DD".
+const char* dateForm(DateOrder order);
 
 }  // namespace blv
