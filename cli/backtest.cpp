@@ -187,7 +187,7 @@ void backtestCommand(const BacktestOptions& o) {
     throw CliError(EXIT_BAD_INPUT, "--to " + o.to + " lies before --from " + o.from);
   const std::string marketText = readWholeFile(o.market);
   const std::string pricesText = readWholeFile(o.prices);
-  Backtest backtest = runBacktest(marketText, o.market, pricesText, o.prices, span);
+  Backtest backtest = runBacktest(marketText, o.market, pricesText, o.prices, span, o.reading);
   for (const std::string& note : backtest.notes) warn(note);
   if (backtest.replays.empty()) refuseFile(o.prices, "no stock has a week to replay");
   const double cost = o.costPercent / 100;
@@ -209,12 +209,17 @@ void backtestCommand(const BacktestOptions& o) {
 
 Backtest runBacktest(std::string_view marketText, const std::string& marketFile,
                      std::string_view pricesText, const std::string& pricesFile,
-                     const ReplaySpan& span) {
-  const MarketWeeks market = readMarketWeeks(marketText, marketFile);
+                     const ReplaySpan& span, CsvReading reading) {
+  const MarketWeeks market = readMarketWeeks(marketText, marketFile, reading);
   if (market.weeks.size() < static_cast<std::size_t>(NEEDED_WEEKS))
     refuseFile(marketFile, std::to_string(market.weeks.size()) + " weeks, 41 are needed");
-  const std::vector<StockCloses> stocks = readStockCloses(pricesText, pricesFile);
+  int skipped = 0;
+  const std::vector<StockCloses> stocks =
+      readStockCloses(pricesText, pricesFile, reading, &skipped);
   Backtest backtest;
+  if (market.skipped > 0)
+    backtest.notes.push_back(skippedRowsNote(marketFile, market.skipped, "dow or sp500"));
+  if (skipped > 0) backtest.notes.push_back(skippedRowsNote(pricesFile, skipped, "close"));
   MarketConditions conditions;
   try {
     conditions = marketConditions(market);
@@ -328,6 +333,7 @@ void setupBacktest(CLI::App& app, CommandContext&) {
       ->type_name("FILE");
   addOutputOption(*command, o->page, "Write a page with charts to FILE (HTML)");
   addInputFile(*command, "PRICES", o->prices, "CSV of dated closes: date,name,close");
+  addCsvReadingOptions(*command, o->reading, true);
   command->callback([o] { backtestCommand(*o); });
 }
 

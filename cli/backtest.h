@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/backtest_replay.h"
+#include "cli/csv_reader.h"
 
 namespace CLI {
 class App;
@@ -29,11 +30,13 @@ struct BacktestOptions {
   bool json = false;
   std::string decisions;
   std::string page;
+  CsvReading reading;  // of both files
 };
 
 // The replays of a market text and a prices text (named `marketFile` and
 // `pricesFile` in messages) over the span of the options, with the warnings
-// for standard error (carried weeks, stocks left out, each said once). Raises
+// for standard error (rows skipped, carried weeks, stocks left out, each
+// said once); both texts are read as `reading` says. Raises
 // CliError (status 2) for input it refuses; a market of fewer than 41 weeks
 // is refused, stocks without a week to replay are only left out.
 struct Backtest {
@@ -42,7 +45,7 @@ struct Backtest {
 };
 Backtest runBacktest(std::string_view marketText, const std::string& marketFile,
                      std::string_view pricesText, const std::string& pricesFile,
-                     const ReplaySpan& span);
+                     const ReplaySpan& span, CsvReading reading = {});
 
 // The figures as a table for the terminal, as CSV (the stocks' table with
 // a last row ALL, an empty line, the rules' table) or as JSON.

@@ -8,6 +8,7 @@
 #include "cli/backtest_input.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 
@@ -51,12 +52,46 @@ std::array<std::size_t, N> columnsOf(const CsvRow& header, const std::array<cons
   return at;
 }
 
+// Raised by a date that needs the order of the file's dates before it is
+// known: the file is then looked through for it and read again.
+struct OrderNeeded {};
+
+// What the rows of one reading share: the file's date order and decimal mark.
+struct Fields {
+  const std::string& file;
+  char separator;
+  DateOrder order;
+  DecimalMark mark;
+
+  chr::sys_days date(const CsvRow& row, std::size_t at) const {
+    const std::string_view text = trimmed(row.fields[at]);
+    const std::optional<chr::sys_days> day = brokerDate(text, order);
+    if (day) return *day;
+    if (order == DateOrder::UNKNOWN) {
+      DateOrderEvidence evidence;
+      evidence.add(text);
+      if (evidence.needed()) throw OrderNeeded{};
+    }
+    refuseAt(file, row.line, notADate("date", text, order));
+  }
+  // The number of a field as line input reads it (numberItem); nothing when
+  // the field is blank, is no number or is not written as this file writes
+  // numbers.
+  std::optional<double> value(std::string_view text) {
+    if (trimmed(text).empty()) return std::nullopt;
+    if (mark.asWritten()) return numberItem(text);
+    const std::optional<std::string> number = mark.numberText(text);
+    return number ? numberItem(*number) : std::nullopt;
+  }
+};
+
 // Hands every row after the header to `row` with the header's columns
 // found; refuses a malformed text, a row with another number of fields than
 // the header, and a text without a header.
 template <std::size_t N, class Row>
-void readRows(std::string_view text, const std::string& file,
-              const std::array<const char*, N>& wanted, Row row) {
+void readRowsOnce(std::string_view text, Fields& fields, const std::array<const char*, N>& wanted,
+                  Row& row) {
+  const std::string& file = fields.file;
   std::optional<std::size_t> width;
   std::array<std::size_t, N> at{};
   try {
@@ -72,20 +107,55 @@ void readRows(std::string_view text, const std::string& file,
             refuseAt(file, r.line,
                      std::to_string(r.fields.size()) + " fields, the header has " +
                          std::to_string(*width));
-          row(r, at);
+          row(r, at, fields);
         },
-        detectSeparator(text));
+        fields.separator);
   } catch (const CsvError& error) {
     refuseAt(file, error.line(), error.what());
   }
   if (!width) refuseAt(file, 1, "no header");
 }
 
-chr::sys_days dateOf(const CsvRow& row, std::size_t at, const std::string& file) {
-  const std::string_view text = trimmed(row.fields[at]);
-  const std::optional<chr::sys_days> day = brokerDate(text, DateOrder::UNKNOWN);
-  if (!day) refuseAt(file, row.line, "date " + quotedField(text) + " is not YYYY-MM-DD");
-  return *day;
+// The order of the dates in the first wanted column (the date) of a text
+// that readRowsOnce has read up to a date that needs it.
+template <std::size_t N>
+DateOrder orderOfDates(std::string_view text, const Fields& fields,
+                       const std::array<const char*, N>& wanted) {
+  DateOrderEvidence evidence;
+  std::optional<std::size_t> dateAt;
+  int headerLine = 1;
+  forEachCsvRow(
+      text,
+      [&](const CsvRow& r) {
+        if (!dateAt) {
+          dateAt = columnsOf(r, wanted, fields.file)[0];
+          headerLine = r.line;
+          return;
+        }
+        if (*dateAt < r.fields.size()) evidence.add(trimmed(r.fields[*dateAt]));
+      },
+      fields.separator);
+  return fileDateOrder(evidence, DateOrder::UNKNOWN, fields.file, headerLine, wanted[0]);
+}
+
+// readRowsOnce as `reading` says. A file of dates such as 09.10.2025 without
+// --date-format is read again with the order its dates allow, once
+// `restart` has forgotten what the rows before gave; a file of year-first
+// dates is read once.
+template <std::size_t N, class Row, class Restart>
+void readRows(std::string_view text, const std::string& file,
+              const std::array<const char*, N>& wanted, CsvReading reading, Restart restart,
+              Row row) {
+  const char separator = detectSeparator(text);
+  Fields fields{file, separator, reading.dates, DecimalMark(separator, reading.decimalComma)};
+  try {
+    readRowsOnce(text, fields, wanted, row);
+  } catch (const OrderNeeded&) {
+    restart();
+    Fields ordered{file, separator, orderOfDates(text, fields, wanted),
+                   DecimalMark(separator, reading.decimalComma)};
+    readRowsOnce(text, ordered, wanted, row);
+  }
 }
 
 std::int16_t countOf(const CsvRow& row, std::size_t at, const char* column,
@@ -104,23 +174,13 @@ std::int16_t countOf(const CsvRow& row, std::size_t at, const char* column,
   return static_cast<std::int16_t>(value);
 }
 
-// A number as line input reads it, that fits a single.
-std::optional<double> numberOf(std::string_view text) {
-  if (trimmed(text).empty()) return std::nullopt;
-  std::optional<double> value = numberItem(text);
-  if (!value || !fitsSingle(*value)) return std::nullopt;
-  return value;
-}
-
-float indexOf(const CsvRow& row, std::size_t at, const char* column, const std::string& file) {
+float indexOf(const CsvRow& row, std::size_t at, const char* column, Fields& fields) {
   const std::string_view text = trimmed(row.fields[at]);
-  const std::optional<double> value = numberOf(text);
-  if (!value) {
-    const bool number = !text.empty() && numberItem(text);
-    refuseAt(file, row.line,
-             std::string(column) + " " + quotedField(text) +
-                 (number ? " does not fit a single" : " is not a number"));
-  }
+  const std::optional<double> value = fields.value(text);
+  if (!value) refuseAt(fields.file, row.line, notAPrice(column, text, fields.mark.decimalComma()));
+  if (!fitsSingle(*value))
+    refuseAt(fields.file, row.line,
+             std::string(column) + " " + quotedField(text) + " does not fit a single");
   return toSingleOrOverflow(*value);
 }
 
@@ -152,28 +212,42 @@ struct Gathered {
 
 }  // namespace
 
-MarketWeeks readMarketWeeks(std::string_view text, const std::string& file) {
+MarketWeeks readMarketWeeks(std::string_view text, const std::string& file, CsvReading reading) {
   struct Dated {
     chr::sys_days monday;
     int line = 0;
     MarketWeek week;
   };
   std::vector<Dated> rows;
+  int skipped = 0;
   const std::array<const char*, 5> columns{"date", "advancing", "declining", "dow", "sp500"};
-  readRows(text, file, columns, [&](const CsvRow& row, const std::array<std::size_t, 5>& at) {
-    Dated dated;
-    dated.monday = mondayOf(dateOf(row, at[0], file));
-    dated.line = row.line;
-    dated.week.advancing = countOf(row, at[1], "advancing", file);
-    dated.week.declining = countOf(row, at[2], "declining", file);
-    dated.week.dow = indexOf(row, at[3], "dow", file);
-    dated.week.sp500 = indexOf(row, at[4], "sp500", file);
-    rows.push_back(dated);
-  });
+  readRows(
+      text, file, columns, reading,
+      [&] {
+        rows.clear();
+        skipped = 0;
+      },
+      [&](const CsvRow& row, const std::array<std::size_t, 5>& at, Fields& fields) {
+        Dated dated;
+        dated.monday = mondayOf(fields.date(row, at[0]));
+        dated.line = row.line;
+        if (isMissingPrice(row.fields[at[3]]) || isMissingPrice(row.fields[at[4]])) {
+          ++skipped;
+          return;
+        }
+        dated.week.advancing = countOf(row, at[1], "advancing", file);
+        dated.week.declining = countOf(row, at[2], "declining", file);
+        dated.week.dow = indexOf(row, at[3], "dow", fields);
+        dated.week.sp500 = indexOf(row, at[4], "sp500", fields);
+        rows.push_back(dated);
+      });
+  if (rows.empty() && skipped > 0)
+    refuseAt(file, 1, "no weeks after the header, only rows without a dow or sp500");
   if (rows.empty()) refuseAt(file, 1, "no weeks after the header");
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Dated& a, const Dated& b) { return a.monday < b.monday; });
   MarketWeeks market;
+  market.skipped = skipped;
   market.firstMonday = rows.front().monday;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].monday == rows[i - 1].monday)
@@ -189,39 +263,59 @@ MarketWeeks readMarketWeeks(std::string_view text, const std::string& file) {
   return market;
 }
 
-std::vector<StockCloses> readStockCloses(std::string_view text, const std::string& file) {
+std::vector<StockCloses> readStockCloses(std::string_view text, const std::string& file,
+                                         CsvReading reading, int* skippedRows) {
   std::vector<Gathered> stocks;
   std::unordered_map<std::string, std::size_t> indexOfName;
   std::string lastName;
   std::size_t last = 0;
+  int skipped = 0;
   const std::array<const char*, 3> columns{"date", "name", "close"};
-  readRows(text, file, columns, [&](const CsvRow& row, const std::array<std::size_t, 3>& at) {
-    DatedClose dated;
-    dated.day = dateOf(row, at[0], file);
-    dated.line = row.line;
-    const std::string_view name = trimmed(row.fields[at[1]]);
-    // Rows usually come stock by stock: the name of the row before is
-    // looked at first.
-    if (stocks.empty() || name != lastName) {
-      if (name.empty()) refuseAt(file, row.line, "no name");
-      if (!isUtf8Text(name))
-        refuseAt(file, row.line, "the name is not UTF-8 text without control characters");
-      lastName = name;
-      auto [found, added] = indexOfName.emplace(lastName, stocks.size());
-      if (added) stocks.push_back({lastName, {}, true});
-      last = found->second;
-    }
-    const std::string_view closeText = trimmed(row.fields[at[2]]);
-    const std::optional<double> close = numberOf(closeText);
-    if (!close || !(toSingleOrOverflow(*close) > 0))
-      refuseAt(file, row.line, "close " + quotedField(closeText) + " is not a price above 0");
-    dated.typed = *close;
-    dated.close = toSingleOrOverflow(*close);
-    Gathered& stock = stocks[last];
-    if (!stock.rows.empty() && !(stock.rows.back().day < dated.day)) stock.inOrder = false;
-    stock.rows.push_back(dated);
-  });
-  if (stocks.empty()) refuseAt(file, 1, "no closes after the header");
+  auto restart = [&] {
+    stocks.clear();
+    indexOfName.clear();
+    lastName.clear();
+    skipped = 0;
+  };
+  readRows(text, file, columns, reading, restart,
+           [&](const CsvRow& row, const std::array<std::size_t, 3>& at, Fields& fields) {
+             DatedClose dated;
+             dated.day = fields.date(row, at[0]);
+             dated.line = row.line;
+             const std::string_view closeText = trimmed(row.fields[at[2]]);
+             if (isMissingPrice(closeText)) {
+               ++skipped;
+               return;
+             }
+             const std::string_view name = trimmed(row.fields[at[1]]);
+             // Rows usually come stock by stock: the name of the row before is
+             // looked at first.
+             if (stocks.empty() || name != lastName) {
+               if (name.empty()) refuseAt(file, row.line, "no name");
+               if (!isUtf8Text(name))
+                 refuseAt(file, row.line, "the name is not UTF-8 text without control characters");
+               lastName = name;
+               auto [found, added] = indexOfName.emplace(lastName, stocks.size());
+               if (added) stocks.push_back({lastName, {}, true});
+               last = found->second;
+             }
+             const std::optional<double> close = fields.value(closeText);
+             if (!close)
+               refuseAt(file, row.line, notAPrice("close", closeText, fields.mark.decimalComma()));
+             if (!fitsSingle(*close) || !(toSingleOrOverflow(*close) > 0))
+               refuseAt(file, row.line,
+                        "close " + quotedField(closeText) + " is not a price above 0");
+             dated.typed = *close;
+             dated.close = toSingleOrOverflow(*close);
+             Gathered& stock = stocks[last];
+             if (!stock.rows.empty() && !(stock.rows.back().day < dated.day)) stock.inOrder = false;
+             stock.rows.push_back(dated);
+           });
+  if (skippedRows) *skippedRows = skipped;
+  if (stocks.empty())
+    refuseAt(file, 1,
+             skipped > 0 ? "no closes after the header, only rows without a close"
+                         : "no closes after the header");
 
   std::vector<StockCloses> all;
   all.reserve(stocks.size());

@@ -95,7 +95,7 @@ refused() {
 refused "belvaro: gap.csv:4: no row for the week of 2021-01-18, the week before this row's" \
   --market gap.csv prices.csv
 printf 'date,name,close\n2021-01-08,A,12.5\n2021-01-15,A,twelve\n' >bad.csv
-refused 'belvaro: bad.csv:3: close "twelve" is not a price above 0' --market market.csv bad.csv
+refused 'belvaro: bad.csv:3: close "twelve" is not a price (a number like 12.34)' --market market.csv bad.csv
 printf 'date,name,close\n2021-01-08,A,12.5\n' >short.csv
 refused "belvaro: warning: short.csv: A: 1 week in common with the market, 41 are needed; left out
 belvaro: short.csv: no stock has a week to replay" --market market.csv short.csv
