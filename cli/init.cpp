@@ -41,24 +41,13 @@ struct InitOptions {
   std::string dow;
   std::string sp500;
   bool sample = false;
+  CsvReading reading;  // of all three files
 };
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-std::optional<std::size_t> columnNamed(const CsvTable& table, std::string_view name) {
-  for (std::size_t i = 0; i < table.header().size(); ++i)
-    if (sameLetters(table.header()[i], name)) return i;
-  return std::nullopt;
-}
-
 // A count of stocks: a whole number the run's 16-bit entry takes, not below 0.
-std::optional<std::int16_t> countOf(const std::string& text) {
-  std::optional<double> value = numberItem(text);
+std::optional<std::int16_t> countOf(const CsvTable& table, const std::string& text) {
+  std::optional<std::string> number = table.numberText(text);
+  std::optional<double> value = number ? numberItem(*number) : std::nullopt;
   if (text.empty() || !value || *value != std::floor(*value) || *value < 0 || *value > 32767)
     return std::nullopt;
   return static_cast<std::int16_t>(*value);
@@ -129,10 +118,12 @@ void startFolder(const fs::path& folder) {
 }
 
 void initFromFiles(const InitOptions& o, const fs::path& folder) {
-  const AdvanceDeclineHistory line =
-      advanceDeclineHistory(readWholeFile(o.advanceDecline), o.advanceDecline);
-  const WeeklyHistory dow = weeklyHistory(readWholeFile(o.dow), o.dow, "Close");
-  const WeeklyHistory sp500 = weeklyHistory(readWholeFile(o.sp500), o.sp500, "Close");
+  const AdvanceDeclineHistory line = advanceDeclineHistory(
+      readWholeFile(o.advanceDecline), o.advanceDecline, localToday(), o.reading);
+  const WeeklyHistory dow =
+      weeklyHistory(readWholeFile(o.dow), o.dow, "Close", localToday(), {}, o.reading);
+  const WeeklyHistory sp500 =
+      weeklyHistory(readWholeFile(o.sp500), o.sp500, "Close", localToday(), {}, o.reading);
   if (line.latest != dow.latestMonday || line.latest != sp500.latestMonday)
     throw CliError(EXIT_BAD_INPUT, "the files end in different weeks: " + o.advanceDecline +
                                        " in the week of " + isoText(line.latest) + ", " + o.dow +
@@ -157,6 +148,8 @@ void initFromFiles(const InitOptions& o, const fs::path& folder) {
     for (const std::string& monday : weeks)
       warnings.push_back(file + ": no row in the week of " + monday + "; " + what);
   };
+  if (dow.skipped > 0) warnings.push_back(skippedRowsNote(o.dow, dow.skipped, "Close"));
+  if (sp500.skipped > 0) warnings.push_back(skippedRowsNote(o.sp500, sp500.skipped, "Close"));
   carried(o.advanceDecline, line.carried, "the line stays as the week before");
   carried(o.dow, dow.carried, "the week before's close is carried");
   carried(o.sp500, sp500.carried, "the week before's close is carried");
@@ -182,20 +175,24 @@ void initSample(const fs::path& folder) {
 }  // namespace
 
 AdvanceDeclineHistory advanceDeclineHistory(std::string_view text, const fs::path& file,
-                                            chr::sys_days today) {
+                                            chr::sys_days today, CsvReading reading) {
   std::size_t dateAt = 0;
   std::size_t advancingAt = 0;
   std::size_t decliningAt = 0;
-  CsvTable table(text, file, [&](const CsvTable& t) {
-    auto date = columnNamed(t, "date");
-    auto advancing = columnNamed(t, "advancing");
-    auto declining = columnNamed(t, "declining");
-    if (!date || !advancing || !declining)
-      t.refuse(t.headerLine(), "the header needs date, advancing and declining columns");
-    dateAt = *date;
-    advancingAt = *advancing;
-    decliningAt = *declining;
-  });
+  CsvTable table(
+      text, file,
+      [&](const CsvTable& t) {
+        auto date = t.column("date");
+        auto advancing = t.column("advancing");
+        auto declining = t.column("declining");
+        if (!date || !advancing || !declining)
+          t.refuse(t.headerLine(), "the header needs date, advancing and declining columns");
+        dateAt = *date;
+        advancingAt = *advancing;
+        decliningAt = *declining;
+      },
+      reading);
+  const DateOrder order = table.dateOrder(dateAt, reading.dates, "date");
   struct Week {
     std::int16_t advancing;
     std::int16_t declining;
@@ -205,14 +202,14 @@ AdvanceDeclineHistory advanceDeclineHistory(std::string_view text, const fs::pat
   for (const CsvRow& row : table.rows()) {
     auto refuse = [&](const std::string& what) { table.refuse(row.line, what); };
     const std::string& dateText = row.fields[dateAt];
-    auto day = isoDate(dateText);
-    if (!day) refuse("date " + quotedField(dateText) + " is not YYYY-MM-DD");
+    auto day = brokerDate(dateText, order);
+    if (!day) refuse(notADate("date", dateText, order));
     if (*day > today) refuse("date " + dateText + " is after today, " + isoText(today));
-    auto advancing = countOf(row.fields[advancingAt]);
+    auto advancing = countOf(table, row.fields[advancingAt]);
     if (!advancing)
       refuse("advancing " + quotedField(row.fields[advancingAt]) +
              " is not a whole number from 0 to 32767");
-    auto declining = countOf(row.fields[decliningAt]);
+    auto declining = countOf(table, row.fields[decliningAt]);
     if (!declining)
       refuse("declining " + quotedField(row.fields[decliningAt]) +
              " is not a whole number from 0 to 32767");
@@ -293,6 +290,7 @@ void setupInit(CLI::App& app, CommandContext& context) {
   dow->needs(line, sp500);
   sp500->needs(line, dow);
   sample->excludes(line, dow, sp500);
+  addCsvReadingOptions(*command, options->reading, true);
   command->callback([options, &context] {
     const InitOptions& o = *options;
     if (!o.sample && o.advanceDecline.empty())

@@ -19,8 +19,9 @@ struct CommandContext;
 // The weeks of the advance/decline line the weekly run keeps (slots 1 to 16).
 constexpr int LINE_WEEKS = 16;
 
-// The advance/decline line of a CSV text with date (YYYY-MM-DD), advancing
-// and declining columns (names in any case), one row per ISO week: slot 1
+// The advance/decline line of a CSV text (CsvTable, read as `reading`
+// says) with date (brokerDate), advancing and declining columns, one row
+// per ISO week: slot 1
 // the latest week, each week the week before's value plus advancing less
 // declining, from 0 before the first row, formed as the weekly run forms
 // it; slots 17 to 41 are 0. A week without a row adds nothing and is named
@@ -34,7 +35,8 @@ struct AdvanceDeclineHistory {
 };
 AdvanceDeclineHistory advanceDeclineHistory(std::string_view text,
                                             const std::filesystem::path& file,
-                                            std::chrono::sys_days today = localToday());
+                                            std::chrono::sys_days today = localToday(),
+                                            CsvReading reading = {});
 
 // Records 1 to 3 from the line and the two indexes' weekly closes.
 std::vector<StockRecord> marketRecords(const PriceSlots& line, const PriceSlots& dow,

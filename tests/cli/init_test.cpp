@@ -69,8 +69,11 @@ TEST(AdvanceDeclineHistory, Refusals) {
        "ad.csv:2: advancing \"1.5\" is not a whole number from 0 to 32767"},
       {"date,advancing,declining\n2025-10-06,32768,1\n",
        "ad.csv:2: advancing \"32768\" is not a whole number from 0 to 32767"},
+      {"date,advancing,declining\n2025.10.06,1,1\n",
+       "ad.csv:2: date \"2025.10.06\" is not a date YYYY-MM-DD"},
       {"date,advancing,declining\n06.10.2025,1,1\n",
-       "ad.csv:2: date \"06.10.2025\" is not YYYY-MM-DD"},
+       "ad.csv:1: date: the dates read day-first and month-first alike; give --date-format dmy "
+       "(day first, 09.10.2025) or --date-format mdy (month first, 10/09/2025)"},
       {"date,advancing,declining\n2025-10-13,1,1\n",
        "ad.csv:2: date 2025-10-13 is after today, 2025-10-12"},
       {"date,advancing,declining\n", "ad.csv:1: no weeks"},
