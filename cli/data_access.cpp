@@ -144,10 +144,12 @@ std::vector<std::string> replaceMarketBytes(const fs::path& folder, const std::s
       throw failed("cannot keep " + backup.string(), copied.failure);
   }
   // A journaled import keeps the file it replaces and appends its row, made
-  // durable, between the new file's sync and its rename.
+  // durable, between the new file's sync and its rename. Into a folder
+  // without MARKET.DAT only an import that dates the weeks is journaled, as
+  // init's file is: it starts the calendar.
   std::optional<RuntimeError> journalFailure;
   failure = replacement.commit(false, [&]() -> WriteFailure {
-    if (!row || !existed) return 0;
+    if (!row || (!existed && !row->weekEnding)) return 0;
     row->after = hashOf(bytes);
     row->records = static_cast<std::int64_t>(bytes.size() / RECORD_LENGTH);
     try {

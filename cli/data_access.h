@@ -59,7 +59,8 @@ std::vector<StockRecord> readMarket(const std::filesystem::path& folder);
 // returns the warnings of the steps after they are (the records stay stored).
 // With a row, the change of a MARKET.DAT that was there is journaled
 // (hashes and record count filled in) and the replaced file kept for an
-// undo; a first MARKET.DAT starts the folder without either.
+// undo; a first MARKET.DAT starts the folder without either, unless the row
+// dates the weeks (a dated import), which starts the folder's calendar.
 std::vector<std::string> replaceMarket(const std::filesystem::path& folder,
                                        const std::vector<StockRecord>& records,
                                        std::optional<JournalRow> row = std::nullopt);

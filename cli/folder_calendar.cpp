@@ -93,7 +93,8 @@ std::string rowInWords(const JournalRow& row) {
     case JournalEvent::EDIT:
       return when + "  the record editor wrote " + row.detail + records;
     case JournalEvent::IMPORT:
-      return when + "  import" + (row.detail.empty() ? "" : " of " + row.detail) + records;
+      return when + "  import" + (row.detail.empty() ? "" : " of " + row.detail) +
+             (row.weekEnding ? ", weeks up to " + dateText(*row.weekEnding) : "") + records;
     case JournalEvent::HISTORY:
       return when + "  history" + (row.detail.empty() ? "" : " of " + row.detail) +
              (row.weekEnding ? ", weeks up to " + dateText(*row.weekEnding) : "") + records;

@@ -165,3 +165,78 @@ TEST(ExportImport, RefusalsNameTheLine) {
 
 }  // namespace
 }  // namespace blv
+
+namespace blv {
+namespace {
+
+// The dated wide form reads back as the same bytes and dates slot 1 by its
+// first price column; dates the journal cannot hold for an import (one
+// date for slot 1, the others a week apart) are refused naming the column.
+TEST(ExportImport, DatedWideForm) {
+  std::mt19937 random(20);
+  const std::vector<StockRecord> records = randomRecords(random, 5);
+  std::vector<std::string> weeks;
+  for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+    weeks.push_back(dateText(addDays(*dateFromText("2026-12-25"), -7 * (slot - 1))));
+  const std::string dated = exportCsv(records, false, weeks, true);
+  std::optional<Date> weekEnding;
+  EXPECT_EQ(marketBytes(importCsv(dated, "x.csv", {}, &weekEnding)), marketBytes(records));
+  ASSERT_TRUE(weekEnding);
+  EXPECT_EQ(dateText(*weekEnding), "2026-12-25");
+  importCsv(exportCsv(records, false, weeks), "x.csv", {}, &weekEnding);
+  EXPECT_FALSE(weekEnding) << "the plain form dates nothing";
+
+  auto withWeek = [&](int slot, const std::string& name) {
+    std::vector<std::string> changed = weeks;
+    changed[static_cast<std::size_t>(slot - 1)] = name;
+    return exportCsv(records, false, changed, true);
+  };
+  std::vector<std::string> gap = weeks;
+  for (std::size_t k = 2; k < gap.size(); ++k)
+    gap[k] = dateText(addDays(*dateFromText(weeks[k]), -7));
+  const std::string consecutive =
+      "; the price columns' dates must be consecutive weeks, the latest first (the plain form, "
+      "export without --dated, imports without dates)";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a week skipped", exportCsv(records, false, gap, true),
+       "x.csv:1: column 8 \"2026-12-04\" is not in the week ending 2026-12-11, the week before "
+       "column 7's" +
+           consecutive},
+      {"a week run twice", withWeek(2, "2026-12-25"),
+       "x.csv:1: column 7 \"2026-12-25\" is not in the week ending 2026-12-18, the week before "
+       "column 6's" +
+           consecutive},
+      {"a date the journal cannot hold", withWeek(1, "1899-12-29"),
+       "x.csv:1: column 6 \"1899-12-29\" is before 1900"},
+      {"a slot name among dates", withWeek(3, "w3"),
+       "x.csv:1: column 8 \"w3\" is not a date YYYY-MM-DD"},
+      {"the latest last", exportCsv(records, false, {weeks.rbegin(), weeks.rend()}, true),
+       "x.csv:1: column 7 \"2026-03-27\" is not in the week ending 2026-03-13, the week before "
+       "column 6's" +
+           consecutive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      importCsv(c.text, "x.csv");
+      ADD_FAILURE() << "accepted";
+    } catch (const CliError& error) {
+      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  // Any day of a week stands for it, as --week-ending takes it.
+  std::vector<std::string> mondays;
+  for (const std::string& friday : weeks)
+    mondays.push_back(dateText(addDays(*dateFromText(friday), -4)));
+  importCsv(exportCsv(records, false, mondays, true), "x.csv", {}, &weekEnding);
+  EXPECT_EQ(dateText(*weekEnding), "2026-12-25");
+}
+
+}  // namespace
+}  // namespace blv
