@@ -346,15 +346,24 @@ void CsvTable::refuse(int line, const std::string& what) const {
   refuseAt(file_, line, what);
 }
 
-std::string csvField(std::string_view field) {
+void appendCsvField(std::string& out, std::string_view field) {
   // A byte-order mark opening the first field of a file would be skipped
   // when read back, so a field beginning with one is quoted too.
   bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
                (!field.empty() && (field.front() == ' ' || field.back() == ' ')) ||
                field.starts_with("\xEF\xBB\xBF");
-  if (!quote) return std::string(field);
-  std::string out(field.size() * 2 + 2, '\0');
-  out.resize(csv_write(out.data(), out.size(), field.data(), field.size()));
+  if (!quote) {
+    out += field;
+    return;
+  }
+  const std::size_t at = out.size();
+  out.resize(at + field.size() * 2 + 2);
+  out.resize(at + csv_write(out.data() + at, field.size() * 2 + 2, field.data(), field.size()));
+}
+
+std::string csvField(std::string_view field) {
+  std::string out;
+  appendCsvField(out, field);
   return out;
 }
 
@@ -364,7 +373,7 @@ std::string csvLine(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    line += csvField(fields[i]);
+    appendCsvField(line, fields[i]);
   }
   return line + "\r\n";
 }

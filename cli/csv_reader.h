@@ -177,6 +177,8 @@ class CsvTable {
 // a comma, a quote or a line break, or begins or ends with a blank, or
 // begins with a byte-order mark.
 std::string csvField(std::string_view field);
+// Appends csvField(field) to out.
+void appendCsvField(std::string& out, std::string_view field);
 
 // The fields joined by commas, each through csvField, ended by CRLF; a
 // single empty field is written "" so that the line is not blank.

@@ -74,6 +74,18 @@ std::vector<StockRecord> MarketSession::readAll() const {
   return records;
 }
 
+std::vector<std::uint8_t> MarketSession::readAllBytes() const {
+  const int count = recordCount();
+  if (count <= 0) return {};
+  return guarded(path_, [&] { return file_.recordBytes(1, count); });
+}
+
+void MarketSession::forEachRecord(
+    const std::function<void(std::int16_t, const StockRecord&)>& each) const {
+  const int count = recordCount();
+  if (count > 0) guarded(path_, [&] { file_.readRecords(1, count, each); });
+}
+
 std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const StockRecord& record,
                                                       const JournalRow& row) {
   StockRecord copy = record;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ class MarketSession {
   std::int16_t recordCount() const;
   // Records 1 to recordCount(), record 1 first.
   std::vector<StockRecord> readAll() const;
+  // The bytes of records 1 to recordCount(), undecoded, read in one pass.
+  std::vector<std::uint8_t> readAllBytes() const;
+  // Calls each(n, record) for records 1 to recordCount() in one pass, each
+  // record only for the call. A run-time error raised by each ends the
+  // command as a failure of the file: each turns its own into a CliError.
+  void forEachRecord(const std::function<void(std::int16_t, const StockRecord&)>& each) const;
   // Writes record n (n = recordCount() + 1 appends it) through a
   // replacement of the whole file, as the weekly run stores its week: all
   // or nothing. Raises CliError when the record is not stored; returns the

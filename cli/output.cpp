@@ -27,6 +27,34 @@ void writeOutputFile(const std::filesystem::path& path, std::string_view text, T
   note("wrote " + path.string());
 }
 
+OutputStream::OutputStream(const std::filesystem::path& path, Through through)
+    : path_(path), toFile_(path != "-") {
+  text_.reserve(OUTPUT_PIECE + OUTPUT_PIECE / 4);
+  if (toFile_)
+    if (const WriteFailure failure = file_.begin(path, through); failure != 0) fail(failure);
+}
+
+void OutputStream::writeHeld() {
+  if (toFile_) {
+    if (const WriteFailure failure = file_.write(text_.data(), text_.size()); failure != 0)
+      fail(failure);
+  } else {
+    writeStandardOutput(text_);
+  }
+  text_.clear();
+}
+
+void OutputStream::finish() {
+  writeHeld();
+  if (!toFile_) return;
+  if (const WriteFailure failure = file_.finish(); failure != 0) fail(failure);
+  note("wrote " + path_.string());
+}
+
+void OutputStream::fail(WriteFailure failure) const {
+  throw CliError(EXIT_FAILED, path_.string() + ": cannot write: " + writeFailureText(failure));
+}
+
 void reportStored(const std::string& line, const std::vector<std::string>& warnings) {
   try {
     writeStandardOutput(line + "\n");

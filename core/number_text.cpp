@@ -270,12 +270,18 @@ std::string numberText(std::int16_t value) {
   return std::string(text, writeNumberText(value, text));
 }
 
+std::size_t writeSingleText(float value, char* text) {
+  std::string_view special;
+  if (std::isnan(value)) special = "nan";
+  if (std::isinf(value)) special = value < 0 ? "-inf" : "inf";
+  if (!special.empty()) return special.copy(text, special.size());
+  return static_cast<std::size_t>(std::to_chars(text, text + LONGEST_SINGLE_TEXT, value).ptr -
+                                  text);
+}
+
 std::string singleText(float value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
+  char text[LONGEST_SINGLE_TEXT];
+  return std::string(text, writeSingleText(value, text));
 }
 
 std::optional<float> singleFromText(std::string_view text, std::string& error) {

@@ -32,6 +32,11 @@ std::size_t writeNumberText(std::int16_t value, char* text);
 // the values that are not finite. For a typed text of up to six significant
 // digits it is that text's value, whatever its size.
 std::string singleText(float value);
+// The longest text singleText writes ("-1.1754942e-38").
+constexpr std::size_t LONGEST_SINGLE_TEXT = 16;
+// Writes singleText(value) into text (room for LONGEST_SINGLE_TEXT) and
+// returns its length: the text without a string.
+std::size_t writeSingleText(float value, char* text);
 
 // The single a whole text stands for (as singleText writes it, any decimal
 // or exponent form, "nan", "inf", "-inf"), or nothing with `error` saying

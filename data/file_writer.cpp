@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/temporary_files.h"
@@ -321,26 +322,45 @@ void FileReplacement::abandon() noexcept {
 
 // ---- Whole files and copies ---------------------------------------------------
 
-WriteFailure writeWholeFile(const fs::path& path, std::string_view bytes, Through through,
-                            bool onlyNew) {
+WholeFileWriter::~WholeFileWriter() {
+  if (stream_ >= 0) ::close(stream_);
+}
+
+WriteFailure WholeFileWriter::begin(const fs::path& path, Through through, bool onlyNew) {
   if (through == Through::FOLLOW && !onlyNew) {
     struct stat status;
     const fs::path target = finalTarget(path);
     if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
         !S_ISDIR(status.st_mode)) {
-      const int fd = openForWriting(target);
-      if (fd < 0) return errno;
-      WriteFailure failure = writeAll(fd, bytes.data(), bytes.size());
-      if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
-      return failure;
+      stream_ = openForWriting(target);
+      return stream_ < 0 ? errno : 0;
     }
   }
-  FileReplacement replacement;
-  WriteFailure failure = replacement.begin(path, through, onlyNew);
-  if (failure == 0) failure = replacement.write(bytes.data(), bytes.size());
-  if (failure == 0) failure = replacement.commit();
+  return replacement_.begin(path, through, onlyNew);
+}
+
+WriteFailure WholeFileWriter::write(const void* bytes, std::size_t size) {
+  if (stream_ >= 0) return writeAll(stream_, bytes, size);
+  return replacement_.write(bytes, size);
+}
+
+WriteFailure WholeFileWriter::finish() {
+  if (stream_ >= 0) {
+    const int fd = std::exchange(stream_, -1);
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  }
+  const WriteFailure failure = replacement_.commit();
   // In place is done: a folder that could not be synced does not undo it.
-  return replacement.committed() ? 0 : failure;
+  return replacement_.committed() ? 0 : failure;
+}
+
+WriteFailure writeWholeFile(const fs::path& path, std::string_view bytes, Through through,
+                            bool onlyNew) {
+  WholeFileWriter writer;
+  WriteFailure failure = writer.begin(path, through, onlyNew);
+  if (failure == 0) failure = writer.write(bytes.data(), bytes.size());
+  if (failure == 0) return writer.finish();
+  return failure;
 }
 
 CopyOutcome copyFile(const fs::path& source, const fs::path& target) {

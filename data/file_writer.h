@@ -147,6 +147,31 @@ class FileReplacement {
   std::filesystem::path temporary_;
 };
 
+// The whole content of one file written as it is formed, by the rules of
+// writeWholeFile: into a FileReplacement put in place by finish(), or
+// straight into a target that is not a regular file. Destroyed before
+// finish(), it leaves a regular target as it was.
+class WholeFileWriter {
+ public:
+  WholeFileWriter() = default;
+  ~WholeFileWriter();
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  // Opens the target that is not a regular file, or begins the replacement.
+  WriteFailure begin(const std::filesystem::path& path, Through through = Through::FOLLOW,
+                     bool onlyNew = false);
+  // Writes all of size bytes after those written so far.
+  WriteFailure write(const void* bytes, std::size_t size);
+  // Puts the new content in place (commits the replacement, or closes the
+  // target written into); 0 once it is there.
+  WriteFailure finish();
+
+ private:
+  FileReplacement replacement_;
+  int stream_ = -1;  // a target that is not a regular file, written into
+};
+
 // Writes bytes as the whole content of path by a FileReplacement. A target
 // that is there and is not a regular file (a FIFO, a terminal, /dev/null) has
 // nothing to be replaced: the bytes are written into it as into a stream.

@@ -239,6 +239,18 @@ void MarketFile::readRecords(
   }
 }
 
+std::vector<std::uint8_t> MarketFile::recordBytes(std::int16_t first, int count) const {
+  checkRecordNumber(first);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(count, 0)) * RECORD_LENGTH, 0);
+  const off_t start = recordOffset(first);
+  for (std::size_t done = 0; done < bytes.size(); done += IO_BLOCK) {
+    const std::size_t size = std::min(IO_BLOCK, bytes.size() - done);
+    readRecordBytes(bytes.data() + done, size, start + static_cast<off_t>(done));
+  }
+  return bytes;
+}
+
 void MarketFile::readRecordBytes(std::uint8_t* into, std::size_t size, off_t offset) const {
   if (!replacing()) {
     readFully(into, size, offset);

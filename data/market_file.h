@@ -58,6 +58,11 @@ class MarketFile {
   // error 63.
   void readRecords(std::int16_t first, int count,
                    const std::function<void(std::int16_t, const StockRecord&)>& each) const;
+  // The bytes of records first to first + count - 1 as readRecords reads
+  // them (front to back in large blocks, what the file does not hold as zero
+  // bytes, the content hash formed from the same reads), undecoded. For
+  // first below 1 raises error 63.
+  std::vector<std::uint8_t> recordBytes(std::int16_t first, int count) const;
   // Copies work into record's prices and writes the whole record as record n.
   // A write the disk cannot complete raises error 61 after putting back what
   // it overwrote and cutting the file back to its former length; a write to
