@@ -1,6 +1,7 @@
 // belvaro export: the records of MARKET.DAT as a CSV table.
 #include "cli/export.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "cli/command.h"
@@ -36,15 +37,28 @@ void setupExport(CLI::App& app, CommandContext& context) {
       ->excludes(longForm);
   addOutputOption(*command, options->output, "Write to FILE instead of standard output");
   command->callback([options, &context] {
+    // The file is read whole in one pass and let go before the rows are
+    // written: a slow reader of the output never keeps the lock from the
+    // weekly run or the editor.
     MarketSession session(context.folder());
-    const std::vector<StockRecord> records = session.readAll();
+    const std::vector<std::uint8_t> bytes = session.readAllBytes();
     const FolderCalendar calendar = folderCalendar(session);
     session.close();
     warnWhenChangedOutside(calendar);
     std::vector<std::string> weekEndings;
     if (!calendar.slots.empty()) weekEndings = slotLabels(calendar);
-    writeOutput(options->output,
-                exportCsv(records, options->longForm, weekEndings, options->dated));
+    const ExportRows rows(options->longForm, weekEndings, options->dated);
+    OutputStream out(options->output);
+    out.text() += rows.header();
+    StockRecord record;
+    RecordBytes one;
+    for (std::size_t at = 0, number = 1; at < bytes.size(); at += RECORD_LENGTH, ++number) {
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), RECORD_LENGTH, one.begin());
+      decodeRecordInto(one, record);
+      rows.append(out.text(), static_cast<int>(number), record);
+      out.pieceDone();
+    }
+    out.finish();
   });
 }
 
@@ -55,8 +69,17 @@ std::vector<std::string> wideHeader() {
   return header;
 }
 
-std::string exportCsv(const std::vector<StockRecord>& records, bool longForm,
-                      const std::vector<std::string>& weekEndings, bool dated) {
+namespace {
+
+void appendSingle(std::string& out, float value) {
+  char text[LONGEST_SINGLE_TEXT];
+  out.append(text, writeSingleText(value, text));
+}
+
+}  // namespace
+
+ExportRows::ExportRows(bool longForm, const std::vector<std::string>& weekEndings, bool dated)
+    : longForm_(longForm) {
   auto weekEnding = [&](int week) {
     return weekEndings.empty() ? std::string() : weekEndings[static_cast<std::size_t>(week - 1)];
   };
@@ -64,24 +87,49 @@ std::string exportCsv(const std::vector<StockRecord>& records, bool longForm,
   if (dated && !weekEndings.empty())
     for (int week = 1; week <= PRICE_SLOTS; ++week)
       header[static_cast<std::size_t>(week + 4)] = weekEnding(week);
-  std::string out =
+  header_ =
       longForm ? csvLine({"record", "name", "week", "week_ending", "value"}) : csvLine(header);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const StockRecord& r = records[i];
-    std::string number = std::to_string(i + 1);
-    std::string name = cp437ToUtf8(withoutTrailingBlanks(r.name));
-    if (longForm) {
-      for (int week = 1; week <= PRICE_SLOTS; ++week)
-        out += csvLine(
-            {number, name, std::to_string(week), weekEnding(week), singleText(r.prices[week])});
-      continue;
-    }
-    std::vector<std::string> row{number, name, singleText(r.purchasePrice),
-                                 cp437ToUtf8(withoutTrailingBlanks(r.lineOfBusiness)),
-                                 singleText(r.earnings)};
-    for (int week = 1; week <= PRICE_SLOTS; ++week) row.push_back(singleText(r.prices[week]));
-    out += csvLine(row);
+  if (!longForm) return;
+  for (int week = 1; week <= PRICE_SLOTS; ++week) {
+    std::string field = "," + std::to_string(week) + ",";
+    appendCsvField(field, weekEnding(week));
+    weekFields_.push_back(field + ",");
   }
+}
+
+void ExportRows::append(std::string& out, int number, const StockRecord& r) const {
+  // Numbers never need quotes; texts go through the CSV writer's field rule.
+  std::string start = std::to_string(number) + ",";
+  appendCsvField(start, cp437ToUtf8(withoutTrailingBlanks(r.name)));
+  if (longForm_) {
+    for (int week = 1; week <= PRICE_SLOTS; ++week) {
+      out += start;
+      out += weekFields_[static_cast<std::size_t>(week - 1)];
+      appendSingle(out, r.prices[week]);
+      out += "\r\n";
+    }
+    return;
+  }
+  out += start;
+  out += ',';
+  appendSingle(out, r.purchasePrice);
+  out += ',';
+  appendCsvField(out, cp437ToUtf8(withoutTrailingBlanks(r.lineOfBusiness)));
+  out += ',';
+  appendSingle(out, r.earnings);
+  for (int week = 1; week <= PRICE_SLOTS; ++week) {
+    out += ',';
+    appendSingle(out, r.prices[week]);
+  }
+  out += "\r\n";
+}
+
+std::string exportCsv(const std::vector<StockRecord>& records, bool longForm,
+                      const std::vector<std::string>& weekEndings, bool dated) {
+  const ExportRows rows(longForm, weekEndings, dated);
+  std::string out = rows.header();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    rows.append(out, static_cast<int>(i + 1), records[i]);
   return out;
 }
 
