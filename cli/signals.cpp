@@ -6,6 +6,10 @@
 // shortest text of the stored single.
 #include "cli/signals.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -29,114 +33,331 @@ struct SignalsOptions {
   bool json = false;
 };
 
-struct Fields {
+// One stock between the pass over MARKET.DAT and the output in the order of
+// actions: what its row shows, held in place (the amount of rule 11 fits a
+// short string), so that a whole market costs no allocation per stock.
+struct SignalRow {
+  std::int16_t record = 0;
+  Action action = Action::WATCH;
+  bool owned = false;
+  std::uint8_t rule = 0;
+  std::uint8_t textCount = 0;
+  float price = 0;
+  MovingAverages averages;
+  std::array<std::string_view, 2> textParts{};
+  std::string amount;
+  std::array<char, NAME_WIDTH> name{};
+};
+
+SignalRow rowOf(const StockSignal& signal, const StockRecord& record) {
+  const Recommendation& r = signal.recommendation;
+  SignalRow row;
+  row.record = signal.recordNumber;
+  row.action = signal.action;
+  row.owned = signal.owned;
+  row.rule = static_cast<std::uint8_t>(r.rule);
+  row.textCount = static_cast<std::uint8_t>(r.textCount);
+  row.price = signal.price;
+  row.averages = signal.averages;
+  row.textParts = r.textParts;
+  row.amount = r.amount;
+  record.name.copy(row.name.data(), row.name.size());
+  return row;
+}
+
+// The texts of a recommendation, each without its trailing blanks, joined
+// by a blank; the amount ends the last.
+void appendRecommendation(std::string& out, const std::string_view* parts, std::size_t count,
+                          const std::string& amount) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text(parts[i]);
+    if (i + 1 == count) text += amount;
+    const std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    if (i > 0) out += ' ';
+    out.append(text, 0, end + 1);
+  }
+}
+
+// What a row shows, as the three forms write it.
+struct RowTexts {
   std::string record;
   std::string name;
   std::string price;
-  std::string trend5;
-  std::string trend15;
-  std::string trend40;
-  std::string owned;
+  std::string_view trend5;
+  std::string_view trend15;
+  std::string_view trend40;
+  std::string_view owned;
   std::string rule;
-  std::string action;
+  std::string_view action;
   std::string text;
 };
 
-Fields fieldsOf(const StockVerdict& s) {
-  const MovingAverages& a = s.averages;
-  return {std::to_string(s.recordNumber),
-          cp437ToUtf8(withoutTrailingBlanks(s.record.name)),
-          singleText(s.price),
-          std::string(trendText(a.curr5, a.prev5)),
-          std::string(trendText(a.curr15, a.prev15)),
-          std::string(trendText(a.curr40, a.prev40)),
-          s.owned ? "yes" : "no",
-          std::to_string(s.recommendation.rule),
-          actionName(s.action),
-          recommendationText(s.recommendation)};
+// Forms the texts of `row` into `t`, reusing its storage.
+void textsOf(const SignalRow& row, RowTexts& t) {
+  const MovingAverages& a = row.averages;
+  t.record = std::to_string(row.record);
+  t.name = cp437ToUtf8(withoutTrailingBlanks(std::string_view(row.name.data(), row.name.size())));
+  char price[LONGEST_SINGLE_TEXT];
+  t.price.assign(price, writeSingleText(row.price, price));
+  t.trend5 = trendText(a.curr5, a.prev5);
+  t.trend15 = trendText(a.curr15, a.prev15);
+  t.trend40 = trendText(a.curr40, a.prev40);
+  t.owned = row.owned ? "yes" : "no";
+  t.rule = std::to_string(row.rule);
+  t.action = actionName(row.action);
+  t.text.clear();
+  appendRecommendation(t.text, row.textParts.data(), row.textCount, row.amount);
 }
 
-// Pads a UTF-8 text to `width` characters (one character per glyph).
-std::string padded(const std::string& text, std::size_t width, bool right = false) {
+// Appends a UTF-8 text padded to `width` characters (one character per glyph).
+void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right = false) {
   const std::size_t characters = utf8Length(text);
-  std::string fill(characters < width ? width - characters : 0, ' ');
-  return right ? fill + text : text + fill;
+  const std::size_t fill = characters < width ? width - characters : 0;
+  if (right) out.append(fill, ' ');
+  out += text;
+  if (!right) out.append(fill, ' ');
 }
 
-std::string tableText(const WeekVerdicts& week) {
+std::string tableHeading(const MarketState& market) {
   std::string out =
-      "Market condition: " + std::string(marketConditionText(week.market.marketCondition)) +
-      "   Broad trend: " + week.market.broadTrend + "\n";
-  out += padded("REC", 5, true) + "  " + padded("NAME", 20) + " " + padded("PRICE", 10, true) +
-         "  " + padded("5 WK", 7) + " " + padded("15 WK", 7) + " " + padded("40 WK", 7) + " " +
-         padded("OWNED", 5) + " " + padded("RULE", 4, true) + "  RECOMMENDATION\n";
-  for (const StockVerdict& stock : byAction(week.stocks)) {
-    Fields f = fieldsOf(stock);
-    out += padded(f.record, 5, true) + "  " + padded(f.name, 20) + " " + padded(f.price, 10, true) +
-           "  " + padded(f.trend5, 7) + " " + padded(f.trend15, 7) + " " + padded(f.trend40, 7) +
-           " " + padded(f.owned, 5) + " " + padded(f.rule, 4, true) + "  " + f.text + "\n";
-  }
+      "Market condition: " + std::string(marketConditionText(market.marketCondition)) +
+      "   Broad trend: " + market.broadTrend + "\n";
+  appendPadded(out, "REC", 5, true);
+  out += "  ";
+  appendPadded(out, "NAME", 20);
+  out += " ";
+  appendPadded(out, "PRICE", 10, true);
+  out += "  ";
+  appendPadded(out, "5 WK", 7);
+  out += " ";
+  appendPadded(out, "15 WK", 7);
+  out += " ";
+  appendPadded(out, "40 WK", 7);
+  out += " ";
+  appendPadded(out, "OWNED", 5);
+  out += " ";
+  appendPadded(out, "RULE", 4, true);
+  out += "  RECOMMENDATION\n";
   return out;
 }
 
-std::string csvText(const WeekVerdicts& week) {
-  std::string out =
-      csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk", "owned", "rule",
-               "action", "recommendation", "market_condition", "broad_trend"});
-  for (const StockVerdict& stock : byAction(week.stocks)) {
-    Fields f = fieldsOf(stock);
-    out += csvLine({f.record, f.name, f.price, f.trend5, f.trend15, f.trend40, f.owned, f.rule,
-                    f.action, f.text, std::string(marketConditionText(week.market.marketCondition)),
-                    week.market.broadTrend});
+void appendTableRow(std::string& out, const RowTexts& t) {
+  appendPadded(out, t.record, 5, true);
+  out += "  ";
+  appendPadded(out, t.name, 20);
+  out += " ";
+  appendPadded(out, t.price, 10, true);
+  out += "  ";
+  appendPadded(out, t.trend5, 7);
+  out += " ";
+  appendPadded(out, t.trend15, 7);
+  out += " ";
+  appendPadded(out, t.trend40, 7);
+  out += " ";
+  appendPadded(out, t.owned, 5);
+  out += " ";
+  appendPadded(out, t.rule, 4, true);
+  out += "  ";
+  out += t.text;
+  out += "\n";
+}
+
+std::string csvHeading() {
+  return csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk", "owned",
+                  "rule", "action", "recommendation", "market_condition", "broad_trend"});
+}
+
+// `tail` is the row's end, the same for every row: the market's two fields.
+void appendCsvRow(std::string& out, const RowTexts& t, const std::string& tail) {
+  for (std::string_view field : {std::string_view(t.record), std::string_view(t.name),
+                                 std::string_view(t.price), t.trend5, t.trend15, t.trend40, t.owned,
+                                 std::string_view(t.rule), t.action, std::string_view(t.text)}) {
+    appendCsvField(out, field);
+    out += ',';
   }
+  out += tail;
+}
+
+// JSON written as nlohmann::json's dump(2) writes the same document (keys
+// in order, two blanks an indent, the same escapes and number texts), row
+// by row instead of from one whole value.
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          static constexpr char HEX[] = "0123456789abcdef";
+          out += "\\u00";
+          out += HEX[byte >> 4];
+          out += HEX[byte & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string jsonHeading(const MarketState& market) {
+  std::string out = "{\n  \"broad_trend\": ";
+  appendJsonString(out, market.broadTrend);
+  out += ",\n  \"market_condition\": ";
+  appendJsonString(out, marketConditionText(market.marketCondition));
+  out += ",\n  \"stocks\": [";
   return out;
 }
 
-std::string jsonText(const WeekVerdicts& week) {
-  nlohmann::json stocks = nlohmann::json::array();
-  for (const StockVerdict& stock : byAction(week.stocks)) {
-    Fields f = fieldsOf(stock);
-    nlohmann::json price;  // null for a price that is not a number
-    if (std::isfinite(stock.price)) price = std::stod(f.price);
-    stocks.push_back({{"record", stock.recordNumber},
-                      {"name", f.name},
-                      {"price", price},
-                      {"trend_5wk", f.trend5},
-                      {"trend_15wk", f.trend15},
-                      {"trend_40wk", f.trend40},
-                      {"owned", stock.owned},
-                      {"rule", stock.recommendation.rule},
-                      {"action", f.action},
-                      {"recommendation", f.text}});
+void appendJsonRow(std::string& out, const RowTexts& t, const SignalRow& row, bool first) {
+  out += first ? "\n    {\n      \"action\": " : ",\n    {\n      \"action\": ";
+  appendJsonString(out, t.action);
+  out += ",\n      \"name\": ";
+  appendJsonString(out, t.name);
+  out += ",\n      \"owned\": ";
+  out += row.owned ? "true" : "false";
+  out += ",\n      \"price\": ";
+  if (std::isfinite(row.price)) {
+    // The number of the price text read back, in nlohmann's own number text.
+    char number[64];
+    char* end = nlohmann::detail::to_chars(number, number + sizeof number, std::stod(t.price));
+    out.append(number, end);
+  } else {
+    out += "null";
   }
-  nlohmann::json all = {{"market_condition", marketConditionText(week.market.marketCondition)},
-                        {"broad_trend", week.market.broadTrend},
-                        {"stocks", stocks}};
-  return all.dump(2) + "\n";
+  out += ",\n      \"recommendation\": ";
+  appendJsonString(out, t.text);
+  out += ",\n      \"record\": ";
+  out += t.record;
+  out += ",\n      \"rule\": ";
+  out += t.rule;
+  out += ",\n      \"trend_15wk\": ";
+  appendJsonString(out, t.trend15);
+  out += ",\n      \"trend_40wk\": ";
+  appendJsonString(out, t.trend40);
+  out += ",\n      \"trend_5wk\": ";
+  appendJsonString(out, t.trend5);
+  out += "\n    }";
+}
+
+// The folder's week in one pass over MARKET.DAT, under its lock.
+struct FolderSignals {
+  MarketState market;
+  std::vector<SignalRow> rows;  // in record order
+  std::string heading;          // the week's line, with its line feed; may be empty
+};
+
+FolderSignals readFolderSignals(const std::filesystem::path& folder) {
+  FolderSignals week;
+  MarketSession session(folder);
+  week.rows.reserve(static_cast<std::size_t>(std::max<int>(session.recordCount() - 3, 0)));
+  std::vector<StockRecord> marketRecords;
+  bool marketKnown = false;
+  auto knowMarket = [&] {
+    week.market = marketStateOf(marketRecords);
+    marketKnown = true;
+  };
+  auto analysed = [&](auto step) {
+    try {
+      step();
+    } catch (const RuntimeError& error) {
+      throw CliError(EXIT_FAILED, marketPath(folder).string() + ": " +
+                                      std::string(standardErrorText(error.number())) +
+                                      " in this week's figures");
+    }
+  };
+  session.forEachRecord([&](std::int16_t n, const StockRecord& record) {
+    if (n < FIRST_STOCK_RECORD) {
+      marketRecords.push_back(record);
+      return;
+    }
+    analysed([&] {
+      if (!marketKnown) knowMarket();
+      week.rows.push_back(rowOf(stockSignal(n, record, week.market.marketCondition), record));
+    });
+  });
+  if (!marketKnown) analysed(knowMarket);
+  const FolderCalendar calendar = folderCalendar(session);
+  session.close();
+  warnWhenChangedOutside(calendar);
+  if (std::string twice = runTwiceWarning(calendar); !twice.empty())
+    std::cerr << "belvaro: warning: " << twice << "\n";
+  if (std::string line = weekHeading(calendar); !line.empty()) week.heading = line + "\n";
+  return week;
 }
 
 }  // namespace
 
 std::string recommendationText(const Recommendation& r) {
   std::string text;
-  for (const std::string& line : r.texts()) {
-    std::string trimmed = withoutTrailingBlanks(line);
-    if (!text.empty()) text += ' ';
-    text += trimmed;
-  }
+  appendRecommendation(text, r.textParts.data(), r.textCount, r.amount);
   return text;
 }
 
-std::string signalsText(const WeekVerdicts& week, SignalsFormat format) {
+void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format) {
+  const FolderSignals week = readFolderSignals(folder);
+  OutputStream out;
   switch (format) {
-    case SignalsFormat::CSV:
-      return csvText(week);
-    case SignalsFormat::JSON:
-      return jsonText(week);
     case SignalsFormat::TABLE:
+      out.text() += week.heading + tableHeading(week.market);
+      break;
+    case SignalsFormat::CSV:
+      out.text() += csvHeading();
+      break;
+    case SignalsFormat::JSON:
+      out.text() += jsonHeading(week.market);
       break;
   }
-  return tableText(week);
+  std::string csvTail;
+  appendCsvField(csvTail, marketConditionText(week.market.marketCondition));
+  csvTail += ',';
+  appendCsvField(csvTail, week.market.broadTrend);
+  csvTail += "\r\n";
+  RowTexts texts;
+  bool first = true;
+  // Sell first, avoid last; record order within an action.
+  for (Action action : {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD, Action::AVOID})
+    for (const SignalRow& row : week.rows) {
+      if (row.action != action) continue;
+      textsOf(row, texts);
+      switch (format) {
+        case SignalsFormat::TABLE:
+          appendTableRow(out.text(), texts);
+          break;
+        case SignalsFormat::CSV:
+          appendCsvRow(out.text(), texts, csvTail);
+          break;
+        case SignalsFormat::JSON:
+          appendJsonRow(out.text(), texts, row, first);
+          break;
+      }
+      first = false;
+      out.pieceDone();
+    }
+  if (format == SignalsFormat::JSON) out.text() += first ? "]\n}\n" : "\n  ]\n}\n";
+  out.finish();
 }
 
 WeekVerdicts folderVerdicts(const std::filesystem::path& folder) {
@@ -150,30 +371,15 @@ WeekVerdicts folderVerdicts(const std::filesystem::path& folder) {
   }
 }
 
-std::string folderWeekHeading(const std::filesystem::path& folder) {
-  MarketSession session(folder);
-  session.readAll();
-  const FolderCalendar calendar = folderCalendar(session);
-  session.close();
-  warnWhenChangedOutside(calendar);
-  if (std::string twice = runTwiceWarning(calendar); !twice.empty())
-    std::cerr << "belvaro: warning: " << twice << "\n";
-  const std::string heading = weekHeading(calendar);
-  return heading.empty() ? heading : heading + "\n";
-}
-
 void setupSignals(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<SignalsOptions>();
   CLI::App* command = app.add_subcommand("signals", "This week's verdict for every stock");
   CLI::Option* csv = command->add_flag("--csv", options->csv, "As CSV");
   command->add_flag("--json", options->json, "As JSON")->excludes(csv);
   command->callback([options, &context] {
-    SignalsFormat format = options->csv    ? SignalsFormat::CSV
-                           : options->json ? SignalsFormat::JSON
-                                           : SignalsFormat::TABLE;
-    const std::string heading = folderWeekHeading(context.folder());
-    writeStandardOutput((format == SignalsFormat::TABLE ? heading : std::string()) +
-                        signalsText(folderVerdicts(context.folder()), format));
+    writeFolderSignals(context.folder(), options->csv    ? SignalsFormat::CSV
+                                         : options->json ? SignalsFormat::JSON
+                                                         : SignalsFormat::TABLE);
   });
 }
 

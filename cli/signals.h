@@ -16,19 +16,19 @@ struct CommandContext;
 
 enum class SignalsFormat { TABLE, CSV, JSON };
 
-// The week's verdicts as a terminal table (a heading line with the market
-// condition and broad trend, then one aligned line per stock), as CSV or as
-// JSON; stocks sorted by action, sell first.
-std::string signalsText(const WeekVerdicts& week, SignalsFormat format);
+// Writes the week's signals of the folder's MARKET.DAT to standard output:
+// a terminal table (the line of the week shown when the folder has a
+// calendar, a heading line with the market condition and broad trend, then
+// one aligned line per stock), CSV or JSON; stocks sorted by action, sell
+// first, record order within. The file is read in one pass and let go
+// before the first line is written. Raises CliError (status 1, the file and
+// the error) when it cannot be read or its figures not analysed, before
+// anything is written.
+void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format);
 
 // The verdicts of the folder's MARKET.DAT; raises CliError (status 1, the
 // file and the error) when it cannot be read or its figures not analysed.
 WeekVerdicts folderVerdicts(const std::filesystem::path& folder);
-
-// The table's first line when the folder has a calendar: the week it
-// shows ("Week ending 2026-12-25, run 2026-12-26 09:14"); and on standard
-// error a warning when that week was run twice. Empty otherwise.
-std::string folderWeekHeading(const std::filesystem::path& folder);
 
 // Adds `signals [--csv | --json]`.
 void setupSignals(CLI::App& app, CommandContext& context);

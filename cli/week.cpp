@@ -479,8 +479,7 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   reportStored(done + (transcriptKept ? "\nTranscript: " + transcript.string() : std::string()),
                warnings);
   try {
-    writeStandardOutput(folderWeekHeading(runFolder) +
-                        signalsText(folderVerdicts(runFolder), SignalsFormat::TABLE));
+    writeFolderSignals(runFolder, SignalsFormat::TABLE);
   } catch (const CliError& error) {
     // Another program may take the new week's file as soon as BLVANALY has
     // ended, and standard output may be gone.

@@ -73,10 +73,8 @@ MovingAverages averagesOfRolled(const PriceSlots& rolled) {
   return computeAveragesAndRoll(before, rolled[1]);
 }
 
-WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
-  WeekVerdicts week;
-  MarketState& market = week.market;
-
+MarketState marketStateOf(const std::vector<StockRecord>& records) {
+  MarketState market;
   const PriceSlots& line = recordAt(records, 0).prices;
   PriceSlots lineBefore;
   for (int slot = 1; slot < LINE_SLOTS; ++slot) lineBefore[slot] = line[slot + 1];
@@ -95,21 +93,40 @@ WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
         rangeAndEarnings(index.record.prices, index.record.prices[1], index.record.earnings);
     market.indexes.push_back(std::move(index));
   }
+  return market;
+}
 
+StockSignal stockSignal(std::int16_t n, const StockRecord& record, MarketCondition condition) {
+  StockSignal stock;
+  stock.recordNumber = n;
+  const PriceSlots& prices = record.prices;
+  stock.price = prices[1];
+  stock.averages = averagesOfRolled(prices);
+  const RangeFigures range = rangeFigures(prices, stock.price, record.earnings);
+  stock.owned = record.purchasePrice != 0;
+  stock.recommendation = recommend({stock.averages, condition, record.purchasePrice, range.high40,
+                                    numberFromText(singleText(stock.price))});
+  stock.action = actionOf(stock.recommendation.rule, stock.owned);
+  return stock;
+}
+
+WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
+  WeekVerdicts week;
+  week.market = marketStateOf(records);
   for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i) {
+    const StockRecord& record = records[i];
+    StockSignal signal =
+        stockSignal(static_cast<std::int16_t>(i + 1), record, week.market.marketCondition);
     StockVerdict stock;
-    stock.recordNumber = static_cast<std::int16_t>(i + 1);
-    stock.record = records[i];
-    const PriceSlots& prices = stock.record.prices;
-    stock.price = prices[1];
+    stock.recordNumber = signal.recordNumber;
+    stock.record = record;
+    stock.price = signal.price;
     stock.priceText = singleText(stock.price);
-    stock.averages = averagesOfRolled(prices);
-    stock.range = rangeAndEarnings(prices, stock.price, stock.record.earnings);
-    stock.owned = stock.record.purchasePrice != 0;
-    stock.recommendation =
-        recommend({stock.averages, market.marketCondition, stock.record.purchasePrice,
-                   stock.range.high40, numberFromText(stock.priceText)});
-    stock.action = actionOf(stock.recommendation.rule, stock.owned);
+    stock.averages = signal.averages;
+    stock.range = rangeAndEarnings(record.prices, stock.price, record.earnings);
+    stock.recommendation = std::move(signal.recommendation);
+    stock.owned = signal.owned;
+    stock.action = signal.action;
     week.stocks.push_back(std::move(stock));
   }
   return week;

@@ -75,6 +75,25 @@ const char* actionName(Action action);
 // value): the roll undone, the averages formed again.
 MovingAverages averagesOfRolled(const PriceSlots& rolled);
 
+// What a list of signals shows of one stock: its verdict without the stock
+// summary's figures, formed without copying the record.
+struct StockSignal {
+  std::int16_t recordNumber = 0;
+  float price = 0;  // this week's price, slot 1
+  MovingAverages averages;
+  Recommendation recommendation;
+  bool owned = false;
+  Action action = Action::WATCH;
+};
+
+// The market this week from records 1 to 3 of `records` (those beyond its
+// end as zero records, as the run reads them; later ones are not read).
+MarketState marketStateOf(const std::vector<StockRecord>& records);
+
+// The signal of stock record n this week under the market's condition.
+// Raises error 6 where the run would have.
+StockSignal stockSignal(std::int16_t n, const StockRecord& record, MarketCondition condition);
+
 // This week's verdicts for records[0] as record 1 and so on; records missing
 // among the first three count as zero records, as the run reads them. Raises
 // error 6 where the run would have.
