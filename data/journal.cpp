@@ -440,7 +440,16 @@ JournalState judgeJournal(JournalText text, const ContentHash& current) {
   JournalState state;
   state.cut = text.cut;
   state.unreadable = text.unreadable;
-  state.rows = std::move(text.rows);
+  // A row that did not land and was followed by another change (the week
+  // run again after a kill before its rename, an undo tried again after a
+  // failed one) shares its before with the next row: the file never was its
+  // after, so it is no change of the file.
+  for (std::size_t i = 0; i < text.rows.size(); ++i) {
+    const JournalRow& row = text.rows[i];
+    const bool landed = i + 1 == text.rows.size() || row.before == row.after ||
+                        text.rows[i + 1].before != row.before;
+    if (landed) state.rows.push_back(std::move(text.rows[i]));
+  }
   if (state.rows.empty()) return state;
   const JournalRow& last = state.rows.back();
   if (last.after == current) {

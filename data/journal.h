@@ -159,7 +159,9 @@ enum class JournalTrust {
 };
 
 struct JournalState {
-  std::vector<JournalRow> rows;  // the rows that count, oldest first
+  // The rows that count, oldest first: without the rows that did not land,
+  // whose before is the next row's before as well.
+  std::vector<JournalRow> rows;
   JournalTrust trust = JournalTrust::NONE;
   // The last row, when it did not land (LAST_NOT_LANDED).
   std::optional<JournalRow> notLanded;

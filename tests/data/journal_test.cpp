@@ -164,6 +164,30 @@ TEST(JournalTrustRule, TheLastRowCountsOnlyWhenTheFileIsItsAfter) {
   EXPECT_EQ(judgeJournal({}, hashNamed(1)).trust, JournalTrust::NONE);
 }
 
+TEST(JournalTrustRule, ARowThatDidNotLandBeforeTheNextChangeDoesNotCount) {
+  // The week of 2027-01-01 killed before its rename, then run again; an
+  // undo that failed at its rename, then made again; an edit that changed
+  // no byte stays.
+  JournalText text;
+  text.rows = {weekRow("2026-12-25", 1, 2),         weekRow("2027-01-01", 2, 3),
+               weekRow("2027-01-01", 2, 4),         changeRow(JournalEvent::EDIT, 4, 4),
+               changeRow(JournalEvent::UNDO, 4, 2), changeRow(JournalEvent::UNDO, 4, 2)};
+  JournalState state = judgeJournal(text, hashNamed(2));
+  EXPECT_EQ(state.trust, JournalTrust::AGREES);
+  ASSERT_EQ(state.rows.size(), 4u);
+  EXPECT_EQ(state.rows[1].after, hashNamed(4));
+  EXPECT_EQ(state.rows[2].event, JournalEvent::EDIT);
+  EXPECT_EQ(state.rows[3].event, JournalEvent::UNDO);
+  state = judgeJournal(text, hashNamed(4));
+  EXPECT_EQ(state.trust, JournalTrust::LAST_NOT_LANDED);
+  EXPECT_EQ(state.rows.size(), 3u);
+  text.rows.resize(3);
+  const std::vector<CalendarSlot> calendar = calendarOf(judgeJournal(text, hashNamed(4)).rows);
+  ASSERT_FALSE(calendar.empty());
+  EXPECT_EQ(calendar[0].weekEnding, day("2027-01-01"));
+  EXPECT_EQ(calendar[1].weekEnding, day("2026-12-25"));
+}
+
 TEST(JournalDates, TheWeekEndsOnTheLastFridayOnOrBeforeTheDate) {
   struct Case {
     const char* date;

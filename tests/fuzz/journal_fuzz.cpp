@@ -136,7 +136,8 @@ void checkText(std::string_view text) {
   FUZZ_CHECK(slots == 0 || slots == static_cast<std::size_t>(WEEK_SLOTS));
   if (!journal.rows.empty()) {
     const JournalState state = judgeJournal(journal, journal.rows.back().before);
-    FUZZ_CHECK(state.rows.size() + 1 == journal.rows.size() || state.trust == JournalTrust::AGREES);
+    // The last row does not count, nor any that did not land before it.
+    FUZZ_CHECK(state.rows.size() < journal.rows.size() || state.trust == JournalTrust::AGREES);
   }
 }
 
