@@ -12,11 +12,14 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/command.h"
 #include "cli/folder_calendar.h"
+#include "cli/output.h"
 #include "core/runtime_error.h"
+#include "data/file_writer.h"
 
 namespace blv {
 
@@ -110,16 +113,30 @@ int undoLastChange(const std::filesystem::path& folder, bool dryRun) {
   row.records = recordCountForLength(static_cast<std::int64_t>(
       std::filesystem::file_size(previousPathFor(session.path()), sizeUnknown)));
   row.detail = undoneInWords(last);
+  int unsynced = 0;
   try {
-    session.file().restorePrevious(row);
+    unsynced = session.file().restorePrevious(row);
+  } catch (const JournalNotStored& failure) {
+    throw CliError(EXIT_FAILED, journalPathFor(session.path()).string() + ": " +
+                                    std::string(standardErrorText(failure.error().number())) +
+                                    "; nothing is undone");
   } catch (const RuntimeError& error) {
     if (error.number() == ErrorNumber::FILE_IN_USE)
       throw CliError(EXIT_BUSY, "MARKET.DAT is in use");
     throw CliError(EXIT_FAILED, "MARKET.DAT: " + std::string(standardErrorText(error.number())) +
                                     "; nothing is undone");
   }
-  session.close();
-  std::cout << "Undone: " << what << "; MARKET.DAT is the file before it again\n";
+  // From the rename on the undo is done: what fails now is a warning.
+  std::vector<std::string> warnings;
+  if (unsynced != 0)
+    warnings.push_back("MARKET.DAT is put back, but its folder could not be synced: " +
+                       writeFailureText(unsynced));
+  try {
+    session.close();
+  } catch (const CliError& error) {
+    warnings.push_back(error.what());
+  }
+  reportStored("Undone: " + what + "; MARKET.DAT is the file before it again", warnings);
   return EXIT_DONE;
 }
 

@@ -648,7 +648,7 @@ std::optional<ContentHash> MarketFile::previousHash() const {
   return hasher.digest();
 }
 
-void MarketFile::restorePrevious(const JournalRow& row) {
+int MarketFile::restorePrevious(const JournalRow& row) {
   if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   abandonReplacement();
   const std::filesystem::path target = finalTarget(path_);
@@ -663,7 +663,11 @@ void MarketFile::restorePrevious(const JournalRow& row) {
   }
   try {
     checkStillNamed();
-    appendJournalRow(journalPathFor(path_), row);
+    try {
+      appendJournalRow(journalPathFor(path_), row);
+    } catch (const RuntimeError& error) {
+      throw JournalNotStored(error);
+    }
   } catch (...) {
     ::close(fd);
     throw;
@@ -679,8 +683,7 @@ void MarketFile::restorePrevious(const JournalRow& row) {
   unsynced_ = false;
   readHash_.reset();
   hashedTo_ = 0;
-  if (const int systemError = syncFolder(folderOf(target)); systemError != 0)
-    raiseSystemError(systemError);
+  return syncFolder(folderOf(target));
 }
 
 void MarketFile::close() {

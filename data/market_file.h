@@ -23,12 +23,25 @@
 #include <vector>
 
 #include "core/background_io.h"
+#include "core/runtime_error.h"
 #include "data/file_system.h"
 #include "data/file_writer.h"
 #include "data/journal.h"
 #include "data/stock_record.h"
 
 namespace blv {
+
+// Raised by MarketFile::restorePrevious when the journal row could not be
+// stored, so that the message names the journal rather than MARKET.DAT.
+class JournalNotStored : public std::exception {
+ public:
+  explicit JournalNotStored(const RuntimeError& error) : error_(error) {}
+  const RuntimeError& error() const { return error_; }
+  const char* what() const noexcept override { return error_.what(); }
+
+ private:
+  RuntimeError error_;
+};
 
 class MarketFile {
  public:
@@ -116,8 +129,11 @@ class MarketFile {
   // place, under the lock: row (filled in by the caller) is appended and
   // made durable, then the kept file is renamed over the file, and from then
   // on the open file is the kept one. A step that fails before the rename
-  // leaves both files as they were.
-  void restorePrevious(const JournalRow& row);
+  // leaves both files as they were and raises its error (JournalNotStored
+  // for the journal's); once renamed the
+  // undo is done, and a folder that could not be synced is only returned
+  // (0, or the system error).
+  int restorePrevious(const JournalRow& row);
   // The hash of the file kept beside the open one, read whole; nothing when
   // there is none.
   std::optional<ContentHash> previousHash() const;

@@ -12,10 +12,11 @@ set -euo pipefail
 build=(cmake g++ make libncurses-dev libcli11-dev nlohmann-json3-dev libcsv-dev libxxhash-dev)
 # GoogleTest, the terminal and helper scripts of the end-to-end tests, the
 # Clang build and its run-time libraries (libFuzzer and the sanitizers, for
-# make fuzz), the format check, the manual page check and the browser check
-# of the HTML report (Chromium, tidy; poppler-utils reads its printed PDF).
+# make fuzz), the format check, the manual page check, the browser check
+# of the HTML report (Chromium, tidy; poppler-utils reads its printed PDF)
+# and strace, which injects the I/O faults of the end-to-end tests.
 test=(libgtest-dev libgmock-dev tmux python3 clang libclang-rt-14-dev clang-format groff-base
-      chromium tidy poppler-utils)
+      chromium tidy poppler-utils strace)
 deb=(dpkg-dev file)
 
 [ $# -gt 0 ] || { echo "usage: $0 build|test|deb..." >&2; exit 2; }
