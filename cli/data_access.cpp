@@ -131,6 +131,9 @@ std::vector<std::string> replaceMarketBytes(const fs::path& folder, const std::s
   const fs::path path = marketPath(folder);
   std::error_code error;
   const bool existed = fs::exists(path, error);
+  // A file that cannot be looked at is not a missing one: taken for one, it
+  // would be journaled as new, or removed when the import fails.
+  if (error) throw CliError(EXIT_FAILED, path.string() + ": cannot read: " + error.message());
   // The old file stays open and locked until the new one has its name, so
   // no other program works on either meanwhile.
   MarketFile old(path);

@@ -90,13 +90,13 @@ int undoLastChange(const std::filesystem::path& folder, bool dryRun) {
     refuse("MARKET.DAT was changed by the record editor (" + last.detail + ", " +
            shortTimestamp(last.runAt) + ")" + since);
   }
-  std::optional<ContentHash> kept;
+  std::optional<MarketFile::PreviousFile> kept;
   try {
-    kept = session.file().previousHash();
+    kept = session.file().previousFile();
   } catch (const RuntimeError& error) {
     throw CliError(EXIT_FAILED, "MARKET.PRV: " + std::string(standardErrorText(error.number())));
   }
-  if (!kept || *kept != last.before)
+  if (!kept || kept->hash != last.before)
     refuse("the file before " + changeInWords(last) + " was not kept");
 
   const std::string what = changeInWords(last);
@@ -109,9 +109,7 @@ int undoLastChange(const std::filesystem::path& folder, bool dryRun) {
   row.runAt = localTimestampNow();
   row.before = last.after;
   row.after = last.before;
-  std::error_code sizeUnknown;
-  row.records = recordCountForLength(static_cast<std::int64_t>(
-      std::filesystem::file_size(previousPathFor(session.path()), sizeUnknown)));
+  row.records = recordCountForLength(kept->length);
   row.detail = undoneInWords(last);
   int unsynced = 0;
   try {

@@ -624,7 +624,7 @@ void MarketFile::journalEdit(const std::uint8_t* bytes, std::size_t size, off_t 
   appendJournalRow(journalPathFor(path_), row);
 }
 
-std::optional<ContentHash> MarketFile::previousHash() const {
+std::optional<MarketFile::PreviousFile> MarketFile::previousFile() const {
   const std::filesystem::path kept = previousPathFor(path_);
   int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
@@ -645,7 +645,7 @@ std::optional<ContentHash> MarketFile::previousHash() const {
     hasher.add(block.data(), static_cast<std::size_t>(got));
   }
   ::close(fd);
-  return hasher.digest();
+  return PreviousFile{hasher.digest(), hasher.length()};
 }
 
 int MarketFile::restorePrevious(const JournalRow& row) {

@@ -134,9 +134,13 @@ class MarketFile {
   // undo is done, and a folder that could not be synced is only returned
   // (0, or the system error).
   int restorePrevious(const JournalRow& row);
-  // The hash of the file kept beside the open one, read whole; nothing when
-  // there is none.
-  std::optional<ContentHash> previousHash() const;
+  // The hash and the length of the file kept beside the open one, read
+  // whole; nothing when there is none.
+  struct PreviousFile {
+    ContentHash hash;
+    std::int64_t length = 0;
+  };
+  std::optional<PreviousFile> previousFile() const;
   // For a change that replaces the open file by other means (an import's
   // own new file), called once that file is durable and just before its
   // rename: keeps the open file beside it for an undo and appends row,
