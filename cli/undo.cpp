@@ -8,7 +8,10 @@
 // the change (the undo row ignored, its before) or the file before it.
 #include "cli/undo.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -61,6 +64,26 @@ std::string undoneInWords(const JournalRow& row) {
   }
 }
 
+// When MARKET.DAT was last written, "2026-12-26 09:14" local time: all that
+// is known of a change made outside the system.
+std::string modifiedAt(const std::filesystem::path& path) {
+  struct stat status;
+  std::tm local{};
+  char text[32];
+  if (::stat(path.c_str(), &status) != 0 || !localtime_r(&status.st_mtime, &local) ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
+    return {};
+  return text;
+}
+
+// The refusal of a file changed outside the system since the change last.
+[[noreturn]] void refuseChangedOutside(const std::filesystem::path& path, const JournalRow& last) {
+  const std::string when = modifiedAt(path);
+  throw CliError(EXIT_BAD_INPUT, "MARKET.DAT was changed outside BELVARO" +
+                                     (when.empty() ? std::string() : " (written " + when + ")") +
+                                     " after " + changeInWords(last) + "; nothing is undone");
+}
+
 [[noreturn]] void refuse(const std::string& why) {
   throw CliError(EXIT_BAD_INPUT, why + "; nothing is undone");
 }
@@ -72,11 +95,10 @@ int undoLastChange(const std::filesystem::path& folder, bool dryRun) {
   FolderCalendar calendar = folderCalendar(session);
   const JournalState& journal = calendar.journal;
   if (journal.trust == JournalTrust::CHANGED_OUTSIDE)
-    refuse("MARKET.DAT was changed outside BELVARO after " + changeInWords(journal.rows.back()));
+    refuseChangedOutside(session.path(), journal.rows.back());
   if (journal.rows.empty()) refuse("the journal holds no change of MARKET.DAT");
   const JournalRow& last = journal.rows.back();
-  if (last.after != session.contentHash())
-    refuse("MARKET.DAT was changed outside BELVARO after " + changeInWords(last));
+  if (last.after != session.contentHash()) refuseChangedOutside(session.path(), last);
   if (last.event == JournalEvent::UNDO)
     refuse(last.detail + " was undone already (" + shortTimestamp(last.runAt) +
            "); only the last change can be undone, once");

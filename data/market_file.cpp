@@ -473,15 +473,17 @@ void MarketFile::commitReplacement() {
   }
   // Made durable, renamed over the file and the rename made durable; the
   // descriptor stays open, now on the file in place. A journaled change
-  // keeps the file it replaces and appends its row, made durable, between
+  // appends its row, made durable, and keeps the file it replaces, between
   // the replacement's sync and the rename: a kill between the two leaves a
   // row whose before is still the file, which readers ignore.
   std::exception_ptr journalFailure;
   const WriteFailure failure = replacement_.commit(true, [&]() -> WriteFailure {
     if (!journaled) return 0;
     try {
-      keepPrevious();
+      // The row first: a journal that cannot take it leaves the file kept
+      // for the change before, which an undo may still want.
       appendJournalRow(journalPathFor(path_), row);
+      keepPrevious();
     } catch (const RuntimeError&) {
       journalFailure = std::current_exception();
       return EIO;
@@ -563,8 +565,8 @@ void MarketFile::journalChange(JournalRow row) {
   if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
   row.before = contentHash();
   if (row.runAt.empty()) row.runAt = localTimestampNow();
-  keepPrevious();
   appendJournalRow(journalPathFor(path_), row);
+  keepPrevious();
 }
 
 void MarketFile::keepPrevious() {

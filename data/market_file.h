@@ -130,9 +130,8 @@ class MarketFile {
   // made durable, then the kept file is renamed over the file, and from then
   // on the open file is the kept one. A step that fails before the rename
   // leaves both files as they were and raises its error (JournalNotStored
-  // for the journal's); once renamed the
-  // undo is done, and a folder that could not be synced is only returned
-  // (0, or the system error).
+  // for the journal's); once renamed the undo is done, and a folder that
+  // could not be synced is only returned (0, or the system error).
   int restorePrevious(const JournalRow& row);
   // The hash and the length of the file kept beside the open one, read
   // whole; nothing when there is none.
@@ -143,8 +142,8 @@ class MarketFile {
   std::optional<PreviousFile> previousFile() const;
   // For a change that replaces the open file by other means (an import's
   // own new file), called once that file is durable and just before its
-  // rename: keeps the open file beside it for an undo and appends row,
-  // its before filled in here, made durable.
+  // rename: appends row, its before filled in here, made durable, then
+  // keeps the open file beside it for an undo.
   void journalChange(JournalRow row);
   // From now on each write in place is journaled first as an edit row.
   void journalEdits(bool journal) { journalEdits_ = journal; }

@@ -105,6 +105,9 @@ for c in "${cases[@]}"; do
   if [ "$command" = week ]; then
     grep -qF "did not store the week" err.txt || e2e_fail "$what: $(cat err.txt)"
     e2e_expect_equal "$(weeks)" "$OLD_WEEKS" "$what: the calendar"
+    # The file kept for an undo of the week before is still there.
+    "$BELVARO" -d d undo --dry-run 2>&1 | grep -qF "Would undo the week ending $FIRST (run " ||
+      e2e_fail "$what: undo --dry-run: $("$BELVARO" -d d undo --dry-run 2>&1)"
     week >/dev/null 2>&1 || e2e_fail "$what: the week run again failed"
     cmp -s d/MARKET.DAT new/MARKET.DAT || e2e_fail "$what: the week run again is not the new week"
     e2e_expect_equal "$(weeks)" "$NEW_WEEKS" "$what: the calendar after the week run again"

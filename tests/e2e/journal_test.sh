@@ -120,8 +120,10 @@ cmp -s "$D/MARKET.DAT" "$E2E_DIR/edited.dat" || e2e_fail "the refused undo chang
 printf 'x' | dd of="$D/MARKET.DAT" bs=1 seek=100 conv=notrunc 2>/dev/null
 "$BELVARO" -d "$D" weeks --csv >/dev/null 2>"$D.err"
 e2e_expect_equal "$(grep -c 'changed outside BELVARO' "$D.err")" 1 "one warning of a change outside"
-"$BELVARO" -d "$D" undo >/dev/null 2>&1
+"$BELVARO" -d "$D" undo >/dev/null 2>"$D.err"
 e2e_expect_equal "$?" 2 "undo after a change outside: status"
+grep -qE "^belvaro: MARKET.DAT was changed outside BELVARO \(written [-0-9]{10} [0-9:]{5}\) after the record editor's write of record 12 \([-0-9]+ [0-9:]+\); nothing is undone$" \
+  "$D.err" || e2e_fail "undo after a change outside said: $(cat "$D.err")"
 
 # ---- history after a week: w1 is the price of the folder's current week ------
 D=$(e2e_data_folder history "$SAMPLE") || exit 1
