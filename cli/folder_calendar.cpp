@@ -39,8 +39,17 @@ std::string weekHeading(const FolderCalendar& calendar) {
   if (calendar.slots.empty()) return {};
   const CalendarSlot& slot = calendar.slots.front();
   std::string heading = "Week ending " + dateText(slot.weekEnding);
-  if (!slot.runAt.empty()) heading += ", run " + shortTimestamp(slot.runAt);
-  return heading;
+  if (slot.runAt.empty()) return heading;
+  // The time is that of the change that dated the week: a run, or an import
+  // or history that set the slots without a run.
+  switch (slot.source) {
+    case WeekSource::IMPORT:
+      return heading + ", imported " + shortTimestamp(slot.runAt);
+    case WeekSource::HISTORY:
+      return heading + ", from history " + shortTimestamp(slot.runAt);
+    default:
+      return heading + ", run " + shortTimestamp(slot.runAt);
+  }
 }
 
 std::string runTwiceWarning(const FolderCalendar& calendar) {

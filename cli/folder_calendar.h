@@ -27,7 +27,9 @@ FolderCalendar folderCalendar(const MarketSession& session);
 // changed outside the system since its last journaled change.
 void warnWhenChangedOutside(const FolderCalendar& calendar);
 
-// "Week ending 2026-12-25, run 2026-12-26 09:14"; empty without a calendar.
+// "Week ending 2026-12-25, run 2026-12-26 09:14" ("imported ...", "from
+// history ..." when an import or a history dated the week); empty without a
+// calendar.
 std::string weekHeading(const FolderCalendar& calendar);
 
 // When slot 1's week is slot 2's as well (a week run twice): the warning

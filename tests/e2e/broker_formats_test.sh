@@ -147,6 +147,10 @@ e2e_expect_equal "$(cut -d, -f1,2 weeks-dated.out)" "$(cut -d, -f1,2 weeks-plain
 e2e_expect_equal "$(tail -n +2 weeks-dated.out | cut -d, -f3 | sort -u | tr -d '\r')" "import" \
   "the source of the imported weeks"
 e2e_expect_equal "$(sed -n 2p weeks-dated.out | tr -d '\r')" "1,2025-10-17,import" "slot 1 after the dated import"
+# The heading names the import that dated the week, not a run.
+run signals-dated -d dated signals
+head -1 signals-dated.out | grep -qE "^Week ending 2025-10-17, imported [-0-9]{10} [0-9:]{5}$" ||
+  e2e_fail "the heading after a dated import: $(head -1 signals-dated.out)"
 
 # The same after a spreadsheet wrote the dates day-first, with semicolons.
 python3 - <<'PY' || e2e_fail "the rewritten dated form could not be made"
