@@ -3,11 +3,15 @@
 // Every figure and text comes from week_verdicts, that is from the weekly
 // run's own modules; this file only lays them out. Names are shown as
 // their code page 437 glyphs without trailing blanks, prices as the
-// shortest text of the stored single.
+// shortest text of the stored single. The week shown is slot 1's of the
+// folder's calendar: CSV and JSON name it in every form, the table in its
+// first line. The table's columns take their widths from every row, so its
+// rows are formed twice: once measured, once written.
 #include "cli/signals.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "cli/data_access.h"
 #include "cli/folder_calendar.h"
 #include "cli/output.h"
+#include "cli/signals_table.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/runtime_error.h"
@@ -110,65 +115,43 @@ void textsOf(const SignalRow& row, RowTexts& t) {
   appendRecommendation(t.text, row.textParts.data(), row.textCount, row.amount);
 }
 
-// Appends a UTF-8 text padded to `width` characters (one character per glyph).
-void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right = false) {
-  const std::size_t characters = utf8Length(text);
-  const std::size_t fill = characters < width ? width - characters : 0;
-  if (right) out.append(fill, ' ');
-  out += text;
-  if (!right) out.append(fill, ' ');
+// The action as the table's first column shows it: SELL, BUY, WATCH, HOLD,
+// AVOID.
+std::string_view actionInCapitals(Action action) {
+  static const std::array<std::string, 5> names = [] {
+    std::array<std::string, 5> capitals;
+    for (Action a : {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD, Action::AVOID}) {
+      std::string& name = capitals[static_cast<std::size_t>(a)];
+      name = actionName(a);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return capitals;
+  }();
+  return names[static_cast<std::size_t>(action)];
 }
 
-std::string tableHeading(const MarketState& market) {
-  std::string out =
-      "Market condition: " + std::string(marketConditionText(market.marketCondition)) +
-      "   Broad trend: " + market.broadTrend + "\n";
-  appendPadded(out, "REC", 5, true);
-  out += "  ";
-  appendPadded(out, "NAME", 20);
-  out += " ";
-  appendPadded(out, "PRICE", 10, true);
-  out += "  ";
-  appendPadded(out, "5 WK", 7);
-  out += " ";
-  appendPadded(out, "15 WK", 7);
-  out += " ";
-  appendPadded(out, "40 WK", 7);
-  out += " ";
-  appendPadded(out, "OWNED", 5);
-  out += " ";
-  appendPadded(out, "RULE", 4, true);
-  out += "  RECOMMENDATION\n";
-  return out;
-}
-
-void appendTableRow(std::string& out, const RowTexts& t) {
-  appendPadded(out, t.record, 5, true);
-  out += "  ";
-  appendPadded(out, t.name, 20);
-  out += " ";
-  appendPadded(out, t.price, 10, true);
-  out += "  ";
-  appendPadded(out, t.trend5, 7);
-  out += " ";
-  appendPadded(out, t.trend15, 7);
-  out += " ";
-  appendPadded(out, t.trend40, 7);
-  out += " ";
-  appendPadded(out, t.owned, 5);
-  out += " ";
-  appendPadded(out, t.rule, 4, true);
-  out += "  ";
-  out += t.text;
-  out += "\n";
+SignalLine tableLineOf(const RowTexts& t, const SignalRow& row) {
+  return {actionInCapitals(row.action),
+          t.record,
+          t.name,
+          t.price,
+          t.trend5,
+          t.trend15,
+          t.trend40,
+          t.owned,
+          t.rule,
+          t.text,
+          row.action == Action::SELL};
 }
 
 std::string csvHeading() {
   return csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk", "owned",
-                  "rule", "action", "recommendation", "market_condition", "broad_trend"});
+                  "rule", "action", "recommendation", "market_condition", "broad_trend",
+                  "week_ending", "run_at", "run_twice"});
 }
 
-// `tail` is the row's end, the same for every row: the market's two fields.
+// `tail` is the row's end, the same for every row: the market's two fields
+// and the week's three.
 void appendCsvRow(std::string& out, const RowTexts& t, const std::string& tail) {
   for (std::string_view field : {std::string_view(t.record), std::string_view(t.name),
                                  std::string_view(t.price), t.trend5, t.trend15, t.trend40, t.owned,
@@ -222,12 +205,33 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string jsonHeading(const MarketState& market) {
+// A text as a JSON string, or null when it is empty.
+void appendJsonStringOrNull(std::string& out, std::string_view text) {
+  if (text.empty())
+    out += "null";
+  else
+    appendJsonString(out, text);
+}
+
+std::string jsonHeading(const MarketState& market, const ShownWeek& shown) {
   std::string out = "{\n  \"broad_trend\": ";
   appendJsonString(out, market.broadTrend);
   out += ",\n  \"market_condition\": ";
   appendJsonString(out, marketConditionText(market.marketCondition));
+  out += ",\n  \"run_at\": ";
+  appendJsonStringOrNull(out, shown.runAt);
+  out += ",\n  \"run_twice\": ";
+  out += shown.runTwice.empty() ? "false" : "true";
   out += ",\n  \"stocks\": [";
+  return out;
+}
+
+// What follows the stocks: the week's end, then the document's.
+std::string jsonEnding(const ShownWeek& shown, bool noStocks) {
+  std::string out = noStocks ? "]" : "\n  ]";
+  out += ",\n  \"week_ending\": ";
+  appendJsonStringOrNull(out, shown.weekEnding);
+  out += "\n}\n";
   return out;
 }
 
@@ -266,7 +270,7 @@ void appendJsonRow(std::string& out, const RowTexts& t, const SignalRow& row, bo
 struct FolderSignals {
   MarketState market;
   std::vector<SignalRow> rows;  // in record order
-  std::string heading;          // the week's line, with its line feed; may be empty
+  ShownWeek shown;
 };
 
 FolderSignals readFolderSignals(const std::filesystem::path& folder) {
@@ -302,10 +306,21 @@ FolderSignals readFolderSignals(const std::filesystem::path& folder) {
   const FolderCalendar calendar = folderCalendar(session);
   session.close();
   warnWhenChangedOutside(calendar);
-  if (std::string twice = runTwiceWarning(calendar); !twice.empty())
-    std::cerr << "belvaro: warning: " << twice << "\n";
-  if (std::string line = weekHeading(calendar); !line.empty()) week.heading = line + "\n";
+  week.shown = shownWeekOf(calendar);
   return week;
+}
+
+// The table's lines above its columns.
+std::vector<HeadingLine> tableHeadings(const FolderSignals& week) {
+  std::vector<HeadingLine> headings;
+  if (!week.shown.heading.empty()) headings.push_back({week.shown.heading, false});
+  if (!week.shown.runTwice.empty())
+    headings.push_back({"Warning: " + week.shown.runTwice + ".", true});
+  headings.push_back(
+      {"Market condition: " + std::string(marketConditionText(week.market.marketCondition)) +
+           "   Broad trend: " + week.market.broadTrend,
+       false});
+  return headings;
 }
 
 }  // namespace
@@ -316,26 +331,48 @@ std::string recommendationText(const Recommendation& r) {
   return text;
 }
 
-void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format) {
+ShownWeek shownWeekOf(const FolderCalendar& calendar) {
+  ShownWeek shown;
+  if (calendar.slots.empty()) return shown;
+  shown.weekEnding = dateText(calendar.slots.front().weekEnding);
+  shown.runAt = calendar.slots.front().runAt;
+  shown.heading = weekHeading(calendar);
+  shown.runTwice = runTwiceWarning(calendar);
+  return shown;
+}
+
+void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format,
+                        const OutputStyle& style) {
   const FolderSignals week = readFolderSignals(folder);
+  // The table shows the warning among its lines; a script reads it here.
+  if (format != SignalsFormat::TABLE && !week.shown.runTwice.empty())
+    std::cerr << "belvaro: warning: " << week.shown.runTwice << "\n";
+  RowTexts texts;
+  SignalsTable table(style);
   OutputStream out;
   switch (format) {
     case SignalsFormat::TABLE:
-      out.text() += week.heading + tableHeading(week.market);
+      for (const SignalRow& row : week.rows) {
+        textsOf(row, texts);
+        table.measure(tableLineOf(texts, row));
+      }
+      table.appendHeadings(out.text(), tableHeadings(week));
       break;
     case SignalsFormat::CSV:
       out.text() += csvHeading();
       break;
     case SignalsFormat::JSON:
-      out.text() += jsonHeading(week.market);
+      out.text() += jsonHeading(week.market, week.shown);
       break;
   }
   std::string csvTail;
-  appendCsvField(csvTail, marketConditionText(week.market.marketCondition));
-  csvTail += ',';
-  appendCsvField(csvTail, week.market.broadTrend);
-  csvTail += "\r\n";
-  RowTexts texts;
+  for (std::string_view field :
+       {marketConditionText(week.market.marketCondition), std::string_view(week.market.broadTrend),
+        std::string_view(week.shown.weekEnding), std::string_view(week.shown.runAt)}) {
+    appendCsvField(csvTail, field);
+    csvTail += ',';
+  }
+  csvTail += week.shown.runTwice.empty() ? "no\r\n" : "yes\r\n";
   bool first = true;
   // Sell first, avoid last; record order within an action.
   for (Action action : {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD, Action::AVOID})
@@ -344,7 +381,7 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
       textsOf(row, texts);
       switch (format) {
         case SignalsFormat::TABLE:
-          appendTableRow(out.text(), texts);
+          table.appendLine(out.text(), tableLineOf(texts, row));
           break;
         case SignalsFormat::CSV:
           appendCsvRow(out.text(), texts, csvTail);
@@ -356,7 +393,7 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
       first = false;
       out.pieceDone();
     }
-  if (format == SignalsFormat::JSON) out.text() += first ? "]\n}\n" : "\n  ]\n}\n";
+  if (format == SignalsFormat::JSON) out.text() += jsonEnding(week.shown, first);
   out.finish();
 }
 
@@ -377,9 +414,11 @@ void setupSignals(CLI::App& app, CommandContext& context) {
   CLI::Option* csv = command->add_flag("--csv", options->csv, "As CSV");
   command->add_flag("--json", options->json, "As JSON")->excludes(csv);
   command->callback([options, &context] {
-    writeFolderSignals(context.folder(), options->csv    ? SignalsFormat::CSV
-                                         : options->json ? SignalsFormat::JSON
-                                                         : SignalsFormat::TABLE);
+    const SignalsFormat format = options->csv    ? SignalsFormat::CSV
+                                 : options->json ? SignalsFormat::JSON
+                                                 : SignalsFormat::TABLE;
+    writeFolderSignals(context.folder(), format,
+                       format == SignalsFormat::TABLE ? standardOutputStyle() : OutputStyle{});
   });
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/terminal_output.h"
 #include "rules/week_verdicts.h"
 
 namespace CLI {
@@ -13,18 +14,34 @@ class App;
 namespace blv {
 
 struct CommandContext;
+struct FolderCalendar;
 
 enum class SignalsFormat { TABLE, CSV, JSON };
 
+// The week a folder's signals stand for; every text empty in a folder
+// without a calendar.
+struct ShownWeek {
+  std::string weekEnding;  // "2026-12-25"
+  std::string runAt;       // the run that landed it, as journaled; empty for none
+  std::string heading;     // "Week ending 2026-12-25, run 2026-12-26 09:14"
+  std::string runTwice;    // the warning when that week was run twice
+};
+
+// The week slot 1 of a calendar holds.
+ShownWeek shownWeekOf(const FolderCalendar& calendar);
+
 // Writes the week's signals of the folder's MARKET.DAT to standard output:
-// a terminal table (the line of the week shown when the folder has a
-// calendar, a heading line with the market condition and broad trend, then
-// one aligned line per stock), CSV or JSON; stocks sorted by action, sell
-// first, record order within. The file is read in one pass and let go
-// before the first line is written. Raises CliError (status 1, the file and
-// the error) when it cannot be read or its figures not analysed, before
-// anything is written.
-void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format);
+// a table laid out for the style (SignalsTable: the week shown when the
+// folder has a calendar, a warning when that week was run twice, a line
+// with the market condition and broad trend, then one line per stock, its
+// action first), or CSV or JSON with the whole texts and the week
+// (week_ending, run_at, run_twice; a week run twice is a warning on
+// standard error as well); stocks sorted by action, sell first, record
+// order within. The file is read in one pass and let go before the first
+// line is written. Raises CliError (status 1, the file and the error) when
+// it cannot be read or its figures not analysed, before anything is written.
+void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format,
+                        const OutputStyle& style = standardOutputStyle());
 
 // The verdicts of the folder's MARKET.DAT; raises CliError (status 1, the
 // file and the error) when it cannot be read or its figures not analysed.

@@ -4,13 +4,10 @@
 // be analysed writes nothing.
 #include "cli/signals.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -25,28 +22,11 @@
 #include "rules/recommendation.h"
 #include "tests/support/bytes.h"
 #include "tests/support/records.h"
+#include "tests/support/standard_output.h"
 #include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
-
-// What `write` puts on standard output.
-std::string standardOutputOf(const std::function<void()>& write) {
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int file = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(file, STDOUT_FILENO);
-  ::close(file);
-  struct Restore {
-    int saved;
-    ~Restore() {
-      ::dup2(saved, STDOUT_FILENO);
-      ::close(saved);
-    }
-  } restore{saved};
-  write();
-  return fileText("stdout.txt");
-}
 
 // Three market records and stocks whose names hold every byte of the code
 // page (quotes, backslashes, the control glyphs, blanks first and last),
@@ -78,7 +58,8 @@ std::vector<StockRecord> oddMarket() {
   return records;
 }
 
-// The document as one nlohmann value, dumped whole.
+// The document as one nlohmann value, dumped whole; a folder without a
+// journal names no week.
 std::string nlohmannJson(const WeekVerdicts& week) {
   nlohmann::json stocks = nlohmann::json::array();
   for (const StockVerdict& stock : byAction(week.stocks)) {
@@ -99,14 +80,17 @@ std::string nlohmannJson(const WeekVerdicts& week) {
   const nlohmann::json all = {
       {"market_condition", marketConditionText(week.market.marketCondition)},
       {"broad_trend", week.market.broadTrend},
+      {"week_ending", nullptr},
+      {"run_at", nullptr},
+      {"run_twice", false},
       {"stocks", stocks}};
   return all.dump(2) + "\n";
 }
 
 std::string csvOf(const WeekVerdicts& week) {
-  std::string out =
-      csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk", "owned", "rule",
-               "action", "recommendation", "market_condition", "broad_trend"});
+  std::string out = csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk",
+                             "owned", "rule", "action", "recommendation", "market_condition",
+                             "broad_trend", "week_ending", "run_at", "run_twice"});
   for (const StockVerdict& stock : byAction(week.stocks)) {
     const MovingAverages& a = stock.averages;
     out += csvLine(
@@ -115,7 +99,8 @@ std::string csvOf(const WeekVerdicts& week) {
          std::string(trendText(a.curr15, a.prev15)), std::string(trendText(a.curr40, a.prev40)),
          stock.owned ? "yes" : "no", std::to_string(stock.recommendation.rule),
          actionName(stock.action), recommendationText(stock.recommendation),
-         std::string(marketConditionText(week.market.marketCondition)), week.market.broadTrend});
+         std::string(marketConditionText(week.market.marketCondition)), week.market.broadTrend, "",
+         "", "no"});
   }
   return out;
 }

@@ -156,6 +156,8 @@ table = open(d + "/signals.txt", encoding="utf-8").read().splitlines()
 assert re.fullmatch(r"Week ending \d{4}-\d\d-\d\d, run \d{4}-\d\d-\d\d \d\d:\d\d", table[0]), table[0]
 table = table[1:]
 assert table[0] == "Market condition: %s   Broad trend: %s" % (data["market_condition"], data["broad_trend"]), table[0]
-assert [int(l.split()[0]) for l in table[2:]] == [int(r["record"]) for r in rows]
+# Each line leads with the action; written to a file, the texts are whole.
+assert [l.split()[:2] for l in table[2:]] == [[r["action"].upper(), r["record"]] for r in rows]
+assert all(l.endswith(" " + r["recommendation"]) for l, r in zip(table[2:], rows)), table
 PY
 echo "belvaro commands: ok"

@@ -87,11 +87,12 @@ $(diff "$typed/typed.txt" "$fromcsv/week-$TODAY.txt" | head -20)"
 import sys
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
 assert lines[0].startswith("The week is stored in "), lines[0]
-table = lines[[n for n, l in enumerate(lines) if l.startswith("Market condition: ")][0] + 2:]
+heads = [n for n, l in enumerate(lines) if l.startswith("Market condition: ")][0] + 1
+table = lines[heads + 1:]
 shown = open(sys.argv[2], encoding="utf-8").read().replace("\n", "").replace(" ", "")
 assert len(table) == 4, table
 for line in table:
-    text = line[77:].replace(" ", "")
+    text = line[lines[heads].index("RECOMMENDATION"):].replace(" ", "")
     assert text and text in shown, line
 PY
 }

@@ -32,6 +32,10 @@ export PYTHONPATH=$E2E_LIB_DIR${PYTHONPATH:+:$PYTHONPATH}
 # to print them and bash to count characters, not bytes.
 export LC_ALL=C.UTF-8
 
+# belvaro's tables fit $COLUMNS and leave out colour for $NO_COLOR; the tests
+# choose both themselves, never the caller's shell.
+unset COLUMNS NO_COLOR
+
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
 
 e2e_fail() {

@@ -1,0 +1,203 @@
+// The signals table's layout.
+//
+// A column is as wide as its longest text (its head included); columns are
+// parted by one blank, numbers stand right, texts left. For a width the
+// layout is the first of a fixed series of choices that leaves the
+// recommendations their least width: every column whole; without RULE; with
+// names shortened; without the trends; without OWNED; without PRICE. ACTION,
+// REC, NAME and RECOMMENDATION always show. A width too narrow even for the
+// last choice shortens each whole line, so no line is ever wider.
+#include "cli/signals_table.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/code_page.h"
+
+namespace blv {
+
+namespace {
+
+enum Column { ACTION, RECORD, NAME, PRICE, TREND5, TREND15, TREND40, OWNED, RULE, TEXT, COLUMNS };
+static_assert(COLUMNS == SignalsTable::COLUMN_COUNT);
+
+using Cells = std::array<std::string_view, COLUMNS>;
+
+struct ColumnKind {
+  const char* head;
+  bool right;
+  std::string_view SignalLine::*text;
+};
+
+const ColumnKind KINDS[COLUMNS] = {
+    {"ACTION", false, &SignalLine::action}, {"REC", true, &SignalLine::record},
+    {"NAME", false, &SignalLine::name},     {"PRICE", true, &SignalLine::price},
+    {"5WK", false, &SignalLine::trend5},    {"15WK", false, &SignalLine::trend15},
+    {"40WK", false, &SignalLine::trend40},  {"OWNED", false, &SignalLine::owned},
+    {"RULE", true, &SignalLine::rule},      {"RECOMMENDATION", false, &SignalLine::recommendation},
+};
+
+// The least widths a layout gives the recommendations and, once shortened,
+// the names: enough to read a few words of each.
+constexpr std::size_t TEXT_LEAST = 16;
+constexpr std::size_t NAME_LEAST = 12;
+// A cut backs up to a blank at most this many characters before it, so that
+// a long word is cut rather than left out whole.
+constexpr std::size_t WORD_BACKUP = 5;
+constexpr std::string_view ELLIPSIS = "…";
+
+// The columns each choice leaves out, the first choice leaving out none.
+const std::vector<std::vector<Column>> LEFT_OUT = {
+    {},
+    {RULE},
+    {RULE, TREND5, TREND15, TREND40},
+    {RULE, TREND5, TREND15, TREND40, OWNED},
+    {RULE, TREND5, TREND15, TREND40, OWNED, PRICE},
+};
+
+// The byte offset of character `characters` of a UTF-8 text (its size when
+// the text has no more).
+std::size_t byteOffset(std::string_view text, std::size_t characters) {
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters-- == 0) return at;
+  return text.size();
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+Cells cellsOf(const SignalLine& line) {
+  Cells cells;
+  for (std::size_t c = 0; c < COLUMNS; ++c) cells[c] = line.*KINDS[c].text;
+  return cells;
+}
+
+Cells heads() {
+  Cells cells;
+  for (std::size_t c = 0; c < COLUMNS; ++c) cells[c] = KINDS[c].head;
+  return cells;
+}
+
+// A heading line broken at blanks into lines of at most `width` characters;
+// a word longer than that is broken where the width ends.
+std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (utf8Length(text) > width) {
+    const std::size_t end = byteOffset(text, width);
+    std::size_t cut = text[end] == ' ' ? end : text.rfind(' ', end);
+    if (cut == std::string_view::npos || cut == 0) cut = end;
+    lines.emplace_back(withoutTrailingBlanks(text.substr(0, cut)));
+    const std::size_t next = text.find_first_not_of(' ', cut);
+    text = next == std::string_view::npos ? std::string_view() : text.substr(next);
+  }
+  if (!text.empty() || lines.empty()) lines.emplace_back(text);
+  return lines;
+}
+
+}  // namespace
+
+std::string shortened(std::string_view text, std::size_t width) {
+  if (utf8Length(text) <= width) return std::string(text);
+  if (width == 0) return {};
+  std::string_view kept = text.substr(0, byteOffset(text, width - 1));
+  if (text[kept.size()] != ' ') {
+    const std::size_t blank = kept.rfind(' ');
+    if (blank != std::string_view::npos && blank > 0 &&
+        utf8Length(kept.substr(blank)) <= WORD_BACKUP)
+      kept = kept.substr(0, blank);
+  }
+  // A full stop or a blank before the ellipsis would only take its place.
+  const std::size_t end = kept.find_last_not_of(" .");
+  kept = kept.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  return std::string(kept) + std::string(ELLIPSIS);
+}
+
+SignalsTable::SignalsTable(OutputStyle style) : style_(std::move(style)) {
+  const Cells cells = heads();
+  for (std::size_t c = 0; c < COLUMNS; ++c) natural_[c] = utf8Length(cells[c]);
+}
+
+void SignalsTable::measure(const SignalLine& line) {
+  const Cells cells = cellsOf(line);
+  for (std::size_t c = 0; c < COLUMNS; ++c)
+    natural_[c] = std::max(natural_[c], utf8Length(cells[c]));
+}
+
+void SignalsTable::appendHeadings(std::string& out, const std::vector<HeadingLine>& headings) {
+  width_ = natural_;
+  shown_.fill(true);
+  if (style_.width) {
+    const std::size_t width = *style_.width;
+    const std::size_t textLeast = std::min(TEXT_LEAST, natural_[TEXT]);
+    const std::size_t nameLeast = std::min(NAME_LEAST, natural_[NAME]);
+    for (std::size_t choice = 0; choice < LEFT_OUT.size(); ++choice) {
+      width_ = natural_;
+      shown_.fill(true);
+      for (Column c : LEFT_OUT[choice]) shown_[c] = false;
+      // The shown columns but NAME and RECOMMENDATION, and the blanks
+      // between all shown columns.
+      std::size_t fixed = 0;
+      for (std::size_t c = 0; c < COLUMNS; ++c)
+        if (shown_[c]) fixed += 1 + (c == NAME || c == TEXT ? 0 : natural_[c]);
+      fixed -= 1;
+      const std::size_t room = width > fixed ? width - fixed : 0;
+      if (room >= natural_[NAME] + textLeast) {
+        width_[TEXT] = std::min(natural_[TEXT], room - natural_[NAME]);
+        break;
+      }
+      // Names are shortened only once RULE is left out.
+      if (choice > 0 && room >= nameLeast + textLeast) {
+        width_[NAME] = room - textLeast;
+        width_[TEXT] = textLeast;
+        break;
+      }
+      // The last choice, too narrow even so: each whole line is shortened.
+      width_[NAME] = nameLeast;
+      width_[TEXT] = room > nameLeast ? room - nameLeast : 1;
+    }
+  }
+  for (const HeadingLine& heading : headings) {
+    if (!style_.width) {
+      appendFitted(out, heading.text, heading.standsOut);
+      continue;
+    }
+    for (std::string& line : wrapped(heading.text, *style_.width))
+      appendFitted(out, std::move(line), heading.standsOut);
+  }
+  appendFitted(out, lineOf(heads()), false);
+}
+
+void SignalsTable::appendLine(std::string& out, const SignalLine& line) const {
+  appendFitted(out, lineOf(cellsOf(line)), line.standsOut);
+}
+
+std::string SignalsTable::lineOf(const Cells& cells) const {
+  std::string line;
+  bool first = true;
+  for (std::size_t c = 0; c < COLUMNS; ++c) {
+    if (!shown_[c]) continue;
+    if (!first) line += ' ';
+    first = false;
+    const std::string text = shortened(cells[c], width_[c]);
+    const std::size_t length = utf8Length(text);
+    const std::size_t fill = length < width_[c] ? width_[c] - length : 0;
+    if (KINDS[c].right) line.append(fill, ' ');
+    line += text;
+    if (!KINDS[c].right) line.append(fill, ' ');
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+void SignalsTable::appendFitted(std::string& out, std::string line, bool standsOut) const {
+  if (style_.width) line = shortened(line, *style_.width);
+  const bool emphasised = standsOut && !style_.emphasisOn.empty();
+  if (emphasised) out += style_.emphasisOn;
+  out += line;
+  if (emphasised) out += style_.emphasisOff;
+  out += '\n';
+}
+
+}  // namespace blv
