@@ -1,6 +1,6 @@
 // The data file's dealings with the file system: opening only a regular
-// file, the lock an inherited descriptor holds, and the error numbers of
-// failures to open or write.
+// file, the lock an inherited descriptor holds, the byte-range locks, and
+// the error numbers of failures to open or write.
 #include "data/file_system.h"
 
 #include <fcntl.h>
@@ -34,17 +34,19 @@ ErrorNumber errorNumberForFileFailure(int systemError) {
   return errorNumberForSystemError(systemError);
 }
 
-// Opens path for reading and writing, creating it when missing, only when it
-// is a regular file. O_NONBLOCK keeps the open of a FIFO or a device from
-// waiting; O_NOCTTY keeps a terminal from becoming the program's own.
-int openRegularFile(const std::filesystem::path& path) {
+namespace {
+
+// Opens path with flags, only when it is a regular file. O_NONBLOCK keeps
+// the open of a FIFO or a device from waiting; O_NOCTTY keeps a terminal
+// from becoming the program's own.
+int openRegular(const std::filesystem::path& path, int flags, ErrorNumber (*failureNumber)(int)) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == EISDIR) raiseRuntimeError(ErrorNumber::NOT_A_DATA_FILE);
-    raiseRuntimeError(errorNumberForFileFailure(errno));
+    raiseRuntimeError(failureNumber(errno));
   }
   struct stat status;
   if (::fstat(fd, &status) != 0) {
@@ -56,13 +58,51 @@ int openRegularFile(const std::filesystem::path& path) {
     ::close(fd);
     raiseRuntimeError(ErrorNumber::NOT_A_DATA_FILE);
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  int fileFlags = ::fcntl(fd, F_GETFL);
+  if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) {
     int error = errno;
     ::close(fd);
     raiseSystemError(error);
   }
   return fd;
+}
+
+}  // namespace
+
+int openRegularFile(const std::filesystem::path& path) {
+  return openRegular(path, O_RDWR | O_CREAT, errorNumberForFileFailure);
+}
+
+int openRegularFileForReading(const std::filesystem::path& path) {
+  // Reading asks for no write permission: a refusal is the system's own.
+  return openRegular(path, O_RDONLY, errorNumberForSystemError);
+}
+
+ByteRangeLock::ByteRangeLock(int fd, Kind kind, off_t start, off_t length)
+    : fd_(fd), start_(start), length_(length) {
+  struct flock range {};
+  range.l_type = kind == Kind::SHARED ? F_RDLCK : F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  // Any failure but a signal (a file system without these locks, no room
+  // for one more) leaves the bytes unguarded, as they always were there: a
+  // record write is never given up for a reader's sake.
+  int result;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLKW, &range);
+  } while (result != 0 && errno == EINTR);
+  held_ = result == 0;
+}
+
+ByteRangeLock::~ByteRangeLock() {
+  if (!held_) return;
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = start_;
+  range.l_len = length_;
+  ::fcntl(fd_, F_OFD_SETLK, &range);
 }
 
 namespace {

@@ -9,6 +9,11 @@
 // cut text never joins a row written later. Fields are read with libcsv and
 // quoted (RFC 4180) when they hold a comma, a double quote or end in blanks.
 //
+// A program that only reads takes no lock: writers may append rows between
+// its read of MARKET.DAT and its read of the journal, and a row is appended
+// whole with one write, so the reader sees a row whole or a cut line that
+// is no row. judgeJournalAsRead leaves out the rows its bytes do not hold.
+//
 // The calendar is replayed from the rows that count, oldest first, keeping
 // the calendar before the last change, so that an undo row can put it back.
 #include "data/journal.h"
@@ -462,6 +467,23 @@ JournalState judgeJournal(JournalText text, const ContentHash& current) {
     state.trust = JournalTrust::CHANGED_OUTSIDE;
   }
   return state;
+}
+
+JournalState judgeJournalAsRead(JournalText text, const ContentHash& current) {
+  std::vector<JournalRow>& rows = text.rows;
+  if (!rows.empty() && rows.back().after != current) {
+    // Back along the rows that follow one another, to the one that starts
+    // from the file read: the writers that appended them held the flock one
+    // after another since the read, so none of them is in its bytes.
+    for (std::size_t k = rows.size(); k-- > 0;) {
+      if (rows[k].before == current) {
+        rows.resize(k + 1);
+        break;
+      }
+      if (k == 0 || rows[k - 1].after != rows[k].before) break;
+    }
+  }
+  return judgeJournal(std::move(text), current);
 }
 
 std::string_view sourceName(WeekSource source) {

@@ -169,6 +169,12 @@ struct JournalState {
   int unreadable = 0;
 };
 JournalState judgeJournal(JournalText text, const ContentHash& current);
+// The same for a program that read MARKET.DAT without its lock (a
+// snapshot) and the journal after it: rows appended since, each change
+// starting from the file the one before it left and the first from the
+// file read, are not this file's. The first of them counts as not landed,
+// the later ones are left out.
+JournalState judgeJournalAsRead(JournalText text, const ContentHash& current);
 
 enum class WeekSource { RUN, HISTORY, IMPORT, ASSUMED };
 std::string_view sourceName(WeekSource source);

@@ -44,6 +44,14 @@
 // readRecords reads the whole-file commands' records IO_BLOCK bytes (282
 // records) at a time through readFully, so the content hash is formed from
 // those reads and a later contentHash() has nothing left to read.
+//
+// A program that only reads takes no flock: it reads the file whole as a
+// MarketSnapshot under a shared byte-range lock. A write in place therefore
+// holds the exclusive byte-range lock on the bytes it writes (from the
+// former end of the file, where it writes beyond it) for the write and its
+// putting back, so that a snapshot has each record whole. Replacements need
+// none: the new file takes the name by a rename, and a reader's open
+// description stays on the file it opened.
 #include "data/market_file.h"
 
 #include <fcntl.h>
@@ -319,20 +327,29 @@ void MarketFile::writeInPlace(const std::uint8_t* bytes, std::size_t size, off_t
     readFully(former.data(), former.size(), offset);
   }
   std::size_t done = 0;
-  if (const int failure = writeFully(fd_, bytes, size, offset, done); failure != 0) {
-    const int systemError = failure == NOTHING_WRITTEN ? 0 : failure;
-    // The disk took fewer bytes than asked: put back the old bytes that were
-    // overwritten (that part is already on the disk, so it can be written
-    // again) and take back whatever this write added, so the file holds its
-    // records as before.
-    std::size_t restored = 0;
-    writeFully(fd_, former.data(), std::min(done, former.size()), offset, restored);
-    if (offset + static_cast<off_t>(done) > formerLength) {
-      while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
+  int failure;
+  {
+    // A program reading the file meanwhile (a snapshot) sees the bytes
+    // before this write or after it, never part of it; the putting back
+    // of a short write and the cut to the former length are inside too.
+    const off_t guardedFrom = std::min(offset, static_cast<off_t>(formerLength));
+    const ByteRangeLock written(fd_, ByteRangeLock::Kind::EXCLUSIVE, guardedFrom,
+                                offset + static_cast<off_t>(size) - guardedFrom);
+    failure = writeFully(fd_, bytes, size, offset, done);
+    if (failure != 0) {
+      // The disk took fewer bytes than asked: put back the old bytes that
+      // were overwritten (that part is already on the disk, so it can be
+      // written again) and take back whatever this write added, so the
+      // file holds its records as before.
+      std::size_t restored = 0;
+      writeFully(fd_, former.data(), std::min(done, former.size()), offset, restored);
+      if (offset + static_cast<off_t>(done) > formerLength) {
+        while (::ftruncate(fd_, static_cast<off_t>(formerLength)) != 0 && errno == EINTR) {
+        }
       }
     }
-    raiseWriteFailure(systemError);
   }
+  if (failure != 0) raiseWriteFailure(failure == NOTHING_WRITTEN ? 0 : failure);
   checkStillNamed();
 }
 

@@ -6,7 +6,9 @@
 // holds a second descriptor on a temporary file beside the real one, made by
 // the data folder's one writer (data/file_writer.h): records written go there, front to back, reads
 // still come from the file being replaced, and the temporary file takes the real one's place only
-// at commitReplacement.
+// at commitReplacement. A record written in place is written under an
+// exclusive byte-range lock on its bytes, which a MarketSnapshot (the
+// reading of a program that takes no flock) waits for.
 //
 // A program started by another that holds the lock may work under that
 // lock: LOCK_FD_VARIABLE names a descriptor it inherited, and open() takes

@@ -1,0 +1,78 @@
+// The snapshot's bytes are the file's, read front to back in blocks of
+// IO_BLOCK while the shared lock is held; the lock covers the whole file and
+// beyond its end, so a record write that would lengthen the file waits too.
+// The length is where the reads ended, not a size taken before them.
+#include "data/market_snapshot.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "core/numeric.h"
+#include "core/runtime_error.h"
+#include "data/file_system.h"
+
+namespace blv {
+
+namespace {
+
+constexpr std::size_t IO_BLOCK = 64 * 1024;
+
+// Closes the descriptor on every way out of the read.
+struct Descriptor {
+  int fd;
+  ~Descriptor() { ::close(fd); }
+};
+
+}  // namespace
+
+MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
+  const Descriptor file{openRegularFileForReading(path)};
+  {
+    const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
+    std::size_t done = 0;
+    for (;;) {
+      bytes_.resize(done + IO_BLOCK);
+      ssize_t got = ::pread(file.fd, bytes_.data() + done, IO_BLOCK, static_cast<off_t>(done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        raiseSystemError(errno);
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+      if (roundHalfEven(static_cast<double>(done) / RECORD_LENGTH) >
+          static_cast<double>(HIGHEST_RECORD))
+        raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
+    }
+    bytes_.resize(done);
+  }
+  bytes_.shrink_to_fit();
+  hash_ = hashOf(std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+}
+
+std::int16_t MarketSnapshot::recordCount() const {
+  return recordCountForLength(length());
+}
+
+void MarketSnapshot::readRecords(
+    std::int16_t first, int count,
+    const std::function<void(std::int16_t, const StockRecord&)>& each) const {
+  if (first < 1) raiseRuntimeError(ErrorNumber::BAD_RECORD_NUMBER);
+  StockRecord record;
+  RecordBytes bytes;
+  // Wider than a record number, so that the loop ends after record 32767.
+  for (int n = first; n < first + count; ++n) {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * RECORD_LENGTH;
+    bytes.fill(0);
+    if (at < bytes_.size())
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::min(static_cast<std::size_t>(RECORD_LENGTH), bytes_.size() - at),
+                  bytes.begin());
+    decodeRecordInto(bytes, record);
+    each(static_cast<std::int16_t>(n), record);
+  }
+}
+
+}  // namespace blv

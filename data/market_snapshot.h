@@ -1,0 +1,53 @@
+// MarketSnapshot: MARKET.DAT's bytes as one moment of the file held them,
+// read whole by a program that only reads and so takes no flock.
+//
+// The file is read in one pass under a shared byte-range lock over all of
+// it (file_system.h), the lock the editor's record writes in place wait for
+// and take exclusively on the bytes they write: a snapshot never holds half
+// of a record write. Every other writer replaces the file by a rename, so
+// the snapshot is of the file before or after, whole. The file is closed
+// once read; nothing beside it is touched (temporary files a killed writer
+// left stay for the next holder of the flock).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "data/journal.h"
+#include "data/stock_record.h"
+
+namespace blv {
+
+class MarketSnapshot {
+ public:
+  // Reads the regular file at path whole, never creating it; raises
+  // NOT_A_DATA_FILE for anything but a regular file, TOO_MANY_RECORDS for
+  // more than HIGHEST_RECORD records and the error of the operating system
+  // for a file that cannot be opened or read.
+  explicit MarketSnapshot(const std::filesystem::path& path);
+
+  // The file's length in bytes when it was read.
+  std::int64_t length() const { return static_cast<std::int64_t>(bytes_.size()); }
+  // recordCountForLength(length()), as MarketFile counts.
+  std::int16_t recordCount() const;
+  // Calls each(n, record) for records first to first + count - 1, each as
+  // MarketFile::readRecord would read it from these bytes (what they do not
+  // hold reads as zero bytes); raises error 63 for first below 1.
+  void readRecords(std::int16_t first, int count,
+                   const std::function<void(std::int16_t, const StockRecord&)>& each) const;
+  // The bytes read.
+  std::string_view bytes() const {
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
+  // The hash of the bytes read, for judging the journal against them.
+  const ContentHash& contentHash() const { return hash_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  ContentHash hash_;
+};
+
+}  // namespace blv
