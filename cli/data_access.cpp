@@ -1,11 +1,15 @@
 // MARKET.DAT for belvaro.
 //
-// Every read and write goes through MarketFile, so the records are encoded
-// and checked exactly as the three programs do it. A run-time error of the
-// file layer ends the command through fileFailure: status 3 when another
-// program holds the file, else status 1 with the reason in words.
+// Every read and write goes through MarketFile or MarketSnapshot, so the
+// records are encoded and checked exactly as the three programs do it. A
+// run-time error of the file layer ends the command through fileFailure:
+// status 3 when another program holds the file, else status 1 with the
+// reason in words. A snapshot is never in use: it waits at most for one
+// record write of the editor.
 #include "cli/data_access.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -40,13 +44,18 @@ fs::path marketPath(const fs::path& folder) {
   return folder / "MARKET.DAT";
 }
 
-MarketSession::MarketSession(const fs::path& folder) : path_(marketPath(folder)), file_(path_) {
+MarketSession::MarketSession(const fs::path& folder, MarketAccess access)
+    : path_(marketPath(folder)), file_(path_) {
   std::error_code error;
   fs::file_status status = fs::status(path_, error);
   // Opening would create a missing file: only the commands that write a
   // whole new one may do that.
   if (status.type() == fs::file_type::not_found)
     throw CliError(EXIT_FAILED, path_.string() + " does not exist");
+  if (access == MarketAccess::READ) {
+    guarded(path_, [&] { snapshot_.emplace(path_); });
+    return;
+  }
   guarded(path_, [&] { file_.open(); });
 }
 
@@ -59,17 +68,21 @@ MarketSession::~MarketSession() {
 }
 
 std::int16_t MarketSession::recordCount() const {
-  return guarded(path_, [&] { return file_.recordCount(); });
+  return guarded(path_, [&] { return snapshot_ ? snapshot_->recordCount() : file_.recordCount(); });
 }
 
 std::vector<StockRecord> MarketSession::readAll() const {
   std::vector<StockRecord> records;
   const int count = recordCount();
   records.reserve(static_cast<std::size_t>(count));
+  auto keep = [&](std::int16_t, const StockRecord& record) { records.push_back(record); };
   if (count > 0)
     guarded(path_, [&] {
-      file_.readRecords(
-          1, count, [&](std::int16_t, const StockRecord& record) { records.push_back(record); });
+      if (snapshot_) {
+        snapshot_->readRecords(1, count, keep);
+      } else {
+        file_.readRecords(1, count, keep);
+      }
     });
   return records;
 }
@@ -77,17 +90,32 @@ std::vector<StockRecord> MarketSession::readAll() const {
 std::vector<std::uint8_t> MarketSession::readAllBytes() const {
   const int count = recordCount();
   if (count <= 0) return {};
+  if (snapshot_) {
+    // What the file does not hold of the last record reads as zero bytes.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * RECORD_LENGTH, 0);
+    const std::string_view read = snapshot_->bytes();
+    std::copy_n(read.begin(), std::min(read.size(), bytes.size()), bytes.begin());
+    return bytes;
+  }
   return guarded(path_, [&] { return file_.recordBytes(1, count); });
 }
 
 void MarketSession::forEachRecord(
     const std::function<void(std::int16_t, const StockRecord&)>& each) const {
   const int count = recordCount();
-  if (count > 0) guarded(path_, [&] { file_.readRecords(1, count, each); });
+  if (count > 0)
+    guarded(path_, [&] {
+      if (snapshot_) {
+        snapshot_->readRecords(1, count, each);
+      } else {
+        file_.readRecords(1, count, each);
+      }
+    });
 }
 
 std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const StockRecord& record,
                                                       const JournalRow& row) {
+  if (snapshot_) throw std::logic_error("a record written through a session that only reads");
   StockRecord copy = record;
   guarded(path_, [&] {
     file_.beginReplacement();
@@ -108,6 +136,7 @@ std::vector<std::string> MarketSession::replaceRecord(std::int16_t n, const Stoc
 }
 
 ContentHash MarketSession::contentHash() const {
+  if (snapshot_) return snapshot_->contentHash();
   return guarded(path_, [&] { return file_.contentHash(); });
 }
 
@@ -116,7 +145,7 @@ void MarketSession::close() {
 }
 
 std::vector<StockRecord> readMarket(const fs::path& folder) {
-  MarketSession session(folder);
+  MarketSession session(folder, MarketAccess::READ);
   return session.readAll();
 }
 

@@ -1,5 +1,8 @@
-// The one place where belvaro opens MARKET.DAT: through MarketFile, with
-// its failures turned into belvaro's messages and exit statuses.
+// The one place where belvaro opens MARKET.DAT: through MarketFile (a
+// command that changes the folder, under the flock) or as a MarketSnapshot
+// (a command that only reads, never refused for a program that holds the
+// flock), with its failures turned into belvaro's messages and exit
+// statuses.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +13,26 @@
 #include <vector>
 
 #include "data/market_file.h"
+#include "data/market_snapshot.h"
 
 namespace blv {
 
 // folder/MARKET.DAT.
 std::filesystem::path marketPath(const std::filesystem::path& folder);
 
-// MARKET.DAT of a folder, open for as long as the object lives. Raises
-// CliError: status 1 when the file is missing or fails.
+// How a command takes MARKET.DAT: to read it only, as a snapshot of one
+// moment (while the editor is open too), or to change the folder, holding
+// the flock for as long as the session lives (status 3 while another
+// program holds it).
+enum class MarketAccess { READ, WRITE };
+
+// MARKET.DAT of a folder, open (WRITE) or read (READ) for as long as the
+// object lives. Raises CliError: status 1 when the file is missing or
+// fails, 3 when it is in use (WRITE).
 class MarketSession {
  public:
-  explicit MarketSession(const std::filesystem::path& folder);
+  explicit MarketSession(const std::filesystem::path& folder,
+                         MarketAccess access = MarketAccess::WRITE);
   ~MarketSession();
   MarketSession(const MarketSession&) = delete;
   MarketSession& operator=(const MarketSession&) = delete;
@@ -39,15 +51,19 @@ class MarketSession {
   // or nothing. Raises CliError when the record is not stored; returns the
   // warnings of what failed after it was.
   // The change is journaled as row says (its hashes and record count filled
-  // in), and the file it replaces kept for an undo.
+  // in), and the file it replaces kept for an undo. WRITE only.
   std::vector<std::string> replaceRecord(std::int16_t n, const StockRecord& record,
                                          const JournalRow& row);
   // The hash of MARKET.DAT's bytes, from the records read so far and the rest.
   ContentHash contentHash() const;
-  // The open file, for the changes that journal themselves (undo).
+  // The open file, for the changes that journal themselves (undo). WRITE only.
   MarketFile& file() { return file_; }
   const std::filesystem::path& path() const { return path_; }
-  // The locked descriptor, for handing the lock to a program started meanwhile.
+  // Whether the session only read the file (READ): the journal is then
+  // judged as a reader's (judgeJournalAsRead).
+  bool reading() const { return snapshot_.has_value(); }
+  // The locked descriptor, for handing the lock to a program started
+  // meanwhile; -1 for READ.
   int lockDescriptor() const { return file_.descriptor(); }
   // Closes the file, reporting a failure to make the writes durable.
   void close();
@@ -55,9 +71,10 @@ class MarketSession {
  private:
   std::filesystem::path path_;
   MarketFile file_;
+  std::optional<MarketSnapshot> snapshot_;
 };
 
-// All records of the folder's MARKET.DAT.
+// All records of the folder's MARKET.DAT, read as a snapshot.
 std::vector<StockRecord> readMarket(const std::filesystem::path& folder);
 
 // Makes `records` the folder's MARKET.DAT, all or nothing: written to a

@@ -37,10 +37,9 @@ void setupExport(CLI::App& app, CommandContext& context) {
       ->excludes(longForm);
   addOutputOption(*command, options->output, "Write to FILE instead of standard output");
   command->callback([options, &context] {
-    // The file is read whole in one pass and let go before the rows are
-    // written: a slow reader of the output never keeps the lock from the
-    // weekly run or the editor.
-    MarketSession session(context.folder());
+    // The file is read whole in one pass, as a snapshot that takes no lock,
+    // and let go before the rows are written.
+    MarketSession session(context.folder(), MarketAccess::READ);
     const std::vector<std::uint8_t> bytes = session.readAllBytes();
     const FolderCalendar calendar = folderCalendar(session);
     session.close();

@@ -2,10 +2,12 @@
 //
 // MARKET.DAT's hash comes from the session that read the records anyway;
 // the journal is read beside the file's final target, where the programs
-// append to it.
+// append to it, after the file: a session that only read the file judges
+// it as a reader, leaving out the rows appended since its read.
 #include "cli/folder_calendar.h"
 
 #include <iostream>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "core/runtime_error.h"
@@ -16,7 +18,9 @@ FolderCalendar folderCalendar(const MarketSession& session) {
   ContentHash current = session.contentHash();
   FolderCalendar calendar;
   try {
-    calendar.journal = judgeJournal(readJournal(journalPathFor(session.path())), current);
+    JournalText text = readJournal(journalPathFor(session.path()));
+    calendar.journal = session.reading() ? judgeJournalAsRead(std::move(text), current)
+                                         : judgeJournal(std::move(text), current);
   } catch (const RuntimeError& error) {
     throw CliError(EXIT_FAILED, journalPathFor(session.path()).string() + ": " +
                                     std::string(standardErrorText(error.number())));

@@ -275,7 +275,7 @@ struct FolderSignals {
 
 FolderSignals readFolderSignals(const std::filesystem::path& folder) {
   FolderSignals week;
-  MarketSession session(folder);
+  MarketSession session(folder, MarketAccess::READ);
   week.rows.reserve(static_cast<std::size_t>(std::max<int>(session.recordCount() - 3, 0)));
   std::vector<StockRecord> marketRecords;
   bool marketKnown = false;

@@ -107,7 +107,7 @@ void setupWeeks(CLI::App& app, CommandContext& context) {
   CLI::Option* csv = command->add_flag("--csv", options->csv, "As CSV: slot,week_ending,source");
   command->add_flag("--json", options->json, "As JSON")->excludes(csv);
   command->callback([options, &context] {
-    MarketSession session(context.folder());
+    MarketSession session(context.folder(), MarketAccess::READ);
     session.readAll();
     FolderCalendar calendar = folderCalendar(session);
     session.close();

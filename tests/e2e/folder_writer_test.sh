@@ -142,7 +142,14 @@ STALE=(.MARKET.DAT.new-Ab12Cd .MARKET.BAK.new-Zz09aa .report.html.new-q1W2e3 MAR
   .MARKET.BAK.4243 store/.week.bak.new-AAAAAA store/week.bak.tmp-77)
 KEPT=(.MARKET.DAT.new-keep-me notes.txt .notes.txt.new-Ab12Cd store/.other.new-AAAAAA)
 for name in "${STALE[@]}" "${KEPT[@]}"; do head -c 1000 /dev/zero >"$D/$name"; done
+# A command that only reads takes no lock and so removes nothing: a writer
+# may be at work beside it.
 "$BELVARO" -d "$D" signals >/dev/null || e2e_fail "signals failed"
+for name in "${STALE[@]}"; do
+  [ -e "$D/$name" ] || e2e_fail "$name was removed by a command that only reads"
+done
+# The next program that locks MARKET.DAT removes them.
+"$BELVARO" -d "$D" report >/dev/null 2>&1 || e2e_fail "report failed"
 for name in "${STALE[@]}"; do
   [ ! -e "$D/$name" ] || e2e_fail "the stale $name is still there after the next program"
 done
