@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,53 @@ TEST(JournalTrustRule, ARowThatDidNotLandBeforeTheNextChangeDoesNotCount) {
   ASSERT_FALSE(calendar.empty());
   EXPECT_EQ(calendar[0].weekEnding, day("2027-01-01"));
   EXPECT_EQ(calendar[1].weekEnding, day("2026-12-25"));
+}
+
+// A reader read MARKET.DAT (current) and then the journal, to which writers
+// may have appended meanwhile: rows 1->2, 2->3, 3->4, each starting from the
+// file the one before it left.
+TEST(JournalTrustRule, AReaderLeavesOutTheRowsAppendedAfterItsRead) {
+  struct Case {
+    const char* what;
+    std::uint64_t current;
+    JournalTrust trust;
+    std::size_t rowsThatCount;
+    std::optional<std::uint64_t> notLandedAfter;
+  };
+  const Case cases[] = {
+      {"read after the last change", 4, JournalTrust::AGREES, 3, std::nullopt},
+      {"one change since the read", 3, JournalTrust::LAST_NOT_LANDED, 2, 4},
+      {"two changes since the read", 2, JournalTrust::LAST_NOT_LANDED, 1, 3},
+      {"before every row", 1, JournalTrust::LAST_NOT_LANDED, 0, 2},
+      {"a file no row knows", 9, JournalTrust::CHANGED_OUTSIDE, 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalText text;
+    text.rows = {weekRow("2026-12-18", 1, 2), changeRow(JournalEvent::EDIT, 2, 3),
+                 weekRow("2026-12-25", 3, 4)};
+    JournalState state = judgeJournalAsRead(text, hashNamed(c.current));
+    EXPECT_EQ(state.trust, c.trust);
+    EXPECT_EQ(state.rows.size(), c.rowsThatCount);
+    ASSERT_EQ(state.notLanded.has_value(), c.notLandedAfter.has_value());
+    if (c.notLandedAfter) {
+      EXPECT_EQ(state.notLanded->after, hashNamed(*c.notLandedAfter));
+    }
+  }
+  // A row that does not start from the file the one before it left was
+  // written over a file changed outside: the rows before it are no reader's
+  // to leave out, and the rule is the writers' one.
+  JournalText broken;
+  broken.rows = {weekRow("2026-12-18", 1, 2), weekRow("2026-12-25", 7, 8)};
+  JournalState state = judgeJournalAsRead(broken, hashNamed(1));
+  EXPECT_EQ(state.trust, JournalTrust::CHANGED_OUTSIDE);
+  EXPECT_EQ(state.rows.size(), 2u);
+  // Weeks the reader's file does not hold are not in its calendar.
+  JournalText weeks;
+  weeks.rows = {weekRow("2026-12-18", 1, 2), weekRow("2026-12-25", 2, 3),
+                weekRow("2027-01-01", 3, 4)};
+  EXPECT_EQ(calendarOf(judgeJournalAsRead(weeks, hashNamed(2)).rows).front().weekEnding,
+            day("2026-12-18"));
 }
 
 TEST(JournalDates, TheWeekEndsOnTheLastFridayOnOrBeforeTheDate) {
