@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/market_file.h"
@@ -56,7 +57,12 @@ class MarketSession {
                                          const JournalRow& row);
   // The hash of MARKET.DAT's bytes, from the records read so far and the rest.
   ContentHash contentHash() const;
-  // The open file, for the changes that journal themselves (undo). WRITE only.
+  // The bytes read (READ only; none otherwise).
+  std::string_view snapshotBytes() const {
+    return snapshot_ ? snapshot_->bytes() : std::string_view();
+  }
+  // The open file, for the changes that journal themselves (undo); for READ
+  // only to ask for the hash of the file kept beside it.
   MarketFile& file() { return file_; }
   const std::filesystem::path& path() const { return path_; }
   // Whether the session only read the file (READ): the journal is then

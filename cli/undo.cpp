@@ -91,7 +91,8 @@ std::string modifiedAt(const std::filesystem::path& path) {
 }  // namespace
 
 int undoLastChange(const std::filesystem::path& folder, bool dryRun) {
-  MarketSession session(folder);
+  // Saying what would be undone only reads.
+  MarketSession session(folder, dryRun ? MarketAccess::READ : MarketAccess::WRITE);
   FolderCalendar calendar = folderCalendar(session);
   const JournalState& journal = calendar.journal;
   if (journal.trust == JournalTrust::CHANGED_OUTSIDE)

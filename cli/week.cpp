@@ -367,18 +367,29 @@ std::optional<FileIdentity> identityOf(const fs::path& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
-// A copy of the data file (and its backup) in a fresh temporary folder.
-fs::path dryRunFolder(const fs::path& folder) {
+// A copy of the data file (the bytes read, a moment of it) and its backup
+// and journal in a fresh temporary folder.
+fs::path dryRunFolder(const fs::path& folder, const MarketSession& session) {
   std::string pattern = (fs::temp_directory_path() / "belvaro-week-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
     throw CliError(EXIT_FAILED, "cannot make a folder for the dry run: " + systemReason(errno));
   const fs::path runFolder = pattern;
-  for (const char* name : {"MARKET.DAT", "MARKET.BAK", JOURNAL_NAME}) {
+  auto failed = [&](const fs::path& name, const std::string& why) {
+    std::error_code ignored;
+    fs::remove_all(runFolder, ignored);
+    return CliError(EXIT_FAILED, (runFolder / name).string() + ": cannot copy: " + why);
+  };
+  const int fd =
+      ::open((runFolder / "MARKET.DAT").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw failed("MARKET.DAT", systemReason(errno));
+  const std::string_view bytes = session.snapshotBytes();
+  const int failure = writeAll(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (failure != 0) throw failed("MARKET.DAT", writeFailureText(failure));
+  for (const char* name : {BACKUP_NAME, JOURNAL_NAME}) {
     std::error_code error;
     if (!fs::exists(folder / name, error)) continue;
-    if (!fs::copy_file(folder / name, runFolder / name, error))
-      throw CliError(EXIT_FAILED,
-                     (runFolder / name).string() + ": cannot copy: " + error.message());
+    if (!fs::copy_file(folder / name, runFolder / name, error)) throw failed(name, error.message());
   }
   return runFolder;
 }
@@ -387,9 +398,9 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   const std::string prices = readWholeFile(o.file);
   // The file stays locked from the check of the prices to the end of the
   // run: BLVANALY is handed the locked descriptor, so no other program can
-  // take the file in between. A dry run changes nothing here, so the real
-  // file is held only while it is copied.
-  MarketSession session(folder);
+  // take the file in between. A dry run changes nothing here: it runs on a
+  // copy of what it read, and reads as every command that only reads.
+  MarketSession session(folder, o.dryRun ? MarketAccess::READ : MarketAccess::WRITE);
   std::vector<StockRecord> records = session.readAll();
   if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
     throw CliError(EXIT_FAILED,
@@ -413,9 +424,8 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     }
   } dryRun;
   if (o.dryRun) {
-    runFolder = dryRunFolder(folder);
+    runFolder = dryRunFolder(folder, session);
     dryRun.folder = runFolder;
-    session.close();
   } else if (o.backup) {
     // A backup asked for is there before the week is run, or the week is
     // not run: BLVANALY's own copy, which follows from the same answer and

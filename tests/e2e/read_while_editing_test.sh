@@ -4,9 +4,10 @@
 # boundary) again and again, by turns two sets A and B, while a reader loop
 # runs `export`, `signals --csv` and `weeks --csv` beside it. Every output is
 # the one of the file with A or with B, whole, with status 0 and nothing on
-# standard error (no journal row taken for a change outside). Meanwhile
-# every command that changes the folder is still refused with status 3, at
-# the editor's menu and between its read of the record and its write; then,
+# standard error (no journal row taken for a change outside). The dry runs
+# of week and undo read as well, while every command that changes the
+# folder is still refused with status 3, at the editor's menu and between
+# its read of the record and its write; then,
 # with the editor ended, a week lands while the reader loop runs, and every
 # output is the one of the file before the week or after it.
 source "$(dirname "$0")/lib.sh"
@@ -176,6 +177,16 @@ refused "report into the data folder" report
 grep -qF "Stock 18" "$E2E_DIR/report.html" || e2e_fail "the report lacks record 18"
 "$BELVARO" -d "$DATA" export --dated >"$E2E_DIR/dated.csv" || e2e_fail "export --dated failed"
 "$BELVARO" -d "$DATA" signals >/dev/null || e2e_fail "signals failed while the editor is open"
+# The dry runs only read too: the week on a copy, the undo in words.
+cp "$DATA/MARKET.DAT" "$E2E_DIR/before.dat"
+"$BELVARO" -d "$DATA" "${WEEK[@]}" --week-ending "$NEXT_WEEK" --dry-run "$E2E_DIR/prices.csv" \
+  >"$E2E_DIR/dry.out" 2>&1 || e2e_fail "week --dry-run failed while the editor is open: $(cat "$E2E_DIR/dry.out")"
+grep -qxF "Dry run: $DATA is unchanged" "$E2E_DIR/dry.out" || e2e_fail "week --dry-run: $(cat "$E2E_DIR/dry.out")"
+grep -qF "Stock 18" "$E2E_DIR/dry.out" || e2e_fail "week --dry-run shows no signals table"
+"$BELVARO" -d "$DATA" undo --dry-run >"$E2E_DIR/undo.out" 2>&1 ||
+  e2e_fail "undo --dry-run failed while the editor is open: $(cat "$E2E_DIR/undo.out")"
+grep -q "^Would undo .*week ending" "$E2E_DIR/undo.out" || e2e_fail "undo --dry-run: $(cat "$E2E_DIR/undo.out")"
+cmp -s "$DATA/MARKET.DAT" "$E2E_DIR/before.dat" || e2e_fail "a dry run changed MARKET.DAT"
 
 READING=$E2E_DIR/reading
 mkdir "$READING"
