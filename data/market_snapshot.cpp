@@ -1,9 +1,11 @@
 // The snapshot's bytes are the file's, read front to back in blocks of
 // IO_BLOCK while the shared lock is held; the lock covers the whole file and
 // beyond its end, so a record write that would lengthen the file waits too.
-// The length is where the reads ended, not a size taken before them.
+// The length is where the reads ended, not the size taken before them to
+// have the memory ready.
 #include "data/market_snapshot.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,13 @@ namespace {
 
 constexpr std::size_t IO_BLOCK = 64 * 1024;
 
+// Whether a file of length bytes holds more records than a record number
+// can name, counted as MarketFile counts them.
+bool tooLong(std::size_t length) {
+  return roundHalfEven(static_cast<double>(length) / RECORD_LENGTH) >
+         static_cast<double>(HIGHEST_RECORD);
+}
+
 // Closes the descriptor on every way out of the read.
 struct Descriptor {
   int fd;
@@ -30,11 +39,18 @@ struct Descriptor {
 
 MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
   const Descriptor file{openRegularFileForReading(path)};
+  // The memory is had before the lock is taken, so that a record write of
+  // the editor waits for the reads alone.
+  struct stat status;
+  if (::fstat(file.fd, &status) != 0) raiseSystemError(errno);
+  if (tooLong(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0))))
+    raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
+  bytes_.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + IO_BLOCK);
   {
     const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
     std::size_t done = 0;
     for (;;) {
-      bytes_.resize(done + IO_BLOCK);
+      if (bytes_.size() < done + IO_BLOCK) bytes_.resize(done + IO_BLOCK);
       ssize_t got = ::pread(file.fd, bytes_.data() + done, IO_BLOCK, static_cast<off_t>(done));
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -42,14 +58,11 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
-      if (roundHalfEven(static_cast<double>(done) / RECORD_LENGTH) >
-          static_cast<double>(HIGHEST_RECORD))
-        raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
+      if (tooLong(done)) raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
     }
     bytes_.resize(done);
   }
-  bytes_.shrink_to_fit();
-  hash_ = hashOf(std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+  hash_ = hashOf(bytes());
 }
 
 std::int16_t MarketSnapshot::recordCount() const {

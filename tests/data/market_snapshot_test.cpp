@@ -136,6 +136,12 @@ TEST(MarketSnapshot, RefusesWhatIsNoDataFileAndCreatesNothing) {
   ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
   // The open of a FIFO does not wait for a writer.
   EXPECT_EQ(errorNumberOf([] { MarketSnapshot("FIFO"); }), ErrorNumber::NOT_A_DATA_FILE);
+  // More records than a record number can name, as MarketFile counts them.
+  writeFile("BIG.DAT", Bytes{});
+  ASSERT_EQ(::truncate("BIG.DAT", (HIGHEST_RECORD + 1) * RECORD_LENGTH), 0);
+  EXPECT_EQ(errorNumberOf([] { MarketSnapshot("BIG.DAT"); }), ErrorNumber::TOO_MANY_RECORDS);
+  ASSERT_EQ(::truncate("BIG.DAT", HIGHEST_RECORD * RECORD_LENGTH), 0);
+  EXPECT_EQ(MarketSnapshot("BIG.DAT").recordCount(), HIGHEST_RECORD);
   // Reading asks for no write permission.
   writeFile("MARKET.DAT", marketBytes(market(20)));
   fs::permissions("MARKET.DAT", fs::perms::owner_read);
