@@ -441,20 +441,29 @@ void appendJournalRow(const fs::path& path, const JournalRow& row) {
   if (status.st_size == 0) syncFolder(folderOf(path));
 }
 
+namespace {
+
+// The rows without those that did not land and were followed by another
+// change (the week run again after a kill before its rename, an undo tried
+// again after a failed one): such a row shares its before with the next
+// row, the file never was its after, so it is no change of the file.
+std::vector<JournalRow> landedRows(std::vector<JournalRow> rows) {
+  std::vector<JournalRow> landed;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const JournalRow& row = rows[i];
+    if (i + 1 == rows.size() || row.before == row.after || rows[i + 1].before != row.before)
+      landed.push_back(std::move(rows[i]));
+  }
+  return landed;
+}
+
+}  // namespace
+
 JournalState judgeJournal(JournalText text, const ContentHash& current) {
   JournalState state;
   state.cut = text.cut;
   state.unreadable = text.unreadable;
-  // A row that did not land and was followed by another change (the week
-  // run again after a kill before its rename, an undo tried again after a
-  // failed one) shares its before with the next row: the file never was its
-  // after, so it is no change of the file.
-  for (std::size_t i = 0; i < text.rows.size(); ++i) {
-    const JournalRow& row = text.rows[i];
-    const bool landed = i + 1 == text.rows.size() || row.before == row.after ||
-                        text.rows[i + 1].before != row.before;
-    if (landed) state.rows.push_back(std::move(text.rows[i]));
-  }
+  state.rows = landedRows(std::move(text.rows));
   if (state.rows.empty()) return state;
   const JournalRow& last = state.rows.back();
   if (last.after == current) {
@@ -470,6 +479,8 @@ JournalState judgeJournal(JournalText text, const ContentHash& current) {
 }
 
 JournalState judgeJournalAsRead(JournalText text, const ContentHash& current) {
+  // A row that did not land is no link of the chain below.
+  text.rows = landedRows(std::move(text.rows));
   std::vector<JournalRow>& rows = text.rows;
   if (!rows.empty() && rows.back().after != current) {
     // Back along the rows that follow one another, to the one that starts

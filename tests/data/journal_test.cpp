@@ -228,6 +228,20 @@ TEST(JournalTrustRule, AReaderLeavesOutTheRowsAppendedAfterItsRead) {
   JournalState state = judgeJournalAsRead(broken, hashNamed(1));
   EXPECT_EQ(state.trust, JournalTrust::CHANGED_OUTSIDE);
   EXPECT_EQ(state.rows.size(), 2u);
+  // A week killed before its rename and run again after the read is no
+  // link of the chain: the rows since the read still lead back to it.
+  JournalText killed;
+  killed.rows = {weekRow("2026-12-18", 1, 2), weekRow("2026-12-25", 2, 3),
+                 weekRow("2026-12-25", 2, 4)};
+  state = judgeJournalAsRead(killed, hashNamed(1));
+  EXPECT_EQ(state.trust, JournalTrust::LAST_NOT_LANDED);
+  EXPECT_TRUE(state.rows.empty());
+  killed.rows = {weekRow("2026-12-18", 1, 2), weekRow("2027-01-01", 2, 3),
+                 weekRow("2027-01-01", 2, 4), changeRow(JournalEvent::EDIT, 4, 5)};
+  state = judgeJournalAsRead(killed, hashNamed(2));
+  EXPECT_EQ(state.trust, JournalTrust::LAST_NOT_LANDED);
+  ASSERT_EQ(state.rows.size(), 1u);
+  EXPECT_EQ(state.notLanded->after, hashNamed(4));
   // Weeks the reader's file does not hold are not in its calendar.
   JournalText weeks;
   weeks.rows = {weekRow("2026-12-18", 1, 2), weekRow("2026-12-25", 2, 3),
