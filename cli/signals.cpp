@@ -147,11 +147,11 @@ SignalLine tableLineOf(const RowTexts& t, const SignalRow& row) {
 std::string csvHeading() {
   return csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk", "owned",
                   "rule", "action", "recommendation", "market_condition", "broad_trend",
-                  "week_ending", "run_at", "run_twice"});
+                  "week_ending", "week_source", "run_at", "run_twice"});
 }
 
 // `tail` is the row's end, the same for every row: the market's two fields
-// and the week's three.
+// and the week's four.
 void appendCsvRow(std::string& out, const RowTexts& t, const std::string& tail) {
   for (std::string_view field : {std::string_view(t.record), std::string_view(t.name),
                                  std::string_view(t.price), t.trend5, t.trend15, t.trend40, t.owned,
@@ -231,6 +231,8 @@ std::string jsonEnding(const ShownWeek& shown, bool noStocks) {
   std::string out = noStocks ? "]" : "\n  ]";
   out += ",\n  \"week_ending\": ";
   appendJsonStringOrNull(out, shown.weekEnding);
+  out += ",\n  \"week_source\": ";
+  appendJsonStringOrNull(out, shown.source);
   out += "\n}\n";
   return out;
 }
@@ -335,6 +337,7 @@ ShownWeek shownWeekOf(const FolderCalendar& calendar) {
   ShownWeek shown;
   if (calendar.slots.empty()) return shown;
   shown.weekEnding = dateText(calendar.slots.front().weekEnding);
+  shown.source = sourceName(calendar.slots.front().source);
   shown.runAt = calendar.slots.front().runAt;
   shown.heading = weekHeading(calendar);
   shown.runTwice = runTwiceWarning(calendar);
@@ -368,7 +371,8 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
   std::string csvTail;
   for (std::string_view field :
        {marketConditionText(week.market.marketCondition), std::string_view(week.market.broadTrend),
-        std::string_view(week.shown.weekEnding), std::string_view(week.shown.runAt)}) {
+        std::string_view(week.shown.weekEnding), std::string_view(week.shown.source),
+        std::string_view(week.shown.runAt)}) {
     appendCsvField(csvTail, field);
     csvTail += ',';
   }

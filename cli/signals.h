@@ -22,7 +22,8 @@ enum class SignalsFormat { TABLE, CSV, JSON };
 // without a calendar.
 struct ShownWeek {
   std::string weekEnding;  // "2026-12-25"
-  std::string runAt;       // the run that landed it, as journaled; empty for none
+  std::string source;      // what dated it: run, history or import
+  std::string runAt;       // the time of that change, as journaled; empty for none
   std::string heading;     // "Week ending 2026-12-25, run 2026-12-26 09:14"
   std::string runTwice;    // the warning when that week was run twice
 };

@@ -218,13 +218,15 @@ TEST_F(SignalsTableTest, CsvAndJsonNameTheWeek) {
     if (journal) runTwice();
     const std::vector<std::string> csv = linesOf(output(SignalsFormat::CSV));
     ASSERT_EQ(csv.size(), week_.stocks.size() + 1);
-    const std::string end = journal ? ",2026-12-25,2026-12-26T09:14:03+01:00,yes\r" : ",,,no\r";
+    const std::string end =
+        journal ? ",2026-12-25,run,2026-12-26T09:14:03+01:00,yes\r" : ",,,,no\r";
     for (std::size_t k = 1; k < csv.size(); ++k)
       EXPECT_EQ(csv[k].substr(csv[k].size() - end.size()), end) << csv[k];
     const nlohmann::json json = nlohmann::json::parse(output(SignalsFormat::JSON));
     EXPECT_EQ(json["week_ending"], journal ? nlohmann::json("2026-12-25") : nlohmann::json());
     EXPECT_EQ(json["run_at"],
               journal ? nlohmann::json("2026-12-26T09:14:03+01:00") : nlohmann::json());
+    EXPECT_EQ(json["week_source"], journal ? nlohmann::json("run") : nlohmann::json());
     EXPECT_EQ(json["run_twice"], journal);
     EXPECT_EQ(json["stocks"].size(), week_.stocks.size());
   }
@@ -243,11 +245,13 @@ TEST(SignalsWeek, FromTheCalendar) {
   EXPECT_EQ(once.weekEnding, "2026-12-25");
   EXPECT_EQ(once.runAt, "2026-12-26T09:14:00+01:00");
   EXPECT_EQ(once.heading, "Week ending 2026-12-25, run 2026-12-26 09:14");
+  EXPECT_EQ(once.source, "run");
   EXPECT_EQ(once.runTwice, "");
   calendar.slots[0].source = WeekSource::HISTORY;
   calendar.slots[0].runAt = "";
   EXPECT_EQ(shownWeekOf(calendar).heading, "Week ending 2026-12-25");
   EXPECT_EQ(shownWeekOf(calendar).runAt, "");
+  EXPECT_EQ(shownWeekOf(calendar).source, "history");
 }
 
 TEST(SignalsTableText, ShortensAtTheWidth) {

@@ -81,6 +81,7 @@ std::string nlohmannJson(const WeekVerdicts& week) {
       {"market_condition", marketConditionText(week.market.marketCondition)},
       {"broad_trend", week.market.broadTrend},
       {"week_ending", nullptr},
+      {"week_source", nullptr},
       {"run_at", nullptr},
       {"run_twice", false},
       {"stocks", stocks}};
@@ -90,7 +91,7 @@ std::string nlohmannJson(const WeekVerdicts& week) {
 std::string csvOf(const WeekVerdicts& week) {
   std::string out = csvLine({"record", "name", "price", "trend_5wk", "trend_15wk", "trend_40wk",
                              "owned", "rule", "action", "recommendation", "market_condition",
-                             "broad_trend", "week_ending", "run_at", "run_twice"});
+                             "broad_trend", "week_ending", "week_source", "run_at", "run_twice"});
   for (const StockVerdict& stock : byAction(week.stocks)) {
     const MovingAverages& a = stock.averages;
     out += csvLine(
@@ -100,7 +101,7 @@ std::string csvOf(const WeekVerdicts& week) {
          stock.owned ? "yes" : "no", std::to_string(stock.recommendation.rule),
          actionName(stock.action), recommendationText(stock.recommendation),
          std::string(marketConditionText(week.market.marketCondition)), week.market.broadTrend, "",
-         "", "no"});
+         "", "", "no"});
   }
   return out;
 }

@@ -127,7 +127,8 @@ rows = list(csv.DictReader(open(sys.argv[1] + "/signals.csv", encoding="utf-8", 
 runs = [r for r in csv.DictReader(open(sys.argv[2], encoding="utf-8", newline="")) if r["event"] == "week"]
 assert len(runs) == 2 and runs[0]["week_ending"] == runs[1]["week_ending"], runs
 for r in rows:
-    assert (r["week_ending"], r["run_at"], r["run_twice"]) == (runs[1]["week_ending"], runs[1]["run_at"], "yes"), r
+    assert (r["week_ending"], r["week_source"], r["run_at"], r["run_twice"]) == (
+        runs[1]["week_ending"], "run", runs[1]["run_at"], "yes"), r
 PY
 WEEK=$(sed -n 2p "$E2E_DIR/signals.csv" | cut -d, -f13)
 [ "$(wc -l <"$E2E_DIR/csv.err")" = 1 ] && grep -qE "^belvaro: warning: the week ending $WEEK was run twice \([-0-9]+ [0-9:]+ and [-0-9]+ [0-9:]+\); \`belvaro undo\` takes back the second run$" \
@@ -140,7 +141,7 @@ python3 - "$E2E_DIR" <<'PY' || e2e_fail "signals without a journal name a week"
 import json, sys
 d = sys.argv[1]
 data = json.load(open(d + "/plain.json", encoding="utf-8"))
-assert (data["week_ending"], data["run_at"], data["run_twice"]) == (None, None, False), data
+assert (data["week_ending"], data["week_source"], data["run_at"], data["run_twice"]) == (None, None, None, False), data
 assert open(d + "/plain.txt", encoding="utf-8").readline().startswith("Market condition: ")
 PY
 echo "ok"
