@@ -18,12 +18,12 @@ struct WindowSums {
   float current = 0;
 };
 
-// The window of slots 1..length from its sum, and the same window with its
-// oldest slot replaced by this week's value.
-WindowSums windowSums(const PriceSlots& slots, int length, float sum, float newWeeklyValue) {
+// A window from its sum, and the same window with its oldest slot
+// (`oldest`) replaced by this week's value.
+WindowSums windowSums(float sum, float oldest, float newWeeklyValue) {
   WindowSums sums;
   sums.previous = sum;
-  sums.current = toSingleUnchecked(static_cast<double>(sum) - slots[length] + newWeeklyValue);
+  sums.current = toSingleUnchecked(static_cast<double>(sum) - oldest + newWeeklyValue);
   return sums;
 }
 
@@ -50,9 +50,9 @@ MovingAverages computeAveragesAndRoll(PriceSlots& workPrices, float newWeeklyVal
   const float sum5 = addSlots(workPrices, 0, 5, 0);
   const float sum15 = addSlots(workPrices, 5, 15, sum5);
   const float sum40 = addSlots(workPrices, 15, 40, sum15);
-  WindowSums sums5 = windowSums(workPrices, 5, sum5, newWeeklyValue);
-  WindowSums sums15 = windowSums(workPrices, 15, sum15, newWeeklyValue);
-  WindowSums sums40 = windowSums(workPrices, 40, sum40, newWeeklyValue);
+  WindowSums sums5 = windowSums(sum5, workPrices[5], newWeeklyValue);
+  WindowSums sums15 = windowSums(sum15, workPrices[15], newWeeklyValue);
+  WindowSums sums40 = windowSums(sum40, workPrices[40], newWeeklyValue);
 
   MovingAverages averages;
   averages.prev5 = averageInCents(sums5.previous, 5);
@@ -65,6 +65,11 @@ MovingAverages computeAveragesAndRoll(PriceSlots& workPrices, float newWeeklyVal
   for (int slot = PRICE_SLOTS; slot >= 2; --slot) workPrices[slot] = workPrices[slot - 1];
   workPrices[1] = newWeeklyValue;
   return averages;
+}
+
+float fiveWeekAverageOfRolled(const PriceSlots& rolled, int week) {
+  const float sum5 = addSlots(rolled, week, week + 5, 0);
+  return averageInCents(windowSums(sum5, rolled[week + 5], rolled[week]).current, 5);
 }
 
 }  // namespace blv

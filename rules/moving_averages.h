@@ -25,4 +25,10 @@ float roundToCents(float x);
 // history one week (slot 41 dropped, slot 1 newWeeklyValue).
 MovingAverages computeAveragesAndRoll(PriceSlots& workPrices, float newWeeklyValue);
 
+// The current 5-week average (curr5) that computeAveragesAndRoll formed in
+// the run whose weekly value is slot `week` of a rolled history (slot 1 this
+// week's value): slots week + 1 to week + 5 were that run's slots 1 to 5.
+// For weeks 1 to 36; at week 1 it is averagesOfRolled's curr5.
+float fiveWeekAverageOfRolled(const PriceSlots& rolled, int week);
+
 }  // namespace blv

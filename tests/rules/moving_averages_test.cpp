@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace blv {
@@ -119,6 +120,31 @@ TEST(ComputeAveragesAndRoll, ValuesThatAreNotNumbersPassThroughWithoutFailing) {
   EXPECT_TRUE(std::isnan(averages.prev5));
   EXPECT_EQ(slots[1], 3e38f);
   EXPECT_EQ(slots[2], std::numeric_limits<float>::infinity());
+}
+
+// Each week's point of a chart's average curve is what that week's run
+// formed: the history shifted back to the run's slots and rolled again.
+TEST(FiveWeekAverageOfRolled, IsTheCurrentAverageOfThatWeeksRun) {
+  // The current sum is formed wider and stored once (33554432 - 1 + 3 is
+  // held as 33554432, 6710886.5 a fifth of it); a plain sum of the five
+  // weeks would give 6710887.
+  EXPECT_EQ(fiveWeekAverageOfRolled(history({3, 33554432, 0, 0, 0, 1}), 1), 6710886.5f);
+  EXPECT_EQ(fiveWeekAverageOfRolled(history({7, 7, 3, 33554432, 0, 0, 0, 1}), 3), 6710886.5f);
+
+  std::mt19937 random(2026);
+  std::uniform_real_distribution<float> price(0.01f, 500);
+  for (int round = 0; round < 200; ++round) {
+    PriceSlots rolled;
+    for (int slot = 1; slot <= PRICE_SLOTS; ++slot)
+      rolled[slot] = std::floor(price(random) * 100) / 100;
+    for (int week = 1; week <= 36; ++week) {
+      SCOPED_TRACE(week);
+      PriceSlots before;
+      for (int slot = 1; week + slot <= PRICE_SLOTS; ++slot) before[slot] = rolled[week + slot];
+      EXPECT_EQ(fiveWeekAverageOfRolled(rolled, week),
+                computeAveragesAndRoll(before, rolled[week]).curr5);
+    }
+  }
 }
 
 TEST(RoundToCents, CutsDownAfterAddingHalfACent) {
