@@ -1,6 +1,7 @@
 #include "cli/html_page.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 
 namespace blv {
 
@@ -60,13 +61,30 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-std::string coordinate(double value) {
+void appendCoordinate(std::string& out, double value) {
+  // In whole hundredths, as integers: the charts of a page hold many.
+  const double hundredths = std::nearbyint(value * 100);
+  if (!(std::fabs(hundredths) < 1e17)) {
+    out += '0';
+    return;
+  }
+  const auto whole = static_cast<long long>(hundredths);
+  const unsigned long long size = static_cast<unsigned long long>(whole < 0 ? -whole : whole);
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string s = text;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
+  char* end = text;
+  if (whole < 0) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, size / 100).ptr;
+  if (const unsigned long long cents = size % 100; cents != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) *end++ = static_cast<char>('0' + cents % 10);
+  }
+  out.append(text, end);
 }
 
+std::string coordinate(double value) {
+  std::string out;
+  appendCoordinate(out, value);
+  return out;
+}
 }  // namespace blv

@@ -26,7 +26,9 @@ inline constexpr std::string_view PAGE_END = "</body>\n</html>\n";
 void appendEscaped(std::string& out, std::string_view text);
 std::string escaped(std::string_view text);
 
-// An SVG coordinate with at most two decimals, for those that are not whole.
+// An SVG coordinate rounded to hundredths, its decimals shown only when not
+// whole ("12", "12.5", "-0.25").
 std::string coordinate(double value);
+void appendCoordinate(std::string& out, double value);
 
 }  // namespace blv

@@ -18,6 +18,7 @@
 #include "program/display.h"
 #include "program/error_trap.h"
 #include "rules/moving_averages.h"
+#include "rules/stock_summary.h"
 #include "tests/support/bytes.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/records.h"
@@ -51,6 +52,45 @@ std::string unescaped(std::string text) {
     for (auto p = text.find(entity); p != std::string::npos; p = text.find(entity, p + 1))
       text.replace(p, entity.size(), character);
   return text;
+}
+
+// A figure of the page as a number: its minus sign and unit dropped.
+double pageFigure(std::string text) {
+  if (text.rfind("\u2212", 0) == 0) text.replace(0, std::string("\u2212").size(), "-");
+  return std::stod(text);
+}
+
+// The text of a figure rounded to `decimals` as the page shows it.
+std::string pageText(double value, int decimals, const char* unit = "") {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string shown = text;
+  // A figure that rounds to zero (minus zero too) shows no sign.
+  if (shown.find_first_not_of("-0.") == std::string::npos && shown.front() == '-')
+    shown.erase(0, 1);
+  if (shown.front() == '-') shown.replace(0, 1, "\u2212");
+  return shown + unit;
+}
+
+// The chart's mapping of design y to price, from its first and last scale
+// labels (their y is the line they name).
+struct ChartScaleRead {
+  double y0 = 0, v0 = 0, y1 = 1, v1 = 1;
+  double value(double y) const { return v0 + (y - y0) * (v1 - v0) / (y1 - y0); }
+};
+ChartScaleRead scaleOf(const std::string& section) {
+  std::vector<std::pair<double, double>> labels;
+  std::size_t at = section.find("<g class=\"scale\">");
+  for (at = section.find("<text x=\"", at);
+       at != std::string::npos && at < section.find("</g>", section.find("<g class=\"scale\">"));
+       at = section.find("<text x=\"", at + 1)) {
+    const std::size_t y = section.find(" y=\"", at) + 4;
+    const std::size_t v = section.find('>', at) + 1;
+    labels.emplace_back(std::stod(section.substr(y)),
+                        pageFigure(section.substr(v, section.find('<', v) - v)));
+  }
+  if (labels.size() < 2) return {};
+  return {labels.front().first, labels.front().second, labels.back().first, labels.back().second};
 }
 
 // A number text as printed from `at`: its sign position, then up to a blank.
@@ -150,13 +190,13 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
   const std::string html = reportHtml(week, "2026-12-23");
 
   std::size_t at = 0;
-  EXPECT_EQ(between(html, at, "<th scope=\"row\">Market condition</th><td>", "<"), condition);
+  EXPECT_EQ(between(html, at, "<th>Market condition</th><td>", "<"), condition);
   const std::string trendShown = "Broad Market Trend-->";
   const std::size_t trendAt = device.transcript.find(trendShown);
   ASSERT_NE(trendAt, std::string::npos);
   const std::size_t trendFrom = trendAt + trendShown.size();
   EXPECT_EQ(
-      between(html, at, "<th scope=\"row\">Broad market trend</th><td>", "<"),
+      between(html, at, "<th>Broad market trend</th><td>", "<"),
       device.transcript.substr(trendFrom, device.transcript.find('\n', trendFrom) - trendFrom));
 
   // The transcript of each stock runs from its price prompt to the next.
@@ -183,7 +223,7 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
 
     auto figure = [&](const std::string& heading) {
       std::size_t from = 0;
-      return between(section, from, "<th scope=\"row\">" + heading + "</th><td class=\"n\">", "<");
+      return between(section, from, "<th>" + heading + "</th><td class=\"n\">", "<");
     };
     // What follows a label on screen, up to `stop` (the cut texts are at most
     // three characters).
@@ -199,9 +239,23 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     ASSERT_NE(purchaseAt, std::string::npos);
     const std::string purchase = numberAt(device.transcript, purchaseAt + purchaseLabel.size());
     EXPECT_EQ(figure("Purchase Price"), purchase + (purchase == "0" ? " (not owned)" : ""));
-    EXPECT_EQ(figure("Price to 40 Wk low"), shownAfter("Price to 40 Wk low= ", '%') + "%");
-    EXPECT_EQ(figure("Price to 40 Wk high"), shownAfter("Price to 40 Wk high= ", '%') + "%");
-    EXPECT_EQ(figure("P/E"), shownAfter("P/E= ", '\n'));
+    // The percentages and the P/E are the figures whose texts the run cut
+    // to three characters, shown whole.
+    const StockVerdict& stock = week.stocks[i];
+    const RangeFigures figures =
+        rangeFigures(stock.record.prices, stock.price, stock.record.earnings);
+    auto cut = [](float value) { return stripped(firstThree(numberText(value))); };
+    ASSERT_TRUE(figures.lowPercent && figures.highPercent);
+    EXPECT_EQ(cut(*figures.lowPercent), shownAfter("Price to 40 Wk low= ", '%'));
+    EXPECT_EQ(cut(*figures.highPercent), shownAfter("Price to 40 Wk high= ", '%'));
+    EXPECT_EQ(figure("Price to 40 Wk low"), pageText(*figures.lowPercent, 1, "\u00A0%"));
+    EXPECT_EQ(figure("Price to 40 Wk high"), pageText(*figures.highPercent, 1, "\u00A0%"));
+    if (figures.ratio) {
+      EXPECT_EQ(cut(*figures.ratio), shownAfter("P/E= ", '\n'));
+      EXPECT_EQ(figure("P/E"), pageText(*figures.ratio, 0));
+    } else {
+      EXPECT_EQ(figure("P/E"), "No Earnings");
+    }
 
     // The averages table: Prev then Curr, 5, 15 and 40 weeks.
     std::size_t from = section.find("class=\"averages\"");
@@ -247,14 +301,19 @@ TEST_P(ReportAfterRuns, PageShowsWhatTheRunShowed) {
     between(html, r, "<td>", "<");
     EXPECT_EQ(unescaped(between(html, r, "<td>", "</td>")), recommendation);
 
-    // The chart's scale labels: rows 9, 12, 15, 18 and 21 from column 5.
-    std::size_t c = 0;
-    for (int row : {9, 12, 15, 18, 21}) {
-      SCOPED_TRACE(row);
-      const std::string label = between(section, c, "<text class=\"scale\"", "<");
-      EXPECT_EQ(label.substr(label.find('>') + 1),
-                numberAt(charts[i][static_cast<std::size_t>(row - 1)], 4));
-    }
+    // The chart ends at this week: its last price mark at the price typed,
+    // its last average point at the Curr 5 Wk average the run showed.
+    const ChartScaleRead scale = scaleOf(section);
+    const std::size_t marks = section.find("<path class=\"price\" d=\"");
+    const std::size_t lastMark = section.rfind('M', section.find('"', marks + 25));
+    const std::size_t markY = section.find(' ', lastMark) + 1;
+    EXPECT_NEAR(scale.value(std::stod(section.substr(markY)) + 2), stock.price,
+                (scale.v1 - scale.v0) / 16000);
+    const std::size_t curve = section.find("<polyline class=\"average\" points=\"");
+    const std::size_t lastPoint = section.rfind(',', section.find('"', curve + 36));
+    const std::size_t curr5 = shown.find("Curr 5 Wk=");
+    EXPECT_NEAR(scale.value(std::stod(section.substr(lastPoint + 1))),
+                std::stod(numberAt(shown, curr5 + 10)), (scale.v1 - scale.v0) / 16000);
   }
 
   // The table lists the stocks in the order of the actions they ask for.
@@ -287,12 +346,10 @@ TEST(Report, ChartsWithoutOverflowOrOverlap) {
   const Case cases[] = {
       {"zero weeks", {}, 0, "points=\""},
       {"split history", trend(25, 0, 20), 60, "above the chart's scale"},
-      {"the largest single", trend(FLT_MAX, 0), 0, "3.402823E+38</text>"},
-      {"a range beyond a single",
-       {-3e38f, 3e38f},
-       0,
-       "No chart: a price lies beyond the chart's scale"},
-      {"owned inside the scale", trend(20, 0.25f), 25, "<line class=\"purchase\" x1=\"88\""},
+      {"the largest single", trend(FLT_MAX, 0), 0,
+       "No chart: a price or its 5-week average is not a finite number"},
+      {"a range of singles beyond a single", {-3e38f, 3e38f}, 0, "points=\""},
+      {"owned inside the scale", trend(20, 0.25f), 25, "<line class=\"purchase\" x1=\"52\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
