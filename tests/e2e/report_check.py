@@ -21,6 +21,24 @@ Commands (each exits 1 with the reasons on stderr when a check fails):
   console LOG          no console message in Chromium's log (--enable-logging)
   png FILE COUNT       the screenshot shows the price marks and the average
                        curve in their two colours, at least COUNT charts' worth
+  chart PAGE MARKET    each stock section's chart of PAGE (its source) draws
+                       the record's stored prices and the 5-week averages its
+                       weekly runs formed (averages of singles, rounded to
+                       cents) at their true values on the scale its labels
+                       give, at weeks evenly spaced, the average of a week at
+                       that week's price mark
+  axis PAGE LABEL...   the charts' axis is labelled LABEL... from the oldest
+                       week to this one
+  heading PAGE HEADING [WARNING]
+                       the page's heading names the week as HEADING; it warns
+                       with WARNING (the words of belvaro's warning on
+                       standard error), or has no warning when none is given
+  text PAGE SECTION ROW TEXT
+                       the facts table of stock section SECTION (its id)
+                       shows TEXT in its row ROW
+  fit DOM              the layout the fit script of the narrow test left in
+                       the rendered DOM: no cell of the signals table reaches
+                       past the window's width
   print PAGE TEXT COUNT
                        the printed page (TEXT: `pdftotext -layout` of the PDF,
                        pages split by form feeds) keeps each of the COUNT
@@ -35,15 +53,20 @@ Commands (each exits 1 with the reasons on stderr when a check fails):
 import html
 import html.parser
 import json
+import math
+import os
 import re
 import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from market_record import RECORD, decode, single  # noqa: E402
+
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
         "track", "wbr"}
 # SVG elements written as self-closing tags.
-SELF_CLOSING = {"rect", "line", "path", "polyline", "circle"}
+SELF_CLOSING = {"rect", "line", "path", "polyline", "circle", "use"}
 PRICE_COLOUR = (0x1F, 0x5F, 0xBF)
 AVERAGE_COLOUR = (0xD9, 0x48, 0x0F)
 
@@ -464,6 +487,126 @@ def check_print(page_path, text_path, count):
     print(first + 1)
 
 
+
+def sections_of(text):
+    """The stock sections of a page's source: (id, text)."""
+    starts = [m.start() for m in re.finditer(r'<article class="stock" id="', text)]
+    return [(re.match(r'<article class="stock" id="([^"]*)"', text[a:]).group(1),
+             text[a:text.index("</article>", a)]) for a in starts]
+
+
+def run_average(p, week):
+    """The 5-week average the run of `week` formed (p[1] is slot 1)."""
+    total = single(p[week + 1] + 0.0)
+    for slot in range(week + 2, week + 6):
+        total = single(p[slot] + total)
+    current = single(total - p[week + 5] + p[week])
+    average = single(current / 5)
+    return single(math.floor(average * 100 + 0.5) / 100)
+
+
+def check_chart(page_path, market_path):
+    with open(page_path, encoding="utf-8") as f:
+        text = f.read()
+    with open(market_path, "rb") as f:
+        data = f.read()
+    sections = sections_of(text)
+    if not sections:
+        problem("no stock sections")
+    for ident, section in sections:
+        n = int(ident.split("-")[1])
+        p = [0.0] + decode(data[(n - 1) * RECORD:n * RECORD]).prices
+        labels = [(float(y), float(v.replace("\u2212", "-"))) for y, v in re.findall(
+            r'<text x="[-0-9.]+" y="([-0-9.]+)" dy="3">([^<]*)</text>', section)]
+        if len(labels) < 2:
+            problem("%s: %d scale labels" % (ident, len(labels)))
+            continue
+        (y0, v0), (y1, v1) = labels[0], labels[-1]
+
+        def y_of(value):
+            return y0 + (value - v0) * (y1 - y0) / (v1 - v0)
+        marks = re.search(r'<path class="price" d="([^"]*)"', section).group(1)
+        marks = [(float(x), float(y) + 2) for x, y in re.findall(r"M([-0-9.]+) ([-0-9.]+)v4",
+                                                                 marks)]
+        points = re.search(r'<polyline class="average" points="([^"]*)"', section).group(1)
+        points = [tuple(map(float, point.split(","))) for point in points.split()]
+        if len(marks) != 40 or len(points) != 36:
+            problem("%s: %d price marks and %d average points" % (ident, len(marks), len(points)))
+            continue
+        steps = {round(b[0] - a[0], 6) for a, b in zip(marks, marks[1:])}
+        if len(steps) != 1 or steps.pop() <= 0:
+            problem("%s: the weeks are not evenly spaced: %r" % (ident, [x for x, _ in marks]))
+        for k, (x, y) in enumerate(marks):
+            week = 40 - k
+            if abs(y - y_of(p[week])) > 0.02:
+                problem("%s: the price of week %d (%r) drawn at y %r, not %r" %
+                        (ident, week, p[week], y, y_of(p[week])))
+        for k, (x, y) in enumerate(points):
+            week = 36 - k
+            average = run_average(p, week)
+            if x != marks[40 - week][0]:
+                problem("%s: the average of week %d at x %r, its price at %r" %
+                        (ident, week, x, marks[40 - week][0]))
+            if abs(y - y_of(average)) > 0.02:
+                problem("%s: the average of week %d (%r) drawn at y %r, not %r" %
+                        (ident, week, average, y, y_of(average)))
+    finish(page_path)
+
+
+def check_axis(page_path, labels):
+    with open(page_path, encoding="utf-8") as f:
+        text = f.read()
+    frame = re.search(r'<g id="chart-frame">(.*?)</g>', text, re.S)
+    shown = re.findall(r'<text class="week"[^>]*>([^<]*)</text>', frame.group(1)) if frame else []
+    if shown != labels:
+        problem("the axis reads %r, not %r" % (shown, labels))
+    finish(page_path)
+
+
+def check_heading(page_path, heading, warning):
+    with open(page_path, encoding="utf-8") as f:
+        text = f.read()
+    header = text[text.index("<header>"):text.index("</header>")]
+    if '<p class="week">' + html.escape(heading, quote=False) + "</p>" not in header:
+        problem("the heading does not name the week as %r: %r" % (heading, header))
+    week = re.match(r"Week ending (\S+),", heading)
+    if not week or "<h1>BELVARO: the week ending " + week.group(1) + "</h1>" not in header:
+        problem("the page's h1 does not name the week of %r" % heading)
+    shown = re.search(r'<p class="warning">(.*?)</p>', header, re.S)
+    if warning is None and shown:
+        problem("a warning where none is due: " + shown.group(1))
+    if warning is not None:
+        words = re.sub(r"<[^>]*>", "", shown.group(1)) if shown else ""
+        if not shown or warning.replace("`", "").lower() not in html.unescape(words).lower():
+            problem("the warning %r is not on the page: %r" % (warning, shown and shown.group(1)))
+    finish(page_path)
+
+
+def check_text(page_path, ident, heading, expected):
+    with open(page_path, encoding="utf-8") as f:
+        text = f.read()
+    section = dict(sections_of(text)).get(ident, "")
+    shown = re.search(r"<tr><th>" + re.escape(heading) + r'</th><td class="n">([^<]*)</td>',
+                      section)
+    if not shown or shown.group(1) != expected:
+        problem("%s's %s reads %r, not %r" % (ident, heading, shown and shown.group(1), expected))
+    finish(page_path)
+
+
+def check_fit(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    fit = re.search(r'<pre id="fit">([^<]*)</pre>', text)
+    if not fit:
+        problem("the fit script left no result")
+        finish(path)
+    result = json.loads(html.unescape(fit.group(1)))
+    if result["cells"] == 0:
+        problem("no cell of the signals table measured")
+    for cell in result["cut"]:
+        problem("at %d pixels a cell reaches to %s: %r" % (result["width"], cell[0], cell[1]))
+    finish(path)
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "html":
@@ -478,6 +621,16 @@ def main():
         check_console(args[0])
     elif command == "png":
         check_png(args[0], int(args[1]))
+    elif command == "chart":
+        check_chart(args[0], args[1])
+    elif command == "axis":
+        check_axis(args[0], args[1:])
+    elif command == "heading":
+        check_heading(args[0], args[1], args[2] if len(args) > 2 else None)
+    elif command == "text":
+        check_text(args[0], args[1], args[2], args[3])
+    elif command == "fit":
+        check_fit(args[0])
     elif command == "print":
         check_print(args[0], args[1], int(args[2]))
     else:

@@ -4,7 +4,13 @@
 # its price marks and its average curve, the odd name shown as written, the
 # signals table row for row that of belvaro signals, no console message and no
 # request from the page. Screenshots of the page, wide and narrow, are kept
-# under the build folder (report-artifacts/). Then a report of twelve stocks
+# under the build folder (report-artifacts/). A folder with two journaled
+# weeks: the charts draw every stored price and run's 5-week average at its
+# value at evenly spaced weeks, the axis reads the calendar's dates, the
+# heading names the week, the percentages and P/E are whole figures; two
+# typed runs of one week are warned of. On a 400-pixel window the signals
+# table reflows (measured in Chromium; the page without its narrow rule is
+# seen cut). Then a report of twelve stocks
 # is printed to PDF by Chromium: every stock's section lies whole on one
 # page (pdftotext of each page), no heading is left at the foot of a page
 # apart from what it heads, and a printed page is kept as a picture.
@@ -78,6 +84,73 @@ e2e_chromium "$PAGE" "$E2E_DIR/narrow" --hide-scrollbars --window-size=420,2400 
   >/dev/null || e2e_fail "no narrow screenshot"
 [ -s "$NARROW" ] || e2e_fail "no narrow screenshot"
 echo "screenshots kept: $WIDE $NARROW"
+
+# Two journaled weeks, a stock with a P/E above a thousand among them.
+DATED=$E2E_DIR/dated
+mkdir "$DATED"
+head -c $((232 * 6)) "$DATA/MARKET.DAT" >"$DATED/MARKET.DAT"
+e2e_market record 'Tiny earnings' 'P/E above a thousand' 0.01 0 $(seq 11 -0.125 6) >>"$DATED/MARKET.DAT" ||
+  e2e_fail "the tiny-earnings record could not be made"
+printf 'record,price\n4,43.25\n5,26.875\n6,29.75\n7,12.5\n' >"$E2E_DIR/prices.csv"
+for ending in 2026-12-04 2026-12-11; do
+  "$BLV_BIN/belvaro" -d "$DATED" week --week-ending $ending --advancing 1500 --declining 1400 \
+    --dow 2710.5 --sp500 321.25 -o "$E2E_DIR/week-$ending.txt" "$E2E_DIR/prices.csv" >/dev/null ||
+    e2e_fail "belvaro week --week-ending $ending failed"
+done
+"$BLV_BIN/belvaro" -d "$DATED" report 2>"$E2E_DIR/dated.err" || e2e_fail "the report of two weeks failed"
+$CHECK chart "$DATED/report.html" "$DATED/MARKET.DAT" ||
+  e2e_fail "the charts do not draw the true prices and averages at evenly spaced weeks"
+"$BLV_BIN/belvaro" -d "$DATED" weeks --csv >"$E2E_DIR/weeks.csv" || e2e_fail "belvaro weeks failed"
+mapfile -t LABELS < <(python3 -c '
+import csv, sys
+rows = {int(r["slot"]): r for r in csv.DictReader(open(sys.argv[1]))}
+for slot in (40, 27, 14, 1):
+    print(rows[slot]["week_ending"] + ("*" if rows[slot]["source"] == "assumed" else ""))
+' "$E2E_DIR/weeks.csv")
+[ "${LABELS[3]}" = 2026-12-11 ] && [ "${LABELS[0]}" = "2026-03-13*" ] ||
+  e2e_fail "the calendar is not the two weeks run: ${LABELS[*]}"
+$CHECK axis "$DATED/report.html" "${LABELS[@]}" || e2e_fail "the axis is not labelled with the calendar's dates"
+HEADING=$("$BLV_BIN/belvaro" -d "$DATED" signals | head -1)
+case $HEADING in "Week ending 2026-12-11, run "*) ;; *) e2e_fail "signals names the week as: $HEADING" ;; esac
+$CHECK heading "$DATED/report.html" "$HEADING" || e2e_fail "the page does not name its week"
+grep -q "warning" "$E2E_DIR/dated.err" && e2e_fail "report warned: $(cat "$E2E_DIR/dated.err")"
+$CHECK text "$DATED/report.html" stock-6 "Price to 40 Wk high" $'\u221225.6\u00a0%' &&
+  $CHECK text "$DATED/report.html" stock-6 "Price to 40 Wk low" $'0.0\u00a0%' &&
+  $CHECK text "$DATED/report.html" stock-7 "P/E" "1250" ||
+  e2e_fail "the percentages and P/E are not shown as figures"
+
+# The same week typed twice: the page warns as belvaro does.
+printf 'n%s\r%s\r%s\r%s\r %s\r%s\r%s\r%s\r' 1600 1300 2720 322 44 26.5 29.5 12.25 >"$E2E_DIR/twice.keys"
+for run in 1 2; do
+  (cd "$DATED" && "$BLV_BIN/BLVANALY" <"$E2E_DIR/twice.keys" >"$E2E_DIR/twice-$run.out" 2>&1) ||
+    e2e_fail "typed run $run failed: $(tail -3 "$E2E_DIR/twice-$run.out")"
+done
+"$BLV_BIN/belvaro" -d "$DATED" report 2>"$E2E_DIR/twice.err" || e2e_fail "the report after two runs failed"
+WARNING=$(sed -n 's/^belvaro: warning: //p' "$E2E_DIR/twice.err")
+case $WARNING in *"was run twice"*) ;; *) e2e_fail "no warning of the week run twice: $(cat "$E2E_DIR/twice.err")" ;; esac
+HEADING=$("$BLV_BIN/belvaro" -d "$DATED" signals 2>/dev/null | head -1)
+$CHECK heading "$DATED/report.html" "$HEADING" "$WARNING" || e2e_fail "the page does not warn of the week run twice"
+
+# At 400 pixels no cell of the signals table reaches past the window; the
+# page without its narrow rule is cut, and the measure sees it.
+fits() {
+  sed 's|</body>|<script>\
+const width = document.documentElement.clientWidth;\
+const cells = [...document.querySelectorAll(".signals td")].filter(c => c.getClientRects().length);\
+const cut = cells.filter(c => c.getBoundingClientRect().right > width + 0.5)\
+  .map(c => [Math.round(c.getBoundingClientRect().right), c.textContent.slice(0, 30)]);\
+const pre = document.createElement("pre"); pre.id = "fit";\
+pre.textContent = JSON.stringify({width, cells: cells.length, cut}); document.body.append(pre);\
+</script></body>|' "$1" >"$2.html"
+  e2e_chromium "$2.html" "$2" --hide-scrollbars --window-size=400,1200 --dump-dom >"$2.dom" ||
+    e2e_fail "chromium failed on $2.html"
+  $CHECK fit "$2.dom"
+}
+fits "$PAGE" "$E2E_DIR/fit" || e2e_fail "the signals table is cut on a 400-pixel window"
+sed 's/@media (max-width: 40rem)/@media (max-width: 1px)/' "$PAGE" >"$E2E_DIR/wide-only.html"
+cmp -s "$PAGE" "$E2E_DIR/wide-only.html" && e2e_fail "the page has no narrow rule"
+fits "$E2E_DIR/wide-only.html" "$E2E_DIR/unfit" 2>/dev/null &&
+  e2e_fail "the measure found nothing cut on a page without its narrow rule"
 
 # Printed: twelve stocks, each section about two thirds of a page, so a page
 # break falls near every section. Rising and falling weeks (owned or not),
