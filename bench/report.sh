@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Time to write the HTML report of 1,000 stocks (budget: 1 s).
+# belvaro report over the largest MARKET.DAT (32,767 records: three market
+# records and 32,764 stocks with 41 weeks of seeded random prices, half of
+# them owned), and over a quarter of it: the time a stock stays the same,
+# and memory grows only by MARKET.DAT's bytes (232 a record), read once and
+# held while the page is written. Goal on the largest file: <= 0.5 s and
+# <= 32 MB peak.
 #
-# MARKET.DAT holds the three market records and STOCKS stocks (default 1000)
-# with 41 weeks of seeded random prices, half of them owned. belvaro report
-# writes the page to a file; the median of RUNS runs (default 21) is printed,
-# with the page's size and the time per stock.
+# Each run writes report.html in the data folder (the page made durable and
+# renamed into place, as a user's run does). Times and peaks come from
+# /usr/bin/time -f '%e %M'; the median time and the largest peak of RUNS
+# runs (default 11) are printed, with the page's size.
 #
 #   bash bench/report.sh              (belvaro from build/bin)
-#   BLV_BIN=/path/to/bin STOCKS=5000 RUNS=11 bash bench/report.sh
-#
-# Times come from hyperfine (apt package hyperfine) when it is installed,
-# else from a small python loop that starts belvaro directly.
+#   BLV_BIN=/path/to/bin RUNS=21 bash bench/report.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BLV_BIN:-$here/build/bin}
-stocks=${STOCKS:-1000}
-runs=${RUNS:-21}
+runs=${RUNS:-11}
 [ -x "$bin/belvaro" ] || { echo "no belvaro in $bin (build first)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time (apt package time) is needed" >&2; exit 1; }
 
 # The record codec of the tests writes the data file.
 export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
@@ -25,7 +27,10 @@ export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work/MARKET.DAT" "$stocks" <<'PY'
+# market FOLDER STOCKS: a MARKET.DAT of the market records and STOCKS stocks.
+market() {
+  mkdir -p "$1"
+  python3 - "$1/MARKET.DAT" "$2" <<'PY'
 import random, sys
 from market_record import encode as record
 path, stocks = sys.argv[1], int(sys.argv[2])
@@ -46,39 +51,41 @@ with open(path, "wb") as f:
         f.write(record("STOCK %d" % k, owned, "Line of business %d" % k,
                        round(prices[0] / rnd.uniform(5, 25), 2), prices))
 PY
+}
 
-command=("$bin/belvaro" -d "$work" report -o "$work/report.html")
-"${command[@]}"
-sections=$(grep -c '<article class="stock"' "$work/report.html")
-[ "$sections" = "$stocks" ] || { echo "the page has $sections stock sections, not $stocks" >&2; exit 1; }
-size=$(stat -c %s "$work/report.html")
-
-if command -v hyperfine >/dev/null 2>&1; then
-  hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" "${command[*]}" >/dev/null
-  median=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"] * 1000)' "$work/times.json")
-  how="hyperfine, median of $runs runs"
-else
-  median=$(python3 - "$runs" "${command[@]}" <<'PY'
-import os, statistics, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2:]
-def once():
-    start = time.perf_counter_ns()
-    pid = os.posix_spawn(command[0], command, os.environ)
-    os.waitpid(pid, 0)
-    return (time.perf_counter_ns() - start) / 1e6
-for _ in range(3):
-    once()
-print(statistics.median(once() for _ in range(runs)))
+# measure FOLDER STOCKS: "median-seconds peak-KiB page-bytes" of RUNS runs.
+measure() {
+  local folder=$1 stocks=$2 i
+  "$bin/belvaro" -d "$folder" report 2>/dev/null
+  local sections
+  sections=$(grep -c '<article class="stock"' "$folder/report.html")
+  [ "$sections" = "$stocks" ] || { echo "the page has $sections stock sections, not $stocks" >&2; exit 1; }
+  : >"$work/times"
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f '%e %M' -a -o "$work/times" "$bin/belvaro" -d "$folder" report 2>/dev/null
+  done
+  python3 - "$work/times" "$(stat -c %s "$folder/report.html")" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
+print("%.3f %d %s" % (statistics.median(float(r[0]) for r in rows), max(int(r[1]) for r in rows),
+                      sys.argv[2]))
 PY
-)
-  how="python loop, median of $runs runs"
-fi
+}
 
-python3 - "$median" "$stocks" "$size" "$how" <<'PY'
+market "$work/large" 32764
+market "$work/quarter" 8191
+read -r large_s large_k large_bytes < <(measure "$work/large" 32764)
+read -r quarter_s quarter_k quarter_bytes < <(measure "$work/quarter" 8191)
+
+python3 - "$runs" "$large_s" "$large_k" "$large_bytes" "$quarter_s" "$quarter_k" "$quarter_bytes" <<'PY'
 import sys
-median, stocks, size, how = float(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-print("report of %d stocks: %.1f ms (%s), %.3f ms per stock, page %.1f MB" %
-      (stocks, median, how, median / stocks, size / 1e6))
-print("budget 1000 ms for 1,000 stocks: %s" %
-      ("met" if median * 1000 / stocks <= 1000 else "NOT met"))
+runs = int(sys.argv[1])
+large_s, large_k, large_b, quarter_s, quarter_k, quarter_b = map(float, sys.argv[2:])
+print("belvaro report, %d runs each (median time, largest peak), /usr/bin/time" % runs)
+print("  32,767 records: %.3f s  %6.1f MB peak  page %.1f MB  (%.1f us a stock)" %
+      (large_s, large_k / 1024, large_b / 1e6, large_s / 32764 * 1e6))
+print("   8,194 records: %.3f s  %6.1f MB peak  page %.1f MB  (%.1f us a stock)" %
+      (quarter_s, quarter_k / 1024, quarter_b / 1e6, quarter_s / 8191 * 1e6))
+met = large_s <= 0.5 and large_k <= 32 * 1024
+print("goal <= 0.5 s and <= 32 MB on 32,767 records: %s" % ("met" if met else "NOT met"))
 PY
