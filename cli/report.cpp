@@ -144,15 +144,12 @@ constexpr std::string_view STYLE_AFTER = R"(.signals { width: 100%; font-size: 0
 .recommendation { font-weight: 600; }
 figure { margin: 0.5rem 0; }
 svg { max-width: 100%; height: auto; font-family: ui-monospace, monospace; font-size: 10px; }
-svg .area { fill: none; stroke: #333; }
-svg .tick { stroke: #333; }
 svg .grid { stroke: #999; stroke-dasharray: 4 4; }
 svg .price { stroke: var(--price); stroke-width: 2.5; fill: none; }
 svg .average { stroke: var(--average); stroke-width: 1.5; fill: none; }
 svg .purchase { stroke: var(--purchase); stroke-width: 1.2; stroke-dasharray: 6 3; }
 svg .purchase-mark { fill: var(--purchase); }
-svg .legend, svg .note { font-family: system-ui, sans-serif; }
-svg .week, svg .note { text-anchor: middle; }
+svg .note { font-family: system-ui, sans-serif; text-anchor: middle; }
 svg .scale { text-anchor: end; }
 svg.shared { position: absolute; }
 @media print {
@@ -770,11 +767,15 @@ std::string reportHtml(const WeekVerdicts& week, std::string_view madeOn,
 void writeReport(const std::filesystem::path& folder, const std::string& output) {
   // The file's bytes are read in one pass and the file let go before the
   // page is written, so that a slow reader of the page never holds it.
-  std::optional<MarketSession> session(std::in_place, folder);
-  const FolderStocks folderStocks(*session);
-  const FolderCalendar calendar = folderCalendar(*session);
-  session->close();
-  session.reset();
+  std::optional<FolderStocks> read;
+  FolderCalendar calendar;
+  {
+    MarketSession session(folder);
+    read.emplace(session);
+    calendar = folderCalendar(session);
+    session.close();
+  }
+  const FolderStocks& folderStocks = *read;
   warnWhenChangedOutside(calendar);
   if (const std::string twice = runTwiceWarning(calendar); !twice.empty())
     std::cerr << "belvaro: warning: " << twice << "\n";
