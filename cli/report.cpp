@@ -770,7 +770,7 @@ void writeReport(const std::filesystem::path& folder, const std::string& output)
   std::optional<FolderStocks> read;
   FolderCalendar calendar;
   {
-    MarketSession session(folder);
+    MarketSession session(folder, MarketAccess::READ);
     read.emplace(session);
     calendar = folderCalendar(session);
     session.close();
