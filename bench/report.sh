@@ -2,8 +2,8 @@
 # belvaro report over the largest MARKET.DAT (32,767 records: three market
 # records and 32,764 stocks with 41 weeks of seeded random prices, half of
 # them owned), and over a quarter of it: the time a stock stays the same,
-# and memory grows only by MARKET.DAT's bytes (232 a record), read once and
-# held while the page is written. Goal on the largest file: <= 0.5 s and
+# and memory grows only by MARKET.DAT's bytes (232 a record), read once as a
+# snapshot and held while the page is written. Goal on the largest file: <= 0.5 s and
 # <= 32 MB peak.
 #
 # Each run writes report.html in the data folder (the page made durable and
