@@ -40,6 +40,24 @@ auto guarded(const fs::path& path, Step step) {
 
 }  // namespace
 
+MarketRecords::MarketRecords(const std::vector<StockRecord>& records) {
+  const std::string bytes = encodeRecords(records);
+  bytes_.assign(bytes.begin(), bytes.end());
+}
+
+StockRecord MarketRecords::operator[](std::size_t i) const {
+  StockRecord record;
+  decodeInto(i, record);
+  return record;
+}
+
+void MarketRecords::decodeInto(std::size_t i, StockRecord& record) const {
+  RecordBytes one;
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(i * RECORD_LENGTH), RECORD_LENGTH,
+              one.begin());
+  decodeRecordInto(one, record);
+}
+
 fs::path marketPath(const fs::path& folder) {
   return folder / "MARKET.DAT";
 }

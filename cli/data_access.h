@@ -11,12 +11,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/market_file.h"
 #include "data/market_snapshot.h"
 
 namespace blv {
+
+// The records of a MARKET.DAT as read in one pass, kept as their bytes: a
+// record is decoded only when asked for, so a whole market costs no
+// allocation per record.
+class MarketRecords {
+ public:
+  MarketRecords() = default;
+  explicit MarketRecords(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  // The records encoded, for a market built by hand.
+  explicit MarketRecords(const std::vector<StockRecord>& records);
+
+  std::size_t size() const { return bytes_.size() / RECORD_LENGTH; }
+  // records[0] is record 1.
+  StockRecord operator[](std::size_t i) const;
+  // Decodes record i + 1 into `record`, reusing its texts' storage.
+  void decodeInto(std::size_t i, StockRecord& record) const;
+  // The 20 bytes of record i + 1's name.
+  std::string_view name(std::size_t i) const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + i * RECORD_LENGTH,
+            static_cast<std::size_t>(NAME_WIDTH)};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
 
 // folder/MARKET.DAT.
 std::filesystem::path marketPath(const std::filesystem::path& folder);
@@ -43,6 +69,8 @@ class MarketSession {
   std::vector<StockRecord> readAll() const;
   // The bytes of records 1 to recordCount(), undecoded, read in one pass.
   std::vector<std::uint8_t> readAllBytes() const;
+  // The same records, to be decoded one at a time.
+  MarketRecords readRecords() const { return MarketRecords(readAllBytes()); }
   // Calls each(n, record) for records 1 to recordCount() in one pass, each
   // record only for the call. A run-time error raised by each ends the
   // command as a failure of the file: each turns its own into a CliError.

@@ -147,18 +147,34 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
 
 StockIndex::StockIndex(const std::vector<StockRecord>& records) {
   byName_.reserve(records.size());
-  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i) {
-    Found& found = byName_[withoutTrailingBlanks(records[i].name)];
-    const auto n = static_cast<std::int16_t>(i + 1);
-    if (found.record == 0)
-      found.record = n;
-    else if (found.alsoNamed == 0)
-      found.alsoNamed = n;
-  }
+  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
+    add(records[i].name, static_cast<std::int16_t>(i + 1));
+}
+
+StockIndex::StockIndex(const MarketRecords& records) {
+  byName_.reserve(records.size());
+  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
+    add(records.name(i), static_cast<std::int16_t>(i + 1));
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view name) {
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+void StockIndex::add(std::string_view name, std::int16_t n) {
+  Found& found = byName_[trimmed(name)];
+  if (found.record == 0)
+    found.record = n;
+  else if (found.alsoNamed == 0)
+    found.alsoNamed = n;
 }
 
 StockIndex::Found StockIndex::find(std::string_view name) const {
-  auto found = byName_.find(withoutTrailingBlanks(name));
+  auto found = byName_.find(trimmed(name));
   return found == byName_.end() ? Found{} : found->second;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
 #include "data/market_file.h"
 
 namespace CLI {
@@ -46,10 +47,12 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
                             CsvReading reading = {});
 
 // The stocks of a market by name (trailing blanks aside, code page 437),
-// built once for any number of look-ups.
+// built once for any number of look-ups. The names are looked at where the
+// records hold them: the index is used only while the records are there.
 class StockIndex {
  public:
   explicit StockIndex(const std::vector<StockRecord>& records);
+  explicit StockIndex(const MarketRecords& records);
   // The stock named `name`: its record number and, when a second stock has
   // the same name (two names the editor cut to the same 20 characters), the
   // first other record so named; record 0 when no stock has the name.
@@ -60,7 +63,9 @@ class StockIndex {
   Found find(std::string_view name) const;
 
  private:
-  std::unordered_map<std::string, Found> byName_;
+  void add(std::string_view name, std::int16_t n);
+
+  std::unordered_map<std::string_view, Found> byName_;
 };
 
 // The record number (from FIRST_STOCK_RECORD on) of the stock whose name,

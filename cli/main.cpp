@@ -2,6 +2,8 @@
 // its own file; this one wires them into one command line, ignores the
 // signals a write failure would end belvaro with, and turns what ends a
 // command into its message and exit status (cli_error.h has the table).
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <exception>
@@ -85,6 +87,13 @@ int main(int argc, char** argv) {
   // Ctrl-C or a hang-up during an import or a report takes its temporary
   // file with it.
   blv::removeTemporaryFilesAtSignals();
+  // One heap kept to the end: a whole-market command forms tables of
+  // megabytes, frees them and forms the next (the week reads the market
+  // before and after its run), and fresh pages faulted in from the system
+  // cost more than the work done on them. Large blocks come from the heap
+  // too, and what is freed stays there for the next.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {
     return blv::run(argc, argv);
   } catch (const blv::CliError& error) {

@@ -11,6 +11,7 @@
 #include "cli/week.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,13 +93,13 @@ void checkFigures(const WeekFigures& f) {
       throw CliError(EXIT_BAD_INPUT, std::string(option) + " " + problem);
 }
 
-void checkIndexCloses(const WeekFigures& f, const std::vector<StockRecord>& records) {
+void checkIndexCloses(const WeekFigures& f, const MarketRecords& records) {
   const std::pair<const char*, const std::string*> closes[] = {{"--dow", &f.dow},
                                                                {"--sp500", &f.sp500}};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::size_t index = static_cast<std::size_t>(DOW_RECORD - 1) + i;
     if (index >= records.size()) return;
-    const StockRecord& record = records[index];
+    const StockRecord record = records[index];
     std::string why;
     std::optional<double> value = entryValue(*closes[i].second, false, why);
     if (value && entryOverflows(record.prices, record.earnings, *value, false))
@@ -111,7 +112,7 @@ void checkIndexCloses(const WeekFigures& f, const std::vector<StockRecord>& reco
 }
 
 std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
-                                    const std::vector<StockRecord>& records, CsvReading reading) {
+                                    const MarketRecords& records, CsvReading reading) {
   CsvTable table(
       text, file,
       [](const CsvTable& t) {
@@ -143,6 +144,7 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
   // By record number; a line of 0 is a stock without a row so far.
   std::vector<StockEntry> entries(records.size() + 1);
   std::vector<int> lineOf(records.size() + 1, 0);
+  StockRecord stock;  // the row's record, decoded into the same storage each time
   for (const CsvRow& row : table.rows()) {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     auto field = [&](int column) { return row.fields[static_cast<std::size_t>(column)]; };
@@ -182,8 +184,9 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
     std::string why;
     auto price = entryValue(entry.price, false, why);
     if (!price) bad("price " + quotedField(entry.price) + " " + why);
-    PriceSlots history = records[static_cast<std::size_t>(record - 1)].prices;
-    float earnings = records[static_cast<std::size_t>(record - 1)].earnings;
+    records.decodeInto(static_cast<std::size_t>(record - 1), stock);
+    PriceSlots& history = stock.prices;
+    float earnings = stock.earnings;
     if (splitColumn >= 0 && !field(splitColumn).empty()) {
       entry.split = numberField(field(splitColumn), "split", row.line);
       auto divisor = entryValue(*entry.split, false, why);
@@ -212,16 +215,26 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
       continue;
     }
     missing += (missing.empty() ? "" : ", ") +
-               cp437ToUtf8(withoutTrailingBlanks(records[static_cast<std::size_t>(n - 1)].name));
+               cp437ToUtf8(withoutTrailingBlanks(records.name(static_cast<std::size_t>(n - 1))));
   }
   if (unnamed > 0) missing += " and " + std::to_string(unnamed) + " more";
   if (!missing.empty()) refuseFile(file, "no row for " + missing);
 
-  std::vector<StockEntry> ordered;
-  ordered.reserve(entries.size());
+  // In record order, in place: a whole market's entries are not held twice.
+  std::size_t kept = 0;
   for (std::size_t n = 0; n < entries.size(); ++n)
-    if (lineOf[n] != 0) ordered.push_back(std::move(entries[n]));
-  return ordered;
+    if (lineOf[n] != 0) entries[kept++] = std::move(entries[n]);
+  entries.resize(kept);
+  return entries;
+}
+
+std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
+                                    const std::vector<StockRecord>& records, CsvReading reading) {
+  return weekEntries(text, file, MarketRecords(records), reading);
+}
+
+void checkIndexCloses(const WeekFigures& f, const std::vector<StockRecord>& records) {
+  checkIndexCloses(f, MarketRecords(records));
 }
 
 std::string weekKeys(const WeekFigures& f, const std::vector<StockEntry>& entries, bool backup) {
@@ -266,36 +279,40 @@ int runAnalysis(const fs::path& program, const fs::path& folder, const std::stri
   std::vector<std::string> settings;
   for (char** entry = environ; *entry != nullptr; ++entry)
     if (!std::string_view(*entry).starts_with(variable)) settings.emplace_back(*entry);
-  // Above the standard descriptors, which the child replaces; a copy shares
-  // the lock.
-  int handed = lockDescriptor;
-  if (handed >= 0 && handed <= 2) {
-    handed = ::fcntl(lockDescriptor, F_DUPFD_CLOEXEC, 3);
+  // A copy of the locked descriptor shares the lock: one without
+  // close-on-exec, above the standard descriptors that the run's replace,
+  // is what the run inherits. This process starts no other program
+  // meanwhile, so no other one can inherit it.
+  int handed = -1;
+  if (lockDescriptor >= 0) {
+    handed = ::fcntl(lockDescriptor, F_DUPFD, 3);
     if (handed < 0)
       throw CliError(EXIT_FAILED, std::string("cannot start BLVANALY: ") + std::strerror(errno));
+    settings.push_back(variable + std::to_string(handed));
   }
-  if (handed >= 0) settings.push_back(variable + std::to_string(handed));
   std::vector<char*> environment;
   for (std::string& setting : settings) environment.push_back(setting.data());
   environment.push_back(nullptr);
   std::fflush(stdout);
-  pid_t child = ::fork();
-  if (child < 0 && handed != lockDescriptor) ::close(handed);
-  if (child < 0)
-    throw CliError(EXIT_FAILED, std::string("cannot start BLVANALY: ") + std::strerror(errno));
-  if (child == 0) {
-    // The locked descriptor stays open across the exec, in the child only.
-    if ((handed < 0 || ::fcntl(handed, F_SETFD, 0) == 0) && ::chdir(folder.c_str()) == 0 &&
-        ::dup2(fileno(input), 0) == 0 && ::dup2(transcript, 1) == 1) {
-      char name[] = "BLVANALY";
-      char* const argv[] = {name, nullptr};
-      ::execve(program.c_str(), argv, environment.data());
-    }
-    std::fprintf(stderr, "belvaro: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
-    ::_exit(EXIT_FAILED);
+  // Spawned, not forked: the run starts without this process' pages being
+  // copied or marked for copying, which the signals after it would pay for.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_adddup2(&actions, fileno(input), 0);
+  posix_spawn_file_actions_adddup2(&actions, transcript, 1);
+  char name[] = "BLVANALY";
+  char* const argv[] = {name, nullptr};
+  pid_t child = -1;
+  const int spawned =
+      ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (handed >= 0) ::close(handed);
+  if (spawned != 0) {
+    std::fclose(input);
+    throw CliError(EXIT_FAILED, "cannot start " + program.string() + ": " + std::strerror(spawned));
   }
   std::fclose(input);
-  if (handed != lockDescriptor) ::close(handed);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
     if (errno != EINTR) throw CliError(EXIT_FAILED, "lost BLVANALY");
@@ -395,18 +412,24 @@ fs::path dryRunFolder(const fs::path& folder, const MarketSession& session) {
 }
 
 int runWeek(const WeekOptions& o, const fs::path& folder) {
-  const std::string prices = readWholeFile(o.file);
+  std::string prices = readWholeFile(o.file);
   // The file stays locked from the check of the prices to the end of the
   // run: BLVANALY is handed the locked descriptor, so no other program can
   // take the file in between. A dry run changes nothing here: it runs on a
   // copy of what it read, and reads as every command that only reads.
   MarketSession session(folder, o.dryRun ? MarketAccess::READ : MarketAccess::WRITE);
-  std::vector<StockRecord> records = session.readAll();
+  MarketRecords records = session.readRecords();
   if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
-  const std::vector<StockEntry> entries = weekEntries(prices, o.file, records, o.reading);
+  std::vector<StockEntry> entries = weekEntries(prices, o.file, records, o.reading);
+  std::string keys = weekKeys(o.figures, entries, o.backup);
+  // What the keys were formed from goes before the run: the signals after
+  // it reuse the memory, and the run is started from a smaller process.
+  prices = std::string();
+  records = MarketRecords();
+  entries = std::vector<StockEntry>();
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
   const FolderCalendar calendar = folderCalendar(session);
@@ -444,9 +467,8 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   const fs::path wanted =
       o.output.empty() ? runFolder / defaultTranscriptName() : fs::path(o.output);
   int fd = createTranscript(wanted, transcript);
-  const int status =
-      runAnalysis(installFolder() / "BLVANALY", runFolder, weekKeys(o.figures, entries, o.backup),
-                  fd, o.dryRun ? -1 : session.lockDescriptor());
+  const int status = runAnalysis(installFolder() / "BLVANALY", runFolder, keys, fd,
+                                 o.dryRun ? -1 : session.lockDescriptor());
   std::vector<std::string> warnings;
   if (::close(fd) != 0)
     warnings.push_back(transcript.string() + ": cannot write: " + systemReason(errno));

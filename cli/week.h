@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/csv_reader.h"
+#include "cli/data_access.h"
 #include "data/market_file.h"
 
 namespace CLI {
@@ -49,7 +50,7 @@ void checkFigures(const WeekFigures& figures);
 // Checks --dow and --sp500 against the index records (2 and 3) of `records`
 // by the entry check; raises CliError (status 2) naming the option and the
 // record when a close would make its figures overflow.
-void checkIndexCloses(const WeekFigures& figures, const std::vector<StockRecord>& records);
+void checkIndexCloses(const WeekFigures& figures, const MarketRecords& records);
 
 // The entries of a prices CSV text (CsvTable, read as `reading` says; the
 // numbers handed on with a decimal point) for the stocks of `records`, one per
@@ -57,8 +58,13 @@ void checkIndexCloses(const WeekFigures& figures, const std::vector<StockRecord>
 // 2) "FILE:LINE: what is wrong", or "FILE: no row for ..." with the names of
 // the stocks without one.
 std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
+                                    const MarketRecords& records, CsvReading reading = {});
+
+// The same for records held decoded (a market built by hand).
+std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
                                     const std::vector<StockRecord>& records,
                                     CsvReading reading = {});
+void checkIndexCloses(const WeekFigures& figures, const std::vector<StockRecord>& records);
 
 // The keys the run reads: the backup answer, the four figures, the key
 // after the market summaries, then each stock's entries.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -65,8 +66,17 @@ int cp437FromUnicode(char32_t codePoint) {
     std::sort(t.begin(), t.end());
     return t;
   }();
-  auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, int>{codePoint, 0});
-  return it != table.end() && it->first == codePoint ? it->second : -1;
+  auto search = [](char32_t cp) {
+    auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, int>{cp, 0});
+    return it != table.end() && it->first == cp ? it->second : -1;
+  };
+  // The ASCII code points, most of any name, looked up once each.
+  static const auto ascii = [&] {
+    std::array<std::int16_t, 128> t{};
+    for (char32_t cp = 0; cp < 128; ++cp) t[cp] = static_cast<std::int16_t>(search(cp));
+    return t;
+  }();
+  return codePoint < ascii.size() ? ascii[codePoint] : search(codePoint);
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -131,9 +141,13 @@ Utf8Decoder::Step Utf8Decoder::add(std::uint8_t byte) {
   return Step::MORE;
 }
 
+void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
+  for (char byte : bytes) appendUtf8(out, GLYPHS[static_cast<std::uint8_t>(byte)]);
+}
+
 std::string cp437ToUtf8(std::string_view bytes) {
   std::string out;
-  for (char byte : bytes) appendUtf8(out, GLYPHS[static_cast<std::uint8_t>(byte)]);
+  appendCp437AsUtf8(out, bytes);
   return out;
 }
 

@@ -67,6 +67,8 @@ class Utf8Decoder {
 
 // The UTF-8 text of code page 437 bytes, code 0 as U+2400.
 std::string cp437ToUtf8(std::string_view bytes);
+// Appends cp437ToUtf8(bytes) to out.
+void appendCp437AsUtf8(std::string& out, std::string_view bytes);
 
 // A UTF-8 text as code page 437, or what is wrong with it.
 struct Cp437Result {
