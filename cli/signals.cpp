@@ -48,6 +48,8 @@ struct SignalRow {
   std::uint8_t rule = 0;
   std::uint8_t textCount = 0;
   float price = 0;
+  std::uint8_t priceLength = 0;
+  std::array<char, LONGEST_SINGLE_TEXT> priceText{};
   MovingAverages averages;
   std::array<std::string_view, 2> textParts{};
   std::string amount;
@@ -63,6 +65,8 @@ SignalRow rowOf(const StockSignal& signal, const StockRecord& record) {
   row.rule = static_cast<std::uint8_t>(r.rule);
   row.textCount = static_cast<std::uint8_t>(r.textCount);
   row.price = signal.price;
+  row.priceLength =
+      static_cast<std::uint8_t>(signal.priceText.copy(row.priceText.data(), row.priceText.size()));
   row.averages = signal.averages;
   row.textParts = r.textParts;
   row.amount = r.amount;
@@ -102,9 +106,11 @@ struct RowTexts {
 void textsOf(const SignalRow& row, RowTexts& t) {
   const MovingAverages& a = row.averages;
   t.record = std::to_string(row.record);
-  t.name = cp437ToUtf8(withoutTrailingBlanks(std::string_view(row.name.data(), row.name.size())));
-  char price[LONGEST_SINGLE_TEXT];
-  t.price.assign(price, writeSingleText(row.price, price));
+  std::string_view name(row.name.data(), row.name.size());
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  t.name.clear();
+  appendCp437AsUtf8(t.name, name);
+  t.price.assign(row.priceText.data(), row.priceLength);
   t.trend5 = trendText(a.curr5, a.prev5);
   t.trend15 = trendText(a.curr15, a.prev15);
   t.trend40 = trendText(a.curr40, a.prev40);

@@ -101,11 +101,12 @@ StockSignal stockSignal(std::int16_t n, const StockRecord& record, MarketConditi
   stock.recordNumber = n;
   const PriceSlots& prices = record.prices;
   stock.price = prices[1];
+  stock.priceText = singleText(stock.price);
   stock.averages = averagesOfRolled(prices);
   const RangeFigures range = rangeFigures(prices, stock.price, record.earnings);
   stock.owned = record.purchasePrice != 0;
   stock.recommendation = recommend({stock.averages, condition, record.purchasePrice, range.high40,
-                                    numberFromText(singleText(stock.price))});
+                                    numberFromText(stock.priceText)});
   stock.action = actionOf(stock.recommendation.rule, stock.owned);
   return stock;
 }
@@ -121,7 +122,7 @@ WeekVerdicts weekVerdicts(const std::vector<StockRecord>& records) {
     stock.recordNumber = signal.recordNumber;
     stock.record = record;
     stock.price = signal.price;
-    stock.priceText = singleText(stock.price);
+    stock.priceText = std::move(signal.priceText);
     stock.averages = signal.averages;
     stock.range = rangeAndEarnings(record.prices, stock.price, record.earnings);
     stock.recommendation = std::move(signal.recommendation);

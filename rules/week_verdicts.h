@@ -79,7 +79,8 @@ MovingAverages averagesOfRolled(const PriceSlots& rolled);
 // summary's figures, formed without copying the record.
 struct StockSignal {
   std::int16_t recordNumber = 0;
-  float price = 0;  // this week's price, slot 1
+  float price = 0;        // this week's price, slot 1
+  std::string priceText;  // the price text the recommendation was given
   MovingAverages averages;
   Recommendation recommendation;
   bool owned = false;
