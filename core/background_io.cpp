@@ -9,13 +9,7 @@
 
 namespace blv {
 
-namespace {
-
-// Starts body on a new thread with every signal blocked (a new thread
-// inherits the mask in force when it is created); false when the system
-// has no thread to give.
-template <typename Body>
-bool startQuietThread(std::thread& thread, Body body) {
+bool startQuietThread(std::thread& thread, std::function<void()> body) {
   sigset_t all;
   sigset_t former;
   sigfillset(&all);
@@ -29,8 +23,6 @@ bool startQuietThread(std::thread& thread, Body body) {
   pthread_sigmask(SIG_SETMASK, &former, nullptr);
   return started;
 }
-
-}  // namespace
 
 BackgroundSync::~BackgroundSync() {
   finish();

@@ -22,10 +22,16 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace blv {
+
+// Starts body on thread with every signal blocked (a new thread inherits
+// the mask in force when it is created), so that the program's handlers run
+// on its main thread; false when the system has no thread to give.
+bool startQuietThread(std::thread& thread, std::function<void()> body);
 
 class BackgroundSync {
  public:

@@ -214,6 +214,13 @@ void MarketFile::readRecord(std::int16_t n, StockRecord& record, PriceSlots& wor
   work = record.prices;
 }
 
+void MarketFile::readRawRecord(std::int16_t n, RecordBytes& bytes) const {
+  checkRecordNumber(n);
+  if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
+  bytes.fill(0);  // what the file does not hold reads as zero bytes
+  readRecordBytes(bytes.data(), bytes.size(), recordOffset(n));
+}
+
 void MarketFile::readRecords(
     std::int16_t first, int count,
     const std::function<void(std::int16_t, const StockRecord&)>& each) const {

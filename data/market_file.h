@@ -67,6 +67,9 @@ class MarketFile {
   // Reads record n into record and copies its prices into work; raises
   // error 63 for n below 1.
   void readRecord(std::int16_t n, StockRecord& record, PriceSlots& work) const;
+  // Reads record n's bytes as readRecord does, without decoding them
+  // (decodeRecordInto gives what readRecord would).
+  void readRawRecord(std::int16_t n, RecordBytes& bytes) const;
   // Reads records first to first + count - 1 front to back in large blocks,
   // calling each(n, record) with the record readRecord(n) would read; the
   // content hash is formed from the same reads. For first below 1 raises

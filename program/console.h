@@ -116,15 +116,29 @@ class Console {
   // Switches to another text grid (a display mode): the screen is cleared.
   void resizeGrid(int rows, int columns);
 
+  // The row number printed reports: the cursor row plus the rows scrolled off.
+  std::int64_t pageRow() const {
+    return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
+  }
+  // True when the cursor is at column 1 of a Screen that keeps no cells and
+  // the device's transcript has ended its last line there.
+  bool atTranscriptLineStart() const {
+    return !screen_.cellsKept() && !screen_.cursorPending() && screen_.cursorColumn() == 1 &&
+           device_.transcriptAtLineStart(pageRow());
+  }
+  // Passes on transcript bytes that another Console laid out from such a
+  // start over `rows` rows, ending a line (Device::printedLaidOut): this
+  // Console then stands where printing them itself would have left it.
+  void printedLaidOut(std::string_view transcript, std::int64_t rows) {
+    device_.printedLaidOut(transcript, rows);
+    screen_.newLines(rows);
+  }
+
  private:
   // The fit rule (top of this file) for an item of this length.
   void fit(std::size_t length);
   // printText on any screen: the fit rule, the wrap, the line end.
   void printFitted(std::string_view text, bool endLine);
-  // The row number printed reports: the cursor row plus the rows scrolled off.
-  std::int64_t pageRow() const {
-    return static_cast<std::int64_t>(screen_.scrollCount()) + screen_.cursorRow();
-  }
   // Tells the device where the cursor was placed (an empty run there).
   void cursorPlaced();
   std::string readLine(std::string_view prompt);

@@ -107,6 +107,11 @@ void Screen::keepCells(bool keep) {
   cellsKept_ = keep;
   cells_.assign(keep ? static_cast<std::size_t>(rows_ * columns_) : 0, Cell{' ', attribute_});
   printed_.assign(cells_.size(), 0);
+  // A Screen that keeps only the cursor gives its grid's memory back.
+  if (!keep) {
+    cells_.shrink_to_fit();
+    printed_.shrink_to_fit();
+  }
   top_ = 0;
   ++version_;
   stampAllRows();

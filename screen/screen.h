@@ -38,6 +38,7 @@
 // and printing or scrolling costs no work per cell.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -141,6 +142,16 @@ class Screen {
     } else {
       ++cursorRow_;
     }
+  }
+  // For a Screen without cells: count newLine() calls at once.
+  void newLines(std::int64_t count) {
+    if (count <= 0) return;
+    pending_ = false;
+    cursorColumn_ = 1;
+    const std::int64_t down = std::min<std::int64_t>(count, rows_ - cursorRow_);
+    cursorRow_ += static_cast<int>(down);
+    scrolls_ += static_cast<std::uint64_t>(count - down);
+    version_ += static_cast<std::uint64_t>(count - down);
   }
   // Every cell blank in the current attribute; cursor at row 1, column 1.
   void clear();

@@ -42,6 +42,10 @@ class Device {
   // waitKey would.
   virtual std::string_view bufferedKeys() { return {}; }
   virtual void keysTaken(std::size_t /*count*/) {}
+  // bufferedKeys(), read on from a regular file until at least wanted bytes
+  // are buffered or the file has no more; what comes after the first of them
+  // can be looked at before it is used.
+  virtual std::string_view keysAhead(std::size_t /*wanted*/) { return bufferedKeys(); }
   // Sounds the console bell.
   virtual void beep() = 0;
   // An idle pause with no output and no key read.
@@ -75,6 +79,17 @@ class Device {
   // False for a device that never shows the Screen's cells (it writes a
   // transcript from printed instead): the Console then keeps only the cursor.
   virtual bool showsScreen() const { return true; }
+  // True when the device takes transcript bytes laid out elsewhere
+  // (printedLaidOut): it writes its transcript to a regular file and reads
+  // its keys from one, so nobody waits for any line of it.
+  virtual bool takesLaidOut() const { return false; }
+  // Bytes a BlockDevice laid out as this device lays out its transcript,
+  // from the start of a line on the row where the transcript stands now,
+  // over `rows` rows, ending a line: the same transcript as the printed
+  // calls that made them. Only for a device that takesLaidOut().
+  virtual void printedLaidOut(std::string_view /*transcript*/, std::int64_t /*rows*/) {}
+  // True when the transcript's last line has ended at this row, none open.
+  virtual bool transcriptAtLineStart(std::int64_t /*row*/) const { return false; }
   // Writes out all output the device still holds, so that a failure to write
   // it ends the program now (the weekly run does this before it puts the new
   // week in place, so a transcript that could not be written leaves

@@ -10,8 +10,8 @@
 namespace blv {
 
 void OutputBuffer::flush() {
-  if (used_ == 0) return;
-  const int result = writeAll(fd_, block_.data(), used_);
+  if (used_ == 0 || fd_ < 0) return;
+  const int result = writeAll(fd_, block_, used_);
   if (result == NOTHING_WRITTEN) endOnOutputFailure(EIO);
   if (result != 0) endOnOutputFailure(result);
   used_ = 0;

@@ -5,6 +5,10 @@
 // program with a message on standard error: output is never dropped
 // silently. The writes are made on the caller's thread: a block handed to a
 // thread of its own saved no time measurably and cost more CPU.
+//
+// A buffer can also collect into a piece of memory the caller owns (target):
+// it then writes nothing, and a block that would have to go out raises
+// BlockFull instead, so that the bytes collected are always all there.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +22,28 @@ class OutputBuffer {
  public:
   static constexpr std::size_t BLOCK = 65536;
 
-  explicit OutputBuffer(int fd) : fd_(fd) {}
+  // Raised for a buffer collecting into memory when that memory is full.
+  struct BlockFull {};
+
+  explicit OutputBuffer(int fd) : fd_(fd), own_(BLOCK), block_(own_.data()) {}
+  // A buffer collecting into memory from the start: no block of its own.
+  OutputBuffer() : fd_(-1), capacity_(0) {}
+
+  // From now on collects into the capacity bytes at `at` instead of writing;
+  // nothing is collected there yet.
+  void target(char* at, std::size_t capacity) {
+    fd_ = -1;
+    block_ = reinterpret_cast<std::uint8_t*>(at);
+    capacity_ = capacity;
+    used_ = 0;
+  }
+  // The bytes collected since the block was last sent or targeted.
+  std::size_t used() const { return used_; }
 
   // Where the next bytes go, and how many fit before the block is full;
   // advance(n) keeps n bytes written there.
-  char* end() { return reinterpret_cast<char*>(block_.data()) + used_; }
-  std::size_t room() const { return BLOCK - used_; }
+  char* end() { return reinterpret_cast<char*>(block_) + used_; }
+  std::size_t room() const { return capacity_ - used_; }
   void advance(std::size_t count) { used_ += count; }
   // Sends the block unless count more bytes fit in it (count at most BLOCK).
   void makeRoom(std::size_t count) {
@@ -44,14 +64,20 @@ class OutputBuffer {
     }
   }
 
-  // Writes the bytes collected and goes on in a new block.
-  void sendBlock() { flush(); }
-  // Writes the bytes collected.
+  // Writes the bytes collected and goes on in a new block (raises BlockFull
+  // when collecting into memory).
+  void sendBlock() {
+    if (fd_ < 0) throw BlockFull{};
+    flush();
+  }
+  // Writes the bytes collected (nothing when collecting into memory).
   void flush();
 
  private:
   int fd_;
-  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(BLOCK);
+  std::vector<std::uint8_t> own_;
+  std::uint8_t* block_ = nullptr;
+  std::size_t capacity_ = BLOCK;
   std::size_t used_ = 0;
 };
 

@@ -50,6 +50,7 @@ class StreamDevice : public Device {
 
   std::string_view bufferedKeys() override { return input_.buffered(); }
   void keysTaken(std::size_t count) override { input_.taken(count); }
+  std::string_view keysAhead(std::size_t wanted) override { return input_.bufferedAhead(wanted); }
 
   void beep() override {}
 
@@ -70,6 +71,14 @@ class StreamDevice : public Device {
 
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
     transcript_.printed(row, column, codes, endsLine);
+  }
+
+  bool takesLaidOut() const override { return input_.fromRegularFile() && outputIsRegular_; }
+  void printedLaidOut(std::string_view transcript, std::int64_t rows) override {
+    transcript_.appendLaidOut(transcript, rows);
+  }
+  bool transcriptAtLineStart(std::int64_t row) const override {
+    return transcript_.atLineStart() && transcript_.lineRow() == row;
   }
 
   void flush() override { transcript_.flush(); }

@@ -50,6 +50,36 @@ void StreamInput::taken(std::size_t count) {
   if (count != 0 && buffer_[start_ - 1] == '\r') skipLineFeed_ = true;
 }
 
+std::string_view StreamInput::bufferedAhead(std::size_t wanted) {
+  if (regular_ && !ended_ && buffer_.size() - start_ < wanted) {
+    // The bytes used go, the rest moves to the front: the buffer never holds
+    // more than a block beyond what is still to be used.
+    buffer_.erase(0, start_);
+    start_ = 0;
+    if (buffer_.capacity() < BLOCK + wanted) buffer_.reserve(BLOCK + wanted);
+    while (buffer_.size() < wanted && readMore(BLOCK) != 0) {
+    }
+  }
+  return buffered();
+}
+
+std::size_t StreamInput::readMore(std::size_t count) {
+  const std::size_t before = buffer_.size();
+  buffer_.resize(before + count);
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data() + before, count);
+    if (got > 0) {
+      buffer_.resize(before + static_cast<std::size_t>(got));
+      return static_cast<std::size_t>(got);
+    }
+    if (got < 0 && errno == EINTR) continue;
+    buffer_.resize(before);
+    if (got == 0) ended_ = true;
+    if (got < 0 && errno != EIO) raiseSystemError(errno);
+    return 0;
+  }
+}
+
 void StreamInput::giveBack() {
   if (!regular_ || start_ == buffer_.size()) return;
   const auto unused = static_cast<off_t>(buffer_.size() - start_);

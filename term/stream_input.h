@@ -24,6 +24,8 @@ class StreamInput {
   // True when the keys come from a file (regular or a character device that
   // is not a terminal): they are all there, and nobody waits to see a prompt.
   bool fromFile() const { return fromFile_; }
+  // True when the keys come from a regular file.
+  bool fromRegularFile() const { return regular_; }
   // The next key, or the empty text at the end of input; raises the system
   // error of a failing read.
   std::string nextKey();
@@ -32,12 +34,17 @@ class StreamInput {
   // keys do not come from a file. taken(n) uses up the first n of them.
   std::string_view buffered();
   void taken(std::size_t count);
+  // buffered(), after reading on from a regular file until at least wanted
+  // bytes are buffered or the file has no more (wanted at most BLOCK).
+  std::string_view bufferedAhead(std::size_t wanted);
   // Moves a regular file's offset back over the bytes read and not used.
   void giveBack();
 
  private:
   // The next byte, or -1 at the end of input.
   int nextByte();
+  // Reads up to count bytes onto the end of buffer_; 0 at the end of input.
+  std::size_t readMore(std::size_t count);
 
   int fd_;
   bool fromFile_ = false;
@@ -45,6 +52,7 @@ class StreamInput {
   bool skipLineFeed_ = false;
   std::string buffer_;
   std::size_t start_ = 0;
+  bool ended_ = false;  // a read found the end of the file
 };
 
 }  // namespace blv

@@ -104,6 +104,17 @@ void TranscriptLayout::appendAnyGlyphs(std::string_view codes) {
   }
 }
 
+void TranscriptLayout::appendLaidOut(std::string_view bytes, std::int64_t rows) {
+  while (!bytes.empty()) {
+    if (out_.room() == 0) out_.sendBlock();
+    const std::size_t n = std::min(bytes.size(), out_.room());
+    std::memcpy(out_.end(), bytes.data(), n);
+    out_.advance(n);
+    bytes.remove_prefix(n);
+  }
+  lineRow_ += rows;
+}
+
 std::size_t TranscriptLayout::translate(const char* in, std::size_t n, char* out) const {
   char* at = out;
   for (std::size_t i = 0; i < n; ++i) {

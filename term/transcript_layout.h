@@ -10,6 +10,11 @@
 // whether it holds anything yet (lineOpen_). Its bytes go straight into the
 // block of its own OutputBuffer, which writes them (a member rather than a
 // reference: the common item then costs no load of where the buffer is).
+//
+// A layout may also collect into memory (target): a worker lays out one
+// stock's lines there, and the layout that writes the transcript takes them
+// as they are (appendLaidOut), exactly as if it had laid them out itself:
+// both start and end at the start of a line.
 #pragma once
 
 #include <array>
@@ -25,9 +30,24 @@ class TranscriptLayout {
  public:
   // The transcript written to outputFd.
   explicit TranscriptLayout(int outputFd) : out_(outputFd) {}
+  // A layout collecting into memory, which target() names.
+  TranscriptLayout() = default;
 
   // Lays out what printed reports (see Device::printed).
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine);
+
+  // True when the last line laid out has ended and none is open.
+  bool atLineStart() const { return !lineOpen_ && column_ == 1; }
+  // The row the next line starts at.
+  std::int64_t lineRow() const { return lineRow_; }
+  // From now on the layout collects into the capacity bytes at `at` (raising
+  // OutputBuffer::BlockFull when they are full); used() bytes are there.
+  void target(char* at, std::size_t capacity) { out_.target(at, capacity); }
+  std::size_t used() const { return out_.used(); }
+  // Takes bytes that another layout laid out from the start of a line at
+  // lineRow() on, over `rows` rows, ending a line (atLineStart() before and
+  // after).
+  void appendLaidOut(std::string_view bytes, std::int64_t rows);
 
   // Writes the transcript laid out so far, and waits until it is written.
   void flush() { out_.flush(); }
