@@ -157,10 +157,7 @@ void WeeklyAnalysis::runWeeklyAnalysis() {
   });
   // The counter is wider than a record number, so that the loop ends after
   // record 32767 instead of overflowing.
-  for (int record = FIRST_STOCK_RECORD; record <= recordCount; ++record) {
-    currentRecord_ = static_cast<std::int16_t>(record);
-    summarizeStock();
-  }
+  summarizeStocks(FIRST_STOCK_RECORD, recordCount);
 
   // Everything shown of the week is written out before the week is put in
   // place: output that cannot be written ends the run with MARKET.DAT as it was.
@@ -312,7 +309,16 @@ void WeeklyAnalysis::analyseCurrentRecord(const std::function<void()>& analysis)
 }
 
 void WeeklyAnalysis::readCurrentRecord() {
-  trap_.run([&] { file_.readRecord(currentRecord_, record_, workPrices_); });
+  trap_.run([&] {
+    if (pendingReadFailure_) {
+      // A read of this record made ahead of its turn failed: it fails here,
+      // in its turn, and a retry reads again.
+      const RuntimeError failure = *pendingReadFailure_;
+      pendingReadFailure_.reset();
+      throw failure;
+    }
+    file_.readRecord(currentRecord_, record_, workPrices_);
+  });
 }
 
 void WeeklyAnalysis::writeCurrentRecord() {
@@ -356,34 +362,36 @@ void WeeklyAnalysis::classifyMarket() {
 
 void WeeklyAnalysis::summarizeStock() {
   readCurrentRecord();
-  trap_.run([&] {
-    analyseCurrentRecord([&] {
-      console_.printItems(
-          {record_.name, "   Purchase Price= ", NumberItem(record_.purchasePrice).view()}, true);
-      console_.printText(record_.lineOfBusiness, true);
-      PriceEntry price = inputPrice(console_, "Enter this weeks closing price <XX.XX> ",
-                                    workPrices_, record_.earnings, graphsEnabled_);
-      priceText_ = std::move(price.text);
-      typedPrice_ = price.value;
-      if (upperCase(priceText_) == "SPLIT") adjustForSplit();
-      newWeeklyValue_ = toSingleOrOverflow(typedPrice_);
-      averageAndRoll();
-      printRangeAndEarnings();
-      printAverages();
-    });
-  });
+  trap_.run([&] { analyseCurrentRecord([&] { analyseStock(); }); });
   writeCurrentRecord();
-  trap_.run([&] {
-    giveRecommendation();
-    if (graphsEnabled_) {
-      drawPriceChart(console_, display_, workPrices_, xScale_, yScale_);
-      console_.moveCursor(23, 45);
-      console_.printText("Hit any key to continue....", true);
-      console_.readKey();
-      display_.resetViewport();
-      console_.clearScreen();
-    }
-  });
+  trap_.run([&] { recommendAndChart(); });
+}
+
+void WeeklyAnalysis::analyseStock() {
+  console_.printItems(
+      {record_.name, "   Purchase Price= ", NumberItem(record_.purchasePrice).view()}, true);
+  console_.printText(record_.lineOfBusiness, true);
+  PriceEntry price = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
+                                record_.earnings, graphsEnabled_);
+  priceText_ = std::move(price.text);
+  typedPrice_ = price.value;
+  if (upperCase(priceText_) == "SPLIT") adjustForSplit();
+  newWeeklyValue_ = toSingleOrOverflow(typedPrice_);
+  averageAndRoll();
+  printRangeAndEarnings();
+  printAverages();
+}
+
+void WeeklyAnalysis::recommendAndChart() {
+  giveRecommendation();
+  if (graphsEnabled_) {
+    drawPriceChart(console_, display_, workPrices_, xScale_, yScale_);
+    console_.moveCursor(23, 45);
+    console_.printText("Hit any key to continue....", true);
+    console_.readKey();
+    display_.resetViewport();
+    console_.clearScreen();
+  }
 }
 
 void WeeklyAnalysis::adjustForSplit() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/market_file.h"
@@ -29,6 +30,14 @@ class WeeklyAnalysis {
 
   // What the probe found.
   bool graphsEnabled() const { return graphsEnabled_; }
+
+  // The worker threads the stock loop may use when its keys and transcript
+  // are files: -1 (the default) for as many as the machine gives, up to
+  // the most that pay; 0 keeps it on this thread.
+  void setStockWorkers(int count) { stockWorkers_ = count; }
+  // The stocks of the last run that were formed ahead of their turn, on a
+  // worker or this thread, and put out as formed.
+  int stocksFormedAhead() const { return stocksFormedAhead_; }
   std::int16_t graphMode() const { return graphMode_; }
   float xScale() const { return xScale_; }
   float yScale() const { return yScale_; }
@@ -40,9 +49,18 @@ class WeeklyAnalysis {
   void printMarketSummaries();
   void summarizeIndex(std::int16_t record, float closingFigure);
 
+  friend class StockPipeline;
+
   void summarizeAdvanceDecline();
   void classifyMarket();
+  // Records first to last, each as summarizeStock does it, on several
+  // threads where that pays (analysis/stock_pipeline.cpp).
+  void summarizeStocks(int first, int last);
   void summarizeStock();
+  // The parts of summarizeStock around the record's write: what is shown
+  // and asked before it, and the recommendation (and chart) after it.
+  void analyseStock();
+  void recommendAndChart();
   void adjustForSplit();
   void printRangeAndEarnings();
   void printAverages();
@@ -86,6 +104,11 @@ class WeeklyAnalysis {
   // A display-mode switch of the probe is running: an error there means the
   // mode is refused, and only there.
   bool switchingMode_ = false;
+  int stockWorkers_ = -1;
+  int stocksFormedAhead_ = 0;
+  // A read of the current record that failed ahead of its turn, for
+  // readCurrentRecord to raise in its turn.
+  std::optional<RuntimeError> pendingReadFailure_;
 };
 
 }  // namespace blv

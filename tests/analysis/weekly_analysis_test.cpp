@@ -1,5 +1,6 @@
 #include "analysis/weekly_analysis.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "term/stream_device.h"
 #include "tests/support/bytes.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/screen_text.h"
@@ -530,6 +532,132 @@ TEST(WeeklyAnalysis, ProbeOutcomes) {
     EXPECT_EQ(run.console.screen().columns(), c.columns);
     EXPECT_EQ(run.trap.trapping(), c.trapping);
     EXPECT_EQ(run.display.mode(), c.graphMode);
+  }
+}
+
+// A run with its keys and transcript in files, as a scheduled run has them,
+// the stock loop on `workers` threads besides the main one.
+struct FileRun {
+  int status = -1;
+  Bytes transcript;
+  Bytes market;
+  int formedAhead = 0;
+};
+FileRun runFromFiles(const Bytes& market, const std::string& keys, int workers) {
+  WorkFolder work{"blvanaly-files"};
+  writeFile("MARKET.DAT", market);
+  writeFile("keys", keys);
+  FileRun r;
+  const int in = ::open("keys", O_RDONLY);
+  const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  {
+    std::unique_ptr<Device> device = makeStreamDevice(in, out);
+    Console console(*device);
+    ErrorTrap trap(console, "BLVANALY");
+    Display display(console);
+    MarketFile file;
+    WeeklyAnalysis analysis(console, trap, file, display);
+    analysis.setStockWorkers(workers);
+    r.status = runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); });
+    file.close();
+    r.formedAhead = analysis.stocksFormedAhead();
+  }
+  ::close(in);
+  ::close(out);
+  r.transcript = fileBytes("out");
+  r.market = fileBytes("MARKET.DAT");
+  return r;
+}
+
+// 700 stocks from a small generator of its own (the same bytes on every
+// library), some with a name in the PC character set beyond ASCII.
+std::vector<StockRecord> manyStocks() {
+  std::vector<StockRecord> records = marketRecords();
+  std::uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int n = 4; n < 704; ++n) {
+    std::vector<float> prices;
+    float level = 5 + 100 * next();
+    for (int w = 0; w < PRICE_SLOTS - 1; ++w) {
+      prices.push_back(std::round(level * 100) / 100);
+      level *= 0.95f + 0.1f * next();
+    }
+    const std::string name = (n % 7 == 0 ? "CAF\x82 " : "STOCK ") + std::to_string(n);
+    records.push_back(record(name, n % 3 == 0 ? prices[5] : 0,
+                             "Line of business " + std::to_string(n % 11),
+                             n % 10 == 0 ? 0 : prices[0] / 12, prices));
+  }
+  return records;
+}
+
+// The keys of a whole run over manyStocks: this week's price for each stock
+// (stock n at n / 10 + 5), with the variations `variation` gives.
+std::string manyKeys(const std::function<std::string(int, const std::string&)>& variation) {
+  std::string keys = std::string("N") + MARKET_KEYS + " ";
+  for (int n = 4; n < 704; ++n) {
+    char price[16];
+    std::snprintf(price, sizeof price, "%.2f", n / 10.0 + 5);
+    keys += variation(n, price);
+  }
+  return keys;
+}
+
+TEST(WeeklyAnalysis, StockLoopOnWorkersWritesWhatOneThreadWrites) {
+  const Bytes market = marketBytes(manyStocks());
+  std::vector<StockRecord> damaged = manyStocks();
+  damaged[600].prices = record("", 0, "", 0, repeated({{FLT_MAX, 41}})).prices;
+  struct Case {
+    const char* what;
+    const Bytes* market;
+    std::function<std::string(int, const std::string&)> variation;
+    int status;
+  };
+  const Bytes damagedMarket = marketBytes(damaged);
+  auto plain = [](int, const std::string& price) { return price + "\r"; };
+  const Case cases[] = {
+      // The runs that end on a failure first: once a week is stored, the
+      // process ends any later run with STORED_BUT_FAILED_STATUS.
+      {"keys that end at stock 650, part way through a line", &market,
+       [](int n, const std::string& price) -> std::string {
+         if (n > 650) return "";
+         if (n == 650) return "12.";
+         return price + "\r";
+       },
+       FATAL_REPORT_STATUS},
+      {"a damaged record ends the run at record 601", &damagedMarket, plain, FATAL_REPORT_STATUS},
+      {"a price a line", &market, plain, 0},
+      {"splits, refusals and line ends of every kind", &market,
+       [](int n, const std::string& price) -> std::string {
+         if (n % 97 == 0) return "SPLIT\r2\r" + price + "\r";
+         if (n % 101 == 0) return "split\r\n3\r\n" + price + "\r\n";
+         if (n % 89 == 0) return price + "\n";
+         if (n % 83 == 0) return price + "\r\n";
+         if (n % 113 == 0) return "SPLIT\r0\r2\r" + price + "\r";  // Redo from start
+         if (n % 127 == 0) return "1E39\r" + price + "\r";         // Overflow
+         if (n % 131 == 0) return "  " + price + "  \r";
+         if (n % 137 == 0) return "\r";
+         if (n % 139 == 0) return "9\b" + price + "\r";                       // a key rubbed out
+         if (n % 149 == 0) return price + "," + price + "\r" + price + "\r";  // two items
+         return price + "\r";
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string keys = manyKeys(c.variation);
+    const FileRun one = runFromFiles(*c.market, keys, 0);
+    const FileRun several = runFromFiles(*c.market, keys, 3);
+    EXPECT_EQ(one.status, c.status);
+    EXPECT_EQ(several.status, one.status);
+    EXPECT_EQ(one.formedAhead, 0);
+    // Not a one-thread run in disguise: most stocks were formed ahead.
+    EXPECT_GT(several.formedAhead, 400);
+    EXPECT_EQ(several.market, one.market);
+    ASSERT_EQ(several.transcript.size(), one.transcript.size());
+    EXPECT_TRUE(several.transcript == one.transcript);
   }
 }
 

@@ -1,0 +1,500 @@
+// The stock loop on several threads.
+//
+// Every stock's lines and new record depend only on its record, the keys it
+// takes and what the market summaries fixed before the loop. When the keys
+// come from a file and the transcript goes to one (Device::takesLaidOut),
+// worker threads therefore form stocks ahead of their turn, each on a
+// Console of its own over a BlockDevice, and the main thread puts them out
+// in record order: the transcript and MARKET.DAT stay byte for byte what
+// the loop on one thread writes.
+//
+// The main thread fills a ring of RING pieces, one stock each: its record
+// bytes (read front to back through MarketFile, so that the reads and the
+// content hash are those of one thread) and the keys it is expected to
+// take: one line, or three after a line "SPLIT" (the divisor and the
+// price). That is a guess. Each piece is taken by one thread, a worker or,
+// when its turn comes before any worker took it, the main thread itself,
+// which then forms it the same way: a worker that lost the processor never
+// holds the run up by more than the stock it is forming. Taken in turn, a
+// formed piece is put out only if its keys are exactly the next keys of the
+// input: they are used up as one thread uses them, the piece's lines before
+// the record's write are passed on, the record is written through
+// MarketFile as one thread writes it, and the rest of its lines follow. So a
+// record that cannot be written ends the run at the same stock, with the
+// same transcript before it.
+//
+// A stock that could not be formed exactly as guessed (an entry refused
+// with "Overflow" or "Redo from start" asks for more keys; a guess that
+// leaves keys unused; any error, which may end the run; lines that do not
+// fit the piece) is done by summarizeStock in its turn, with everything a
+// one-thread run does; the pieces filled after it are thrown away, and the
+// ring is filled anew from the next stock. A record that cannot be read
+// ahead is not put in a piece: its stock is done here, and
+// readCurrentRecord raises the failure in its turn.
+//
+// The workers start with every signal blocked and touch nothing but their
+// own objects and the pieces they take; they are stopped and joined on
+// every way out, a fatal report included. The memory stays bounded: RING
+// pieces of under two kilobytes, however many records the file holds.
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "analysis/weekly_analysis.h"
+#include "core/background_io.h"
+#include "core/number_text.h"
+#include "term/block_device.h"
+
+namespace blv {
+
+class StockPipeline {
+ public:
+  // Beyond seven workers the main thread's share is the whole run.
+  static constexpr int MOST_WORKERS = 7;
+  // Fewer stocks than this are done on one thread: the workers would not
+  // pay for their start and memory.
+  static constexpr int LEAST_STOCKS = 512;
+
+  StockPipeline(WeeklyAnalysis& main, int workers);
+  ~StockPipeline();
+  StockPipeline(const StockPipeline&) = delete;
+  StockPipeline& operator=(const StockPipeline&) = delete;
+
+  bool started() const { return !workers_.empty(); }
+  // Summarizes records first to last in record order.
+  void run(int first, int last);
+
+ private:
+  static constexpr std::size_t RING = 32;
+  static constexpr std::size_t PIECE_KEYS = 96;
+  static constexpr std::size_t PIECE_TRANSCRIPT = 1024;
+
+  // A piece's state and the sequence number of its filling in one word, so
+  // that a thread waiting for its piece sees both at once.
+  enum : std::uint64_t { FREE = 0, FILLED = 1, TAKEN = 2, FORMED = 3 };
+  static constexpr std::uint64_t STOPPED = ~std::uint64_t{0};
+  static std::uint64_t tag(std::uint64_t sequence, std::uint64_t state) {
+    return sequence << 2 | state;
+  }
+  struct alignas(64) Piece {
+    std::atomic<std::uint64_t> tag{FREE};
+    // Threads asleep on tag: a change of it wakes them only when there are
+    // any, so that the common hand-over costs no system call.
+    std::atomic<int> sleepers{0};
+    int record = 0;
+    std::uint32_t keysLength = 0;
+    // The transcript: [0, firstEnd) before the record's write, over
+    // firstRows rows, [firstEnd, end) after it, over the rest of rows.
+    std::uint32_t firstEnd = 0;
+    std::uint32_t end = 0;
+    std::int64_t firstRows = 0;
+    std::int64_t rows = 0;
+    bool formed = false;
+    RecordBytes bytes{};  // the record as read, then as it is written
+    std::array<char, PIECE_KEYS> keys{};
+    std::array<char, PIECE_TRANSCRIPT> transcript{};
+  };
+  // What forms pieces: a worker thread's, or the main thread's own.
+  struct Former {
+    Former(int rows, int columns, MarketFile& file, const WeeklyAnalysis& main);
+    BlockDevice device;
+    Console console;
+    ErrorTrap trap;
+    Display display;
+    WeeklyAnalysis analysis;
+    std::thread thread;
+    // Where lines that belong to no stock go.
+    std::array<char, 256> scratch{};
+    bool unsettled = false;  // a piece ended part way: a line may be open
+  };
+
+  Piece& piece(std::uint64_t sequence) { return ring_[sequence % RING]; }
+  void fill();
+  // The next stock's keys from keysAhead_ on, and whether a line feed after
+  // them is dropped; false when they cannot be told yet.
+  bool guessKeys(std::string_view& keys, bool& lineFeedAfter);
+  // Makes piece `sequence` formed: taken here if no worker took it.
+  void obtain(Piece& p, std::uint64_t sequence);
+  bool commit(Piece& p);
+  void ordinary(int record);
+  void restart(int next);
+  void stop() noexcept;
+
+  // Waits until done(p's tag): a while looking, then (yielding) giving the
+  // processor up in turns, then asleep.
+  template <typename Done>
+  static void await(Piece& p, bool yielding, Done done);
+  // Sets p's tag and wakes whoever sleeps on it.
+  static void publish(Piece& p, std::uint64_t value);
+
+  void work(Former& f);
+  void form(Former& f, Piece& p);
+
+  WeeklyAnalysis& main_;
+  std::vector<std::unique_ptr<Former>> workers_;
+  std::unique_ptr<Former> self_;
+  std::unique_ptr<Piece[]> ring_;
+  std::uint64_t filled_ = 0;     // pieces filled so far
+  std::uint64_t committed_ = 0;  // of them, put out or thrown away
+  std::atomic<std::uint64_t> claimed_{0};
+  std::atomic<bool> stopping_{false};
+  int nextToFill_ = 0;
+  int last_ = 0;
+  // Bytes of the keys ahead of those used that filled pieces expect.
+  std::size_t keysAhead_ = 0;
+  bool stalled_ = false;
+  // A record whose read ahead failed, and the failure.
+  std::optional<RuntimeError> readFailure_;
+  int readFailureRecord_ = 0;
+};
+
+namespace {
+
+// The lines looked at beyond those expected: room for three of the longest.
+constexpr std::size_t KEY_LOOKAHEAD = 1024;
+// How long a wait for a piece looks at it, and then yields, before it sleeps.
+constexpr int LOOKS_BEFORE_YIELDING = 512;
+constexpr std::chrono::milliseconds YIELDING{4};
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The processors this process may run on.
+int processorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+StockPipeline::Former::Former(int rows, int columns, MarketFile& file, const WeeklyAnalysis& main)
+    : console(device, rows, columns),
+      trap(console, "BLVANALY"),
+      display(console),
+      analysis(console, trap, file, display) {
+  analysis.marketCondition_ = main.marketCondition_;
+  analysis.graphsEnabled_ = false;
+  // The lines start, as the main thread's do, at the bottom row.
+  device.target(scratch.data(), scratch.size());
+  while (console.screen().cursorRow() < rows) console.newLine();
+}
+
+StockPipeline::StockPipeline(WeeklyAnalysis& main, int workers) : main_(main) {
+  if (workers < 0) workers = std::min(processorsAvailable() - 1, MOST_WORKERS);
+  if (workers <= 0) return;
+  const Screen& screen = main_.console_.screen();
+  ring_ = std::make_unique<Piece[]>(RING);
+  self_ = std::make_unique<Former>(screen.rows(), screen.columns(), main_.file_, main_);
+  for (int i = 0; i < workers; ++i) {
+    workers_.push_back(
+        std::make_unique<Former>(screen.rows(), screen.columns(), main_.file_, main_));
+    Former& f = *workers_.back();
+    if (!startQuietThread(f.thread, [this, &f] { work(f); })) {
+      workers_.pop_back();
+      break;
+    }
+  }
+}
+
+StockPipeline::~StockPipeline() {
+  stop();
+}
+
+void StockPipeline::stop() noexcept {
+  if (workers_.empty()) return;
+  stopping_.store(true);
+  for (std::size_t i = 0; i < RING; ++i) {
+    ring_[i].tag.store(STOPPED);
+    ring_[i].tag.notify_all();
+  }
+  for (auto& f : workers_)
+    if (f->thread.joinable()) f->thread.join();
+  workers_.clear();
+}
+
+void StockPipeline::run(int first, int last) {
+  nextToFill_ = first;
+  last_ = last;
+  int next = first;
+  while (next <= last) {
+    fill();
+    if (committed_ == filled_) {
+      ordinary(next);
+      restart(++next);
+      continue;
+    }
+    Piece& p = piece(committed_);
+    obtain(p, committed_);
+    ++committed_;
+    if (!p.formed || !commit(p)) {
+      ordinary(next);
+      restart(++next);
+      continue;
+    }
+    ++next;
+  }
+  stop();
+}
+
+void StockPipeline::ordinary(int record) {
+  main_.currentRecord_ = static_cast<std::int16_t>(record);
+  if (readFailure_ && record == readFailureRecord_) {
+    main_.pendingReadFailure_ = std::move(readFailure_);
+    readFailure_.reset();
+  }
+  main_.summarizeStock();
+}
+
+void StockPipeline::restart(int next) {
+  // Pieces nobody took are taken here and dropped; those a worker took are
+  // waited for.
+  for (std::uint64_t q = committed_; q < filled_; ++q) {
+    Piece& p = piece(q);
+    std::uint64_t filled = tag(q, FILLED);
+    if (p.tag.compare_exchange_strong(filled, tag(q, FORMED))) continue;
+    await(p, false, [formed = tag(q, FORMED)](std::uint64_t now) { return now == formed; });
+  }
+  committed_ = filled_;
+  nextToFill_ = next;
+  keysAhead_ = 0;
+  stalled_ = false;
+}
+
+void StockPipeline::obtain(Piece& p, std::uint64_t sequence) {
+  std::uint64_t filled = tag(sequence, FILLED);
+  if (p.tag.compare_exchange_strong(filled, tag(sequence, TAKEN), std::memory_order_acq_rel)) {
+    form(*self_, p);
+    return;
+  }
+  const std::uint64_t formed = tag(sequence, FORMED);
+  await(p, false, [formed](std::uint64_t now) { return now == formed; });
+}
+
+template <typename Done>
+void StockPipeline::await(Piece& p, bool yielding, Done done) {
+  // A stock takes a microsecond or two, so most waits are short; waking a
+  // sleeping thread costs the waker some microseconds. The main thread,
+  // which wakes the workers, should not pay them: a worker's wait looks
+  // first, then gives the processor up in turns for some milliseconds, and
+  // only then sleeps. The main thread's wait looks, then sleeps: a yield
+  // could hand its processor to another program for long.
+  for (int look = 0; look < LOOKS_BEFORE_YIELDING; ++look) {
+    if (done(p.tag.load(std::memory_order_acquire))) return;
+    relax();
+  }
+  const auto until = std::chrono::steady_clock::now() + YIELDING;
+  for (int turn = 0; yielding; ++turn) {
+    if (done(p.tag.load(std::memory_order_acquire))) return;
+    std::this_thread::yield();
+    if (turn % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+  }
+  for (;;) {
+    p.sleepers.fetch_add(1);
+    const std::uint64_t now = p.tag.load();
+    if (!done(now)) p.tag.wait(now);
+    p.sleepers.fetch_sub(1);
+    if (done(p.tag.load(std::memory_order_acquire))) return;
+  }
+}
+
+void StockPipeline::publish(Piece& p, std::uint64_t value) {
+  p.tag.store(value);
+  if (p.sleepers.load() != 0) p.tag.notify_all();
+}
+
+bool StockPipeline::guessKeys(std::string_view& keys, bool& lineFeedAfter) {
+  std::string_view view;
+  try {
+    // One byte more than looked at: a line feed dropped at the front does
+    // not make the keys look ended.
+    view = main_.console_.device().keysAhead(keysAhead_ + KEY_LOOKAHEAD + 1);
+  } catch (const RuntimeError&) {
+    // The keys cannot be read ahead: the stocks take them in their turn.
+    return false;
+  }
+  const bool whole = view.size() < keysAhead_ + KEY_LOOKAHEAD;
+  if (view.size() <= keysAhead_) return false;
+  const std::string_view rest = view.substr(keysAhead_);
+  std::size_t at = 0;
+  // One line from `at`: false when its end, or whether a line feed follows
+  // its carriage return, is not there yet.
+  auto line = [&](std::string_view& text) {
+    const std::size_t end = rest.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) return false;
+    if (rest[end] == '\r' && end + 1 == rest.size() && !whole) return false;
+    text = rest.substr(at, end - at);
+    lineFeedAfter = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    at = end + 1;
+    return true;
+  };
+  std::string_view text;
+  if (!line(text)) return false;
+  if (text.size() == 5 && upperCase(text) == "SPLIT") {
+    for (int more = 0; more < 2; ++more) {
+      if (lineFeedAfter) ++at;
+      if (!line(text)) return false;
+    }
+  }
+  keys = rest.substr(0, at);
+  return true;
+}
+
+void StockPipeline::fill() {
+  while (!stalled_ && nextToFill_ <= last_ && filled_ - committed_ < RING &&
+         !(readFailure_ && nextToFill_ >= readFailureRecord_)) {
+    std::string_view keys;
+    bool lineFeedAfter = false;
+    if (!guessKeys(keys, lineFeedAfter) || keys.size() > PIECE_KEYS) {
+      stalled_ = true;
+      return;
+    }
+    Piece& p = piece(filled_);
+    try {
+      main_.file_.readRawRecord(static_cast<std::int16_t>(nextToFill_), p.bytes);
+    } catch (const RuntimeError& failure) {
+      readFailure_ = failure;
+      readFailureRecord_ = nextToFill_;
+      return;
+    }
+    std::memcpy(p.keys.data(), keys.data(), keys.size());
+    p.record = nextToFill_;
+    p.keysLength = static_cast<std::uint32_t>(keys.size());
+    p.formed = false;
+    keysAhead_ += keys.size() + (lineFeedAfter ? 1 : 0);
+    ++nextToFill_;
+    publish(p, tag(filled_, FILLED));
+    ++filled_;
+  }
+}
+
+bool StockPipeline::commit(Piece& p) {
+  Console& console = main_.console_;
+  // After a stock done by summarizeStock, the transcript must stand where
+  // the piece starts.
+  if (!console.atTranscriptLineStart()) return false;
+  const std::string_view keys(p.keys.data(), p.keysLength);
+  Device& device = console.device();
+  std::string_view input;
+  try {
+    input = device.keysAhead(keys.size() + 1);
+  } catch (const RuntimeError&) {
+    return false;
+  }
+  if (input.substr(0, keys.size()) != keys) return false;
+  const bool lineFeedAfter =
+      keys.back() == '\r' && input.size() > keys.size() && input[keys.size()] == '\n';
+  device.keysTaken(keys.size());
+  keysAhead_ -= keys.size() + (lineFeedAfter ? 1 : 0);
+
+  main_.currentRecord_ = static_cast<std::int16_t>(p.record);
+  const char* transcript = p.transcript.data();
+  console.printedLaidOut(std::string_view(transcript, p.firstEnd), p.firstRows);
+  main_.trap_.run([&] {
+    main_.file_.writeBytes(p.bytes.data(), RECORD_LENGTH,
+                           (static_cast<std::int64_t>(p.record) - 1) * RECORD_LENGTH);
+  });
+  console.printedLaidOut(std::string_view(transcript + p.firstEnd, p.end - p.firstEnd),
+                         p.rows - p.firstRows);
+  ++main_.stocksFormedAhead_;
+  return true;
+}
+
+void StockPipeline::work(Former& f) {
+  for (;;) {
+    const std::uint64_t sequence = claimed_.fetch_add(1);
+    Piece& p = piece(sequence);
+    const std::uint64_t filled = tag(sequence, FILLED);
+    // Filled for this sequence, or already taken by the main thread (or
+    // refilled for a later one), or stopped: STOPPED counts as later.
+    await(p, true, [sequence](std::uint64_t now) { return (now >> 2) >= sequence; });
+    if (stopping_.load()) return;
+    std::uint64_t expected = filled;
+    if (!p.tag.compare_exchange_strong(expected, tag(sequence, TAKEN), std::memory_order_acq_rel))
+      continue;
+    form(f, p);
+    publish(p, tag(sequence, FORMED));
+  }
+}
+
+void StockPipeline::form(Former& f, Piece& p) {
+  p.formed = false;
+  WeeklyAnalysis& a = f.analysis;
+  Console& console = f.console;
+  if (f.unsettled) {
+    // A line left open goes to the scratch; the piece starts at column 1.
+    f.device.target(f.scratch.data(), f.scratch.size());
+    console.newLine();
+    f.unsettled = false;
+  }
+  f.device.target(p.transcript.data(), p.transcript.size());
+  f.device.giveKeys(std::string_view(p.keys.data(), p.keysLength));
+  const std::int64_t startRow = console.pageRow();
+  f.unsettled = true;
+  try {
+    decodeRecordInto(p.bytes, a.record_);
+    a.workPrices_ = a.record_.prices;
+    a.analyseStock();
+    if (!console.atTranscriptLineStart()) return;
+    p.firstEnd = static_cast<std::uint32_t>(f.device.used());
+    p.firstRows = console.pageRow() - startRow;
+    a.record_.prices = a.workPrices_;
+    p.bytes = encodeRecord(a.record_);
+    a.recommendAndChart();
+    if (!console.atTranscriptLineStart() || !f.device.keysUsedUp()) return;
+  } catch (...) {
+    // An error, keys used up or a full piece: the stock is done in its turn.
+    return;
+  }
+  p.end = static_cast<std::uint32_t>(f.device.used());
+  p.rows = console.pageRow() - startRow;
+  p.formed = true;
+  f.unsettled = false;
+}
+
+void WeeklyAnalysis::summarizeStocks(int first, int last) {
+  stocksFormedAhead_ = 0;
+  int record = first;
+  // The formers' lines start at the bottom row of a scrolling transcript,
+  // as the main thread's do once a stock or two has filled the screen.
+  auto parallel = [&] {
+    return stockWorkers_ != 0 && !graphsEnabled_ && console_.device().takesLaidOut() &&
+           last - record + 1 >= StockPipeline::LEAST_STOCKS &&
+           console_.screen().cursorRow() == console_.screen().rows() &&
+           console_.atTranscriptLineStart();
+  };
+  for (int tries = 0; record <= last && tries < 4; ++tries, ++record) {
+    if (parallel()) {
+      StockPipeline pipeline(*this, stockWorkers_);
+      if (pipeline.started()) {
+        pipeline.run(record, last);
+        return;
+      }
+      break;
+    }
+    currentRecord_ = static_cast<std::int16_t>(record);
+    summarizeStock();
+  }
+  for (; record <= last; ++record) {
+    currentRecord_ = static_cast<std::int16_t>(record);
+    summarizeStock();
+  }
+}
+
+}  // namespace blv
