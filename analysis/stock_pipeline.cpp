@@ -42,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -59,8 +60,10 @@ namespace blv {
 
 class StockPipeline {
  public:
-  // Beyond seven workers the main thread's share is the whole run.
-  static constexpr int MOST_WORKERS = 7;
+  // A worker forms a stock in about three times the time the main thread
+  // takes to put one out: beyond three workers they would mostly wait, and
+  // cost memory and processors that other programs could use.
+  static constexpr int MOST_WORKERS = 3;
   // Fewer stocks than this are done on one thread: the workers would not
   // pay for their start and memory.
   static constexpr int LEAST_STOCKS = 512;
@@ -100,7 +103,8 @@ class StockPipeline {
     std::int64_t firstRows = 0;
     std::int64_t rows = 0;
     bool formed = false;
-    RecordBytes bytes{};  // the record as read, then as it is written
+    RecordBytes read{};     // the record as read
+    RecordBytes written{};  // and as it is written
     std::array<char, PIECE_KEYS> keys{};
     std::array<char, PIECE_TRANSCRIPT> transcript{};
   };
@@ -123,19 +127,24 @@ class StockPipeline {
   // The next stock's keys from keysAhead_ on, and whether a line feed after
   // them is dropped; false when they cannot be told yet.
   bool guessKeys(std::string_view& keys, bool& lineFeedAfter);
-  // Makes piece `sequence` formed: taken here if no worker took it.
-  void obtain(Piece& p, std::uint64_t sequence);
+  // The piece `sequence` formed: taken here if no worker took it, formed
+  // here as a copy if the worker that took it does not finish soon.
+  Piece& obtain(Piece& p, std::uint64_t sequence);
   bool commit(Piece& p);
   void ordinary(int record);
   void restart(int next);
   void stop() noexcept;
 
-  // Waits until done(p's tag): a while looking, then (yielding) giving the
+  // A worker's wait until done(p's tag): a while looking, then giving the
   // processor up in turns, then asleep.
   template <typename Done>
-  static void await(Piece& p, bool yielding, Done done);
+  static void await(Piece& p, Done done);
   // Sets p's tag and wakes whoever sleeps on it.
   static void publish(Piece& p, std::uint64_t value);
+
+  // Asks for the piece a worker formed to be brought near, so that putting
+  // it out does not wait for its lines one after the other.
+  static void prefetch(const Piece& p);
 
   void work(Former& f);
   void form(Former& f, Piece& p);
@@ -143,6 +152,7 @@ class StockPipeline {
   WeeklyAnalysis& main_;
   std::vector<std::unique_ptr<Former>> workers_;
   std::unique_ptr<Former> self_;
+  std::unique_ptr<Piece> copy_;  // for a piece formed here as a copy
   std::unique_ptr<Piece[]> ring_;
   std::uint64_t filled_ = 0;     // pieces filled so far
   std::uint64_t committed_ = 0;  // of them, put out or thrown away
@@ -164,7 +174,10 @@ namespace {
 constexpr std::size_t KEY_LOOKAHEAD = 1024;
 // How long a wait for a piece looks at it, and then yields, before it sleeps.
 constexpr int LOOKS_BEFORE_YIELDING = 512;
-constexpr std::chrono::milliseconds YIELDING{4};
+constexpr std::chrono::milliseconds YIELDING{1};
+// How long the main thread looks at a piece a worker is forming before it
+// forms the stock itself: some tens of microseconds, ten stocks' time.
+constexpr int LOOKS_BEFORE_COPYING = 2000;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -201,6 +214,7 @@ StockPipeline::StockPipeline(WeeklyAnalysis& main, int workers) : main_(main) {
   if (workers <= 0) return;
   const Screen& screen = main_.console_.screen();
   ring_ = std::make_unique<Piece[]>(RING);
+  copy_ = std::make_unique<Piece>();
   self_ = std::make_unique<Former>(screen.rows(), screen.columns(), main_.file_, main_);
   for (int i = 0; i < workers; ++i) {
     workers_.push_back(
@@ -240,8 +254,8 @@ void StockPipeline::run(int first, int last) {
       restart(++next);
       continue;
     }
-    Piece& p = piece(committed_);
-    obtain(p, committed_);
+    prefetch(piece(committed_ + 1));
+    Piece& p = obtain(piece(committed_), committed_);
     ++committed_;
     if (!p.formed || !commit(p)) {
       ordinary(next);
@@ -264,12 +278,10 @@ void StockPipeline::ordinary(int record) {
 
 void StockPipeline::restart(int next) {
   // Pieces nobody took are taken here and dropped; those a worker took are
-  // waited for.
+  // left to it, and filled again once it is done (fill).
   for (std::uint64_t q = committed_; q < filled_; ++q) {
-    Piece& p = piece(q);
     std::uint64_t filled = tag(q, FILLED);
-    if (p.tag.compare_exchange_strong(filled, tag(q, FORMED))) continue;
-    await(p, false, [formed = tag(q, FORMED)](std::uint64_t now) { return now == formed; });
+    piece(q).tag.compare_exchange_strong(filled, tag(q, FORMED));
   }
   committed_ = filled_;
   nextToFill_ = next;
@@ -277,30 +289,42 @@ void StockPipeline::restart(int next) {
   stalled_ = false;
 }
 
-void StockPipeline::obtain(Piece& p, std::uint64_t sequence) {
+StockPipeline::Piece& StockPipeline::obtain(Piece& p, std::uint64_t sequence) {
   std::uint64_t filled = tag(sequence, FILLED);
   if (p.tag.compare_exchange_strong(filled, tag(sequence, TAKEN), std::memory_order_acq_rel)) {
     form(*self_, p);
-    return;
+    p.tag.store(tag(sequence, FORMED), std::memory_order_release);
+    return p;
   }
   const std::uint64_t formed = tag(sequence, FORMED);
-  await(p, false, [formed](std::uint64_t now) { return now == formed; });
+  for (int look = 0; look < LOOKS_BEFORE_COPYING; ++look) {
+    if (p.tag.load(std::memory_order_acquire) == formed) return p;
+    relax();
+  }
+  // The worker lost its processor: the stock is formed here from a copy of
+  // the piece's input, which the worker only reads. The piece is filled
+  // again only once the worker is done with it (fill).
+  Piece& c = *copy_;
+  c.record = p.record;
+  c.keysLength = p.keysLength;
+  c.read = p.read;
+  std::memcpy(c.keys.data(), p.keys.data(), p.keysLength);
+  form(*self_, c);
+  return c;
 }
 
 template <typename Done>
-void StockPipeline::await(Piece& p, bool yielding, Done done) {
+void StockPipeline::await(Piece& p, Done done) {
   // A stock takes a microsecond or two, so most waits are short; waking a
-  // sleeping thread costs the waker some microseconds. The main thread,
-  // which wakes the workers, should not pay them: a worker's wait looks
-  // first, then gives the processor up in turns for some milliseconds, and
-  // only then sleeps. The main thread's wait looks, then sleeps: a yield
-  // could hand its processor to another program for long.
+  // sleeping worker costs the main thread, which fills the pieces, some
+  // microseconds. So a worker's wait looks first, then gives the processor
+  // up in turns for a millisecond, and only then sleeps.
   for (int look = 0; look < LOOKS_BEFORE_YIELDING; ++look) {
     if (done(p.tag.load(std::memory_order_acquire))) return;
     relax();
   }
   const auto until = std::chrono::steady_clock::now() + YIELDING;
-  for (int turn = 0; yielding; ++turn) {
+  for (int turn = 0;; ++turn) {
     if (done(p.tag.load(std::memory_order_acquire))) return;
     std::this_thread::yield();
     if (turn % 64 == 63 && std::chrono::steady_clock::now() > until) break;
@@ -312,6 +336,13 @@ void StockPipeline::await(Piece& p, bool yielding, Done done) {
     p.sleepers.fetch_sub(1);
     if (done(p.tag.load(std::memory_order_acquire))) return;
   }
+}
+
+void StockPipeline::prefetch(const Piece& p) {
+  const char* const from = reinterpret_cast<const char*>(&p);
+  for (std::size_t at = 0; at < offsetof(Piece, keys); at += 64) __builtin_prefetch(from + at);
+  const char* const transcript = p.transcript.data();
+  for (std::size_t at = 0; at < 512; at += 64) __builtin_prefetch(transcript + at);
 }
 
 void StockPipeline::publish(Piece& p, std::uint64_t value) {
@@ -366,8 +397,11 @@ void StockPipeline::fill() {
       return;
     }
     Piece& p = piece(filled_);
+    // A piece formed here as a copy may still be the worker's.
+    const std::uint64_t before = p.tag.load(std::memory_order_acquire);
+    if (filled_ >= RING && before != tag(filled_ - RING, FORMED)) return;
     try {
-      main_.file_.readRawRecord(static_cast<std::int16_t>(nextToFill_), p.bytes);
+      main_.file_.readRawRecord(static_cast<std::int16_t>(nextToFill_), p.read);
     } catch (const RuntimeError& failure) {
       readFailure_ = failure;
       readFailureRecord_ = nextToFill_;
@@ -407,7 +441,7 @@ bool StockPipeline::commit(Piece& p) {
   const char* transcript = p.transcript.data();
   console.printedLaidOut(std::string_view(transcript, p.firstEnd), p.firstRows);
   main_.trap_.run([&] {
-    main_.file_.writeBytes(p.bytes.data(), RECORD_LENGTH,
+    main_.file_.writeBytes(p.written.data(), RECORD_LENGTH,
                            (static_cast<std::int64_t>(p.record) - 1) * RECORD_LENGTH);
   });
   console.printedLaidOut(std::string_view(transcript + p.firstEnd, p.end - p.firstEnd),
@@ -422,8 +456,12 @@ void StockPipeline::work(Former& f) {
     Piece& p = piece(sequence);
     const std::uint64_t filled = tag(sequence, FILLED);
     // Filled for this sequence, or already taken by the main thread (or
-    // refilled for a later one), or stopped: STOPPED counts as later.
-    await(p, true, [sequence](std::uint64_t now) { return (now >> 2) >= sequence; });
+    // refilled for a later one), or stopped. A worker finishing its piece
+    // after the stop may store over STOPPED: stopping_ itself is looked at
+    // too.
+    await(p, [this, sequence](std::uint64_t now) {
+      return (now >> 2) >= sequence || stopping_.load();
+    });
     if (stopping_.load()) return;
     std::uint64_t expected = filled;
     if (!p.tag.compare_exchange_strong(expected, tag(sequence, TAKEN), std::memory_order_acq_rel))
@@ -448,14 +486,14 @@ void StockPipeline::form(Former& f, Piece& p) {
   const std::int64_t startRow = console.pageRow();
   f.unsettled = true;
   try {
-    decodeRecordInto(p.bytes, a.record_);
+    decodeRecordInto(p.read, a.record_);
     a.workPrices_ = a.record_.prices;
     a.analyseStock();
     if (!console.atTranscriptLineStart()) return;
     p.firstEnd = static_cast<std::uint32_t>(f.device.used());
     p.firstRows = console.pageRow() - startRow;
     a.record_.prices = a.workPrices_;
-    p.bytes = encodeRecord(a.record_);
+    p.written = encodeRecord(a.record_);
     a.recommendAndChart();
     if (!console.atTranscriptLineStart() || !f.device.keysUsedUp()) return;
   } catch (...) {

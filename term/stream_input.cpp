@@ -52,12 +52,13 @@ void StreamInput::taken(std::size_t count) {
 
 std::string_view StreamInput::bufferedAhead(std::size_t wanted) {
   if (regular_ && !ended_ && buffer_.size() - start_ < wanted) {
-    // The bytes used go, the rest moves to the front: the buffer never holds
-    // more than a block beyond what is still to be used.
+    // The bytes used go, the rest moves to the front, and the block is
+    // filled up from the file: the buffer keeps the one block it has.
     buffer_.erase(0, start_);
     start_ = 0;
-    if (buffer_.capacity() < BLOCK + wanted) buffer_.reserve(BLOCK + wanted);
-    while (buffer_.size() < wanted && readMore(BLOCK) != 0) {
+    if (buffer_.capacity() < BLOCK) buffer_.reserve(BLOCK);
+    while (buffer_.size() < wanted && buffer_.size() < buffer_.capacity() &&
+           readMore(buffer_.capacity() - buffer_.size()) != 0) {
     }
   }
   return buffered();

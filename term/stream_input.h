@@ -35,7 +35,8 @@ class StreamInput {
   std::string_view buffered();
   void taken(std::size_t count);
   // buffered(), after reading on from a regular file until at least wanted
-  // bytes are buffered or the file has no more (wanted at most BLOCK).
+  // bytes are buffered or the file has no more (wanted well below BLOCK:
+  // the buffer never grows beyond its block).
   std::string_view bufferedAhead(std::size_t wanted);
   // Moves a regular file's offset back over the bytes read and not used.
   void giveBack();
