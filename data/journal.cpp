@@ -437,8 +437,13 @@ void appendJournalRow(const fs::path& path, const JournalRow& row) {
   }
   if (::fsync(fd) != 0) fail("cannot write");
   if (::close(fd) != 0 && errno != EINTR) raiseErrno("cannot write " + path.string());
-  // A new journal's name must be durable too.
-  if (status.st_size == 0) syncFolder(folderOf(path));
+  // A new journal's name must be durable too, before the change it
+  // stands for lands.
+  if (status.st_size == 0)
+    if (const int failure = syncFolder(folderOf(path)); failure != 0) {
+      errno = failure;
+      raiseErrno("cannot write " + path.string());
+    }
 }
 
 namespace {

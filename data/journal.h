@@ -144,7 +144,8 @@ std::filesystem::path previousPathFor(const std::filesystem::path& dataFile);
 JournalText readJournal(const std::filesystem::path& path);
 
 // Appends row to the journal at path and makes it durable before returning,
-// creating the journal with its header when missing; a cut last line left
+// creating the journal with its header when missing (its name made durable
+// too); a cut last line left
 // by a kill is taken away first. Only the holder of MARKET.DAT's lock
 // appends. Raises the run-time error of the failure (61 for a full disk)
 // when the row cannot be stored.

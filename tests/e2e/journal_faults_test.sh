@@ -5,8 +5,9 @@
 # status 1, MARKET.DAT exactly the file it was, `belvaro weeks --csv` the
 # calendar as it was and nothing on standard error, and the same command
 # run again afterwards lands as if nothing had happened (a row the failed
-# run left must not count). A failure after the rename (the folder's sync)
-# is the other side: the change is done, status 0 with a warning.
+# run left must not count). So does the sync of the folder that makes a
+# new journal's name durable. A failure after the rename (the folder's
+# sync) is the other side: the change is done, status 0 with a warning.
 source "$(dirname "$0")/lib.sh"
 e2e_init journal_faults
 
@@ -120,6 +121,18 @@ for c in "${cases[@]}"; do
     e2e_expect_equal "$(weeks)" "$OLD_WEEKS" "$what: the calendar after the undo made again"
   fi
 done
+
+# The first week of a folder creates the journal, whose name is made
+# durable before the week lands: a folder that cannot be synced then stops
+# the week.
+rm -rf d/MARKET.* t*.txt && cp sample.dat d/MARKET.DAT
+strace -f -qq -o /dev/null -P "$E2E_DIR/d" -e trace=fsync -e inject=fsync:error=EIO:when=1 \
+  "$BELVARO" -d d week --advancing 900 --declining 700 --dow 3020 --sp500 402.5 \
+  --week-ending "$FIRST" -o t.txt prices.csv >out.txt 2>err.txt
+e2e_expect_equal "$?" 1 "the first week, the new journal's folder sync failing: status"
+cmp -s d/MARKET.DAT sample.dat || e2e_fail "the first week, the folder sync failing: MARKET.DAT changed"
+grep -qF "did not store the week" err.txt || e2e_fail "the first week, the folder sync failing: $(cat err.txt)"
+e2e_expect_equal "$(weeks)" "" "the first week, the folder sync failing: the calendar"
 
 # After the rename: the folder's sync fails, and the change is done.
 folder old
