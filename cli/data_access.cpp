@@ -118,6 +118,15 @@ std::vector<std::uint8_t> MarketSession::readAllBytes() const {
   return guarded(path_, [&] { return file_.recordBytes(1, count); });
 }
 
+std::vector<std::uint8_t> MarketSession::takeAllBytes() {
+  if (!snapshot_) return readAllBytes();
+  const int count = recordCount();
+  std::vector<std::uint8_t> bytes = snapshot_->takeBytes();
+  // What the file does not hold of the last record reads as zero bytes.
+  bytes.resize(count <= 0 ? 0 : static_cast<std::size_t>(count) * RECORD_LENGTH, 0);
+  return bytes;
+}
+
 void MarketSession::forEachRecord(
     const std::function<void(std::int16_t, const StockRecord&)>& each) const {
   const int count = recordCount();

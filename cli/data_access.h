@@ -71,6 +71,10 @@ class MarketSession {
   std::vector<std::uint8_t> readAllBytes() const;
   // The same records, to be decoded one at a time.
   MarketRecords readRecords() const { return MarketRecords(readAllBytes()); }
+  // The same bytes, handed over without a copy when the session reads a
+  // snapshot: the session's last read of the records (its count and hash
+  // stay for the calendar).
+  std::vector<std::uint8_t> takeAllBytes();
   // Calls each(n, record) for records 1 to recordCount() in one pass, each
   // record only for the call. A run-time error raised by each ends the
   // command as a failure of the file: each turns its own into a CliError.

@@ -40,8 +40,8 @@ void setupExport(CLI::App& app, CommandContext& context) {
     // The file is read whole in one pass, as a snapshot that takes no lock,
     // and let go before the rows are written.
     MarketSession session(context.folder(), MarketAccess::READ);
-    const std::vector<std::uint8_t> bytes = session.readAllBytes();
     const FolderCalendar calendar = folderCalendar(session);
+    const std::vector<std::uint8_t> bytes = session.takeAllBytes();
     session.close();
     warnWhenChangedOutside(calendar);
     std::vector<std::string> weekEndings;

@@ -663,8 +663,8 @@ std::string today() {
 // from the one rule of the weekly run, and let go after its use.
 class FolderStocks {
  public:
-  explicit FolderStocks(const MarketSession& session)
-      : path_(session.path()), bytes_(session.readAllBytes()) {
+  explicit FolderStocks(MarketSession& session)
+      : path_(session.path()), bytes_(session.takeAllBytes()) {
     const std::size_t count = bytes_.size() / RECORD_LENGTH;
     std::vector<StockRecord> market;
     for (std::size_t i = 0; i < count && i < FIRST_STOCK_RECORD - 1; ++i)
@@ -771,8 +771,8 @@ void writeReport(const std::filesystem::path& folder, const std::string& output)
   FolderCalendar calendar;
   {
     MarketSession session(folder, MarketAccess::READ);
-    read.emplace(session);
     calendar = folderCalendar(session);
+    read.emplace(session);
     session.close();
   }
   const FolderStocks& folderStocks = *read;

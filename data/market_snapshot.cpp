@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/numeric.h"
@@ -62,7 +63,14 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
     }
     bytes_.resize(done);
   }
+  length_ = static_cast<std::int64_t>(bytes_.size());
   hash_ = hashOf(bytes());
+}
+
+std::vector<std::uint8_t> MarketSnapshot::takeBytes() {
+  if (taken_) throw std::logic_error("the snapshot's bytes were taken already");
+  taken_ = true;
+  return std::move(bytes_);
 }
 
 std::int16_t MarketSnapshot::recordCount() const {
@@ -72,6 +80,7 @@ std::int16_t MarketSnapshot::recordCount() const {
 void MarketSnapshot::readRecords(
     std::int16_t first, int count,
     const std::function<void(std::int16_t, const StockRecord&)>& each) const {
+  if (taken_) throw std::logic_error("the snapshot's records read after its bytes were taken");
   if (first < 1) raiseRuntimeError(ErrorNumber::BAD_RECORD_NUMBER);
   StockRecord record;
   RecordBytes bytes;

@@ -30,7 +30,7 @@ class MarketSnapshot {
   explicit MarketSnapshot(const std::filesystem::path& path);
 
   // The file's length in bytes when it was read.
-  std::int64_t length() const { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t length() const { return length_; }
   // recordCountForLength(length()), as MarketFile counts.
   std::int16_t recordCount() const;
   // Calls each(n, record) for records first to first + count - 1, each as
@@ -44,9 +44,15 @@ class MarketSnapshot {
   }
   // The hash of the bytes read, for judging the journal against them.
   const ContentHash& contentHash() const { return hash_; }
+  // Hands the bytes read over to the caller without a copy, so that a
+  // command that keeps them does not hold the file twice. The length, the
+  // record count and the hash stay; the records are not read again.
+  std::vector<std::uint8_t> takeBytes();
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::int64_t length_ = 0;
+  bool taken_ = false;
   ContentHash hash_;
 };
 
