@@ -38,8 +38,8 @@ errors=${ERRORS:-"EIO ENOSPC"}
 for tool in strace python3 cmp; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
-[ -x "$bin/belvaro" ] && [ -x "$bin/BLVANALY" ] && [ -x "$bin/blvsample" ] ||
-  { echo "no belvaro, BLVANALY or blvsample in $bin (build first)" >&2; exit 1; }
+[ -x "$bin/belvaro" ] && [ -x "$bin/BLVANALY" ] && [ -x "$bin/BLVCHANG" ] && [ -x "$bin/blvsample" ] ||
+  { echo "no belvaro, BLVANALY, BLVCHANG or blvsample in $bin (build first)" >&2; exit 1; }
 belvaro=$bin/belvaro
 
 work=$(mktemp -d)
@@ -67,6 +67,12 @@ arguments() {
 fresh() {
   rm -rf "$work/f" "$work"/t*.txt
   cp -r "$work/start" "$work/f"
+}
+# The next program to lock MARKET.DAT, which removes the temporary files a
+# run left: the record editor, its input at its end before its first key
+# (belvaro's commands that only read take no lock).
+lock_once() {
+  (cd "$work/f" && "$bin/BLVCHANG" </dev/null >/dev/null 2>&1)
 }
 # What the journal says of the folder, without the times of its rows.
 journal_says() {
@@ -128,7 +134,7 @@ for name in ${COMMANDS:-import history week week-backup undo}; do
         # A temporary file may stay only when the fault kept it from being
         # removed; the next program that locks MARKET.DAT removes it.
         if [ "$status" -le 3 ] && ls -A "$work/f" | grep -q '^\.'; then
-          "$belvaro" -d "$work/f" export >/dev/null 2>&1
+          lock_once
           if ls -A "$work/f" | grep -q '^\.'; then
             left=$((left + 1)); echo "  left: $name, $call #$n $error: $(ls -A "$work/f" | grep '^\.' | head -3)"
           fi

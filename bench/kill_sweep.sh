@@ -10,8 +10,8 @@
 #     before the run for the old file and after an undisturbed run for the
 #     new one (a MARKET.DAT that matches neither end of the journal's last
 #     change would be reported on standard error);
-#   - the next program that locks MARKET.DAT (an export) leaves no temporary
-#     file in the folder.
+#   - the next program that locks MARKET.DAT (the record editor) leaves no
+#     temporary file in the folder.
 #
 # It prints one line per command and a total, and exits 1 when any run broke
 # one of these.
@@ -27,8 +27,8 @@ count=${COUNT:-12000}
 for tool in python3 cmp setsid; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
-[ -x "$bin/belvaro" ] && [ -x "$bin/BLVANALY" ] && [ -x "$bin/blvsample" ] ||
-  { echo "no belvaro, BLVANALY or blvsample in $bin (build first)" >&2; exit 1; }
+[ -x "$bin/belvaro" ] && [ -x "$bin/BLVANALY" ] && [ -x "$bin/BLVCHANG" ] && [ -x "$bin/blvsample" ] ||
+  { echo "no belvaro, BLVANALY, BLVCHANG or blvsample in $bin (build first)" >&2; exit 1; }
 belvaro=$bin/belvaro
 export PYTHONPATH=$here/tests/e2e${PYTHONPATH:+:$PYTHONPATH}
 
@@ -58,6 +58,12 @@ fresh() {
 # What the journal says of the folder, without the times of its rows.
 journal_says() {
   "$belvaro" -d "$work/f" weeks --json 2>&1 | grep -v '"run_at"'
+}
+# The next program to lock MARKET.DAT, which removes the temporary files a
+# run left: the record editor, its input at its end before its first key
+# (belvaro's commands that only read take no lock).
+lock_once() {
+  (cd "$work/f" && "$bin/BLVCHANG" </dev/null >/dev/null 2>&1)
 }
 now_us() { date +%s%6N; }
 
@@ -100,7 +106,7 @@ for name in ${COMMANDS:-week import undo}; do
       disagree=$((disagree + 1))
       echo "  journal: $name killed after ${delay} us, $state file: $(journal_says | diff "$work/$state.journal" - | grep '^[<>]' | head -4 | tr '\n' ' ')"
     fi
-    "$belvaro" -d "$work/f" export >/dev/null 2>&1
+    lock_once
     if ls -A "$work/f" | grep -q '^\.'; then
       left=$((left + 1)); echo "  left: $name killed after ${delay} us: $(ls -A "$work/f" | grep '^\.' | head -3)"
     fi
