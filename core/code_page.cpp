@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace blv {
@@ -98,9 +100,20 @@ void appendUtf8(std::string& out, char32_t cp) {
 }
 
 std::size_t utf8Length(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  // Every byte but a continuation byte (10xxxxxx) starts a character; eight
+  // bytes are looked at in one word, their continuation bytes counted by
+  // the bits that are 1 in bit 7 and 0 in bit 6.
+  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & HIGH));
+  }
+  for (; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
+  return text.size() - continuations;
 }
 
 Utf8Decoder::Step Utf8Decoder::add(std::uint8_t byte) {
@@ -142,7 +155,25 @@ Utf8Decoder::Step Utf8Decoder::add(std::uint8_t byte) {
 }
 
 void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
-  for (char byte : bytes) appendUtf8(out, GLYPHS[static_cast<std::uint8_t>(byte)]);
+  // Each code's UTF-8 bytes formed once: a name is then a few copies.
+  struct Encoded {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+  };
+  static const auto encodings = [] {
+    std::array<Encoded, 256> table{};
+    std::string one;
+    for (std::size_t code = 0; code < table.size(); ++code) {
+      one.clear();
+      appendUtf8(one, GLYPHS[code]);
+      table[code].size = static_cast<std::uint8_t>(one.copy(table[code].bytes.data(), 4));
+    }
+    return table;
+  }();
+  for (char byte : bytes) {
+    const Encoded& e = encodings[static_cast<std::uint8_t>(byte)];
+    out.append(e.bytes.data(), e.size);
+  }
 }
 
 std::string cp437ToUtf8(std::string_view bytes) {

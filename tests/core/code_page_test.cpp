@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace blv {
@@ -160,6 +163,18 @@ TEST(CodePage, TrailingBlanksAndLengths) {
   EXPECT_EQ(withoutTrailingBlanks(std::string("A\0", 2)), std::string("A\0", 2));
   EXPECT_EQ(utf8Length("Aé═\xf0\x9f\x98\x80"), 4u);
   EXPECT_EQ(utf8Length(""), 0u);
+  // Every byte but a continuation byte counts, whatever stands around it and
+  // wherever the text starts and ends against eight-byte words.
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 40, '\0');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    const std::size_t offset = random() % 8;
+    const std::string_view part = std::string_view(text).substr(std::min(offset, text.size()));
+    std::size_t starts = 0;
+    for (char c : part) starts += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    ASSERT_EQ(utf8Length(part), starts) << round;
+  }
 }
 
 }  // namespace
