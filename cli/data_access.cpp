@@ -42,7 +42,8 @@ auto guarded(const fs::path& path, Step step) {
 
 MarketRecords::MarketRecords(const std::vector<StockRecord>& records) {
   const std::string bytes = encodeRecords(records);
-  bytes_.assign(bytes.begin(), bytes.end());
+  owned_.assign(bytes.begin(), bytes.end());
+  bytes_ = asText(owned_);
 }
 
 StockRecord MarketRecords::operator[](std::size_t i) const {
@@ -53,8 +54,7 @@ StockRecord MarketRecords::operator[](std::size_t i) const {
 
 void MarketRecords::decodeInto(std::size_t i, StockRecord& record) const {
   RecordBytes one;
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(i * RECORD_LENGTH), RECORD_LENGTH,
-              one.begin());
+  bytes_.copy(reinterpret_cast<char*>(one.data()), RECORD_LENGTH, i * RECORD_LENGTH);
   decodeRecordInto(one, record);
 }
 
@@ -125,6 +125,13 @@ std::vector<std::uint8_t> MarketSession::takeAllBytes() {
   // What the file does not hold of the last record reads as zero bytes.
   bytes.resize(count <= 0 ? 0 : static_cast<std::size_t>(count) * RECORD_LENGTH, 0);
   return bytes;
+}
+
+MarketRecords MarketSession::readRecords() const {
+  const auto whole = static_cast<std::size_t>(std::max<int>(recordCount(), 0)) * RECORD_LENGTH;
+  if (snapshot_ && snapshot_->bytes().size() == whole)
+    return MarketRecords::viewOf(snapshot_->bytes());
+  return MarketRecords(readAllBytes());
 }
 
 void MarketSession::forEachRecord(

@@ -25,9 +25,20 @@ namespace blv {
 class MarketRecords {
  public:
   MarketRecords() = default;
-  explicit MarketRecords(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit MarketRecords(std::vector<std::uint8_t> bytes)
+      : owned_(std::move(bytes)), bytes_(asText(owned_)) {}
   // The records encoded, for a market built by hand.
   explicit MarketRecords(const std::vector<StockRecord>& records);
+  // The whole records `bytes` where they are held already (a snapshot's), not
+  // copied: they must stay there for as long as these records are used.
+  static MarketRecords viewOf(std::string_view bytes) {
+    MarketRecords records;
+    records.bytes_ = bytes;
+    return records;
+  }
+  // Moved, the bytes stay where they are; never copied.
+  MarketRecords(MarketRecords&&) = default;
+  MarketRecords& operator=(MarketRecords&&) = default;
 
   std::size_t size() const { return bytes_.size() / RECORD_LENGTH; }
   // records[0] is record 1.
@@ -36,12 +47,16 @@ class MarketRecords {
   void decodeInto(std::size_t i, StockRecord& record) const;
   // The 20 bytes of record i + 1's name.
   std::string_view name(std::size_t i) const {
-    return {reinterpret_cast<const char*>(bytes_.data()) + i * RECORD_LENGTH,
-            static_cast<std::size_t>(NAME_WIDTH)};
+    return bytes_.substr(i * RECORD_LENGTH, static_cast<std::size_t>(NAME_WIDTH));
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  static std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  }
+
+  std::vector<std::uint8_t> owned_;  // empty for a view
+  std::string_view bytes_;           // owned_'s, or those viewed
 };
 
 // folder/MARKET.DAT.
@@ -69,8 +84,9 @@ class MarketSession {
   std::vector<StockRecord> readAll() const;
   // The bytes of records 1 to recordCount(), undecoded, read in one pass.
   std::vector<std::uint8_t> readAllBytes() const;
-  // The same records, to be decoded one at a time.
-  MarketRecords readRecords() const { return MarketRecords(readAllBytes()); }
+  // The same records, to be decoded one at a time; a snapshot's whole
+  // records are not copied (the session must outlive them then).
+  MarketRecords readRecords() const;
   // The same bytes, handed over without a copy when the session reads a
   // snapshot: the session's last read of the records (its count and hash
   // stay for the calendar).
