@@ -25,6 +25,7 @@
 #include "cli/folder_calendar.h"
 #include "cli/output.h"
 #include "cli/signals_table.h"
+#include "cli/slices.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/runtime_error.h"
@@ -284,13 +285,7 @@ struct FolderSignals {
 FolderSignals readFolderSignals(const std::filesystem::path& folder) {
   FolderSignals week;
   MarketSession session(folder, MarketAccess::READ);
-  week.rows.reserve(static_cast<std::size_t>(std::max<int>(session.recordCount() - 3, 0)));
-  std::vector<StockRecord> marketRecords;
-  bool marketKnown = false;
-  auto knowMarket = [&] {
-    week.market = marketStateOf(marketRecords);
-    marketKnown = true;
-  };
+  const MarketRecords records = session.readRecords();
   auto analysed = [&](auto step) {
     try {
       step();
@@ -300,17 +295,26 @@ FolderSignals readFolderSignals(const std::filesystem::path& folder) {
                                       " in this week's figures");
     }
   };
-  session.forEachRecord([&](std::int16_t n, const StockRecord& record) {
-    if (n < FIRST_STOCK_RECORD) {
-      marketRecords.push_back(record);
-      return;
+  const std::size_t marketCount = std::min<std::size_t>(records.size(), FIRST_STOCK_RECORD - 1);
+  std::vector<StockRecord> marketRecords;
+  for (std::size_t i = 0; i < marketCount; ++i) marketRecords.push_back(records[i]);
+  analysed([&] { week.market = marketStateOf(marketRecords); });
+  // Each stock's verdict depends on its record and the market alone: the
+  // stocks are analysed in slices on several processors.
+  const std::size_t stocks = records.size() - marketCount;
+  week.rows.resize(stocks);
+  const unsigned slices = sliceCount(stocks, 4096, 4);
+  inSlices(slices, [&](unsigned slice) {
+    const SliceRange range = sliceRange(stocks, slices, slice);
+    StockRecord record;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+      records.decodeInto(marketCount + i, record);
+      const auto n = static_cast<std::int16_t>(marketCount + i + 1);
+      analysed([&] {
+        week.rows[i] = rowOf(stockSignal(n, record, week.market.marketCondition), record);
+      });
     }
-    analysed([&] {
-      if (!marketKnown) knowMarket();
-      week.rows.push_back(rowOf(stockSignal(n, record, week.market.marketCondition), record));
-    });
   });
-  if (!marketKnown) analysed(knowMarket);
   const FolderCalendar calendar = folderCalendar(session);
   session.close();
   warnWhenChangedOutside(calendar);
