@@ -176,8 +176,9 @@ constexpr std::size_t KEY_LOOKAHEAD = 1024;
 constexpr int LOOKS_BEFORE_YIELDING = 512;
 constexpr std::chrono::milliseconds YIELDING{1};
 // How long the main thread looks at a piece a worker is forming before it
-// forms the stock itself: some tens of microseconds, ten stocks' time.
-constexpr int LOOKS_BEFORE_COPYING = 2000;
+// forms the stock itself: a few microseconds, two stocks' time. A worker
+// that takes longer has most likely lost its processor.
+constexpr int LOOKS_BEFORE_COPYING = 256;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
