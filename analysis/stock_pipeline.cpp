@@ -78,7 +78,7 @@ class StockPipeline {
   void run(int first, int last);
 
  private:
-  static constexpr std::size_t RING = 32;
+  static constexpr std::size_t RING = 16;
   static constexpr std::size_t PIECE_KEYS = 96;
   static constexpr std::size_t PIECE_TRANSCRIPT = 1024;
 
