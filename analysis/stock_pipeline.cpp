@@ -15,7 +15,10 @@
 // price). That is a guess. Each piece is taken by one thread, a worker or,
 // when its turn comes before any worker took it, the main thread itself,
 // which then forms it the same way: a worker that lost the processor never
-// holds the run up by more than the stock it is forming. Taken in turn, a
+// holds the run up by more than the stock it is forming. When the workers
+// get no processor at all (the main thread formed the last 64 pieces
+// itself), the next 1024 stocks are done the one-thread way, which costs
+// less than forming pieces and putting them out. Taken in turn, a
 // formed piece is put out only if its keys are exactly the next keys of the
 // input: they are used up as one thread uses them, the piece's lines before
 // the record's write are passed on, the record is written through
@@ -81,6 +84,10 @@ class StockPipeline {
   static constexpr std::size_t RING = 16;
   static constexpr std::size_t PIECE_KEYS = 96;
   static constexpr std::size_t PIECE_TRANSCRIPT = 1024;
+  // After this many pieces in a row formed on the main thread, the next
+  // PAUSE_STOCKS stocks are done the one-thread way.
+  static constexpr int FORMED_HERE_BEFORE_PAUSE = 64;
+  static constexpr int PAUSE_STOCKS = 1024;
 
   // A piece's state and the sequence number of its filling in one word, so
   // that a thread waiting for its piece sees both at once.
@@ -163,6 +170,11 @@ class StockPipeline {
   // Bytes of the keys ahead of those used that filled pieces expect.
   std::size_t keysAhead_ = 0;
   bool stalled_ = false;
+  // Pieces formed here one after the other, none by a worker; and the
+  // record before which the stocks are done the one-thread way.
+  int formedHere_ = 0;
+  int pauseUntil_ = 0;
+  std::atomic<bool> workersTook_{false};  // a worker has taken a piece
   // A record whose read ahead failed, and the failure.
   std::optional<RuntimeError> readFailure_;
   int readFailureRecord_ = 0;
@@ -249,6 +261,12 @@ void StockPipeline::run(int first, int last) {
   last_ = last;
   int next = first;
   while (next <= last) {
+    if (next < pauseUntil_) {
+      // The workers got no processor of late: one thread, as before them.
+      ordinary(next);
+      if (++next == pauseUntil_) restart(next);
+      continue;
+    }
     fill();
     if (committed_ == filled_) {
       ordinary(next);
@@ -264,6 +282,13 @@ void StockPipeline::run(int first, int last) {
       continue;
     }
     ++next;
+    if (formedHere_ >= FORMED_HERE_BEFORE_PAUSE) {
+      // The pieces are formed here, not by the workers: putting them out
+      // costs more than doing the stocks the one-thread way.
+      formedHere_ = 0;
+      pauseUntil_ = next + PAUSE_STOCKS;
+      restart(next);
+    }
   }
   stop();
 }
@@ -294,10 +319,14 @@ StockPipeline::Piece& StockPipeline::obtain(Piece& p, std::uint64_t sequence) {
   std::uint64_t filled = tag(sequence, FILLED);
   if (p.tag.compare_exchange_strong(filled, tag(sequence, TAKEN), std::memory_order_acq_rel)) {
     form(*self_, p);
+    // Counted only once the workers have run: at their start they are
+    // behind anyway.
+    if (workersTook_.load(std::memory_order_relaxed)) ++formedHere_;
     p.tag.store(tag(sequence, FORMED), std::memory_order_release);
     return p;
   }
   const std::uint64_t formed = tag(sequence, FORMED);
+  formedHere_ = 0;
   for (int look = 0; look < LOOKS_BEFORE_COPYING; ++look) {
     if (p.tag.load(std::memory_order_acquire) == formed) return p;
     relax();
@@ -467,6 +496,8 @@ void StockPipeline::work(Former& f) {
     std::uint64_t expected = filled;
     if (!p.tag.compare_exchange_strong(expected, tag(sequence, TAKEN), std::memory_order_acq_rel))
       continue;
+    if (!workersTook_.load(std::memory_order_relaxed))
+      workersTook_.store(true, std::memory_order_relaxed);
     form(f, p);
     publish(p, tag(sequence, FORMED));
   }

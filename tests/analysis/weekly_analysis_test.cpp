@@ -653,8 +653,10 @@ TEST(WeeklyAnalysis, StockLoopOnWorkersWritesWhatOneThreadWrites) {
     EXPECT_EQ(one.status, c.status);
     EXPECT_EQ(several.status, one.status);
     EXPECT_EQ(one.formedAhead, 0);
-    // Not a one-thread run in disguise: most stocks were formed ahead.
-    EXPECT_GT(several.formedAhead, 400);
+    // Not a one-thread run in disguise: stocks were formed ahead, at least
+    // the 64 after which workers that get no processor give way to one
+    // thread for a while.
+    EXPECT_GE(several.formedAhead, 64);
     EXPECT_EQ(several.market, one.market);
     ASSERT_EQ(several.transcript.size(), one.transcript.size());
     EXPECT_TRUE(several.transcript == one.transcript);
