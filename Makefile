@@ -33,9 +33,10 @@ build-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The layers whose code runs threads (the writing of a replacement, the
-# stream device) or drives them (the weekly run): only their unit tests are
-# built and run under ThreadSanitizer, which keeps its build short.
-TSAN_LAYERS := core data term analysis
+# stream device, belvaro's slices of a market) or drives them (the weekly
+# run): only their unit tests are built and run under ThreadSanitizer, which
+# keeps its build short.
+TSAN_LAYERS := core data term analysis cli
 SPACE       := $(subst x, ,x)
 # ThreadSanitizer of GCC 12 cannot map its shadow memory under the address
 # randomisation of newer kernels (vm.mmap_rnd_bits 32); its builds (which run

@@ -113,7 +113,11 @@ TEST(SignalsOutput, JsonAndCsvAreTheWholeDocumentsWrittenRowByRow) {
     std::vector<StockRecord> records;
   };
   const std::vector<StockRecord> odd = oddMarket();
+  // Enough stocks to be analysed in slices on several threads.
+  std::vector<StockRecord> many = odd;
+  while (many.size() < 9000) many.push_back(odd[3 + many.size() % (odd.size() - 3)]);
   const Case cases[] = {{"odd names and prices", odd},
+                        {"a market analysed in slices", many},
                         {"market records only", {odd.begin(), odd.begin() + 3}},
                         {"an empty file", {}}};
   for (const Case& c : cases) {
