@@ -80,12 +80,19 @@ SignalRow rowOf(const StockSignal& signal, const StockRecord& record) {
 void appendRecommendation(std::string& out, const std::string_view* parts, std::size_t count,
                           const std::string& amount) {
   for (std::size_t i = 0; i < count; ++i) {
-    std::string text(parts[i]);
-    if (i + 1 == count) text += amount;
-    const std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) continue;
+    // The text and its amount as one, without the trailing blanks of both.
+    std::string_view text = parts[i];
+    std::string_view tail = i + 1 == count ? std::string_view(amount) : std::string_view();
+    if (const std::size_t end = tail.find_last_not_of(' '); end != std::string_view::npos) {
+      tail = tail.substr(0, end + 1);
+    } else {
+      tail = {};
+      text = text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    if (text.empty() && tail.empty()) continue;
     if (i > 0) out += ' ';
-    out.append(text, 0, end + 1);
+    out += text;
+    out += tail;
   }
 }
 
