@@ -88,6 +88,8 @@ class StockPipeline {
   // PAUSE_STOCKS stocks are done the one-thread way.
   static constexpr int FORMED_HERE_BEFORE_PAUSE = 64;
   static constexpr int PAUSE_STOCKS = 1024;
+  // How many pieces ahead of its turn a formed piece is brought near.
+  static constexpr std::uint64_t PREFETCH_AHEAD = 4;
 
   // A piece's state and the sequence number of its filling in one word, so
   // that a thread waiting for its piece sees both at once.
@@ -273,7 +275,11 @@ void StockPipeline::run(int first, int last) {
       restart(++next);
       continue;
     }
-    prefetch(piece(committed_ + 1));
+    // Pieces a few turns ahead, once formed, are brought near in time.
+    for (std::uint64_t ahead = committed_ + 1; ahead <= committed_ + PREFETCH_AHEAD; ++ahead) {
+      const Piece& q = piece(ahead);
+      if (q.tag.load(std::memory_order_acquire) == tag(ahead, FORMED)) prefetch(q);
+    }
     Piece& p = obtain(piece(committed_), committed_);
     ++committed_;
     if (!p.formed || !commit(p)) {
@@ -372,7 +378,7 @@ void StockPipeline::prefetch(const Piece& p) {
   const char* const from = reinterpret_cast<const char*>(&p);
   for (std::size_t at = 0; at < offsetof(Piece, keys); at += 64) __builtin_prefetch(from + at);
   const char* const transcript = p.transcript.data();
-  for (std::size_t at = 0; at < 512; at += 64) __builtin_prefetch(transcript + at);
+  for (std::size_t at = 0; at < p.end; at += 64) __builtin_prefetch(transcript + at);
 }
 
 void StockPipeline::publish(Piece& p, std::uint64_t value) {
