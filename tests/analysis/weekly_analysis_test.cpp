@@ -649,17 +649,23 @@ TEST(WeeklyAnalysis, StockLoopOnWorkersWritesWhatOneThreadWrites) {
     SCOPED_TRACE(c.what);
     const std::string keys = manyKeys(c.variation);
     const FileRun one = runFromFiles(*c.market, keys, 0);
-    const FileRun several = runFromFiles(*c.market, keys, 3);
     EXPECT_EQ(one.status, c.status);
-    EXPECT_EQ(several.status, one.status);
     EXPECT_EQ(one.formedAhead, 0);
     // Not a one-thread run in disguise: stocks were formed ahead, at least
     // the 64 after which workers that get no processor give way to one
-    // thread for a while.
-    EXPECT_GE(several.formedAhead, 64);
-    EXPECT_EQ(several.market, one.market);
-    ASSERT_EQ(several.transcript.size(), one.transcript.size());
-    EXPECT_TRUE(several.transcript == one.transcript);
+    // thread for a while. On a loaded machine the workers may get no
+    // processor in one run; every run must still write what one thread
+    // writes, and one of a few must have had its workers at work.
+    int mostAhead = 0;
+    for (int attempt = 0; attempt < 10 && mostAhead < 64; ++attempt) {
+      const FileRun several = runFromFiles(*c.market, keys, 3);
+      mostAhead = std::max(mostAhead, several.formedAhead);
+      EXPECT_EQ(several.status, one.status);
+      EXPECT_EQ(several.market, one.market);
+      ASSERT_EQ(several.transcript.size(), one.transcript.size());
+      EXPECT_TRUE(several.transcript == one.transcript);
+    }
+    EXPECT_GE(mostAhead, 64);
   }
 }
 
