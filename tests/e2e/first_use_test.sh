@@ -52,6 +52,23 @@ daily("dow.csv", 42000, 2)
 daily("sp.csv", 5800, 3)
 daily("acme.csv", 31, 4)
 daily("beta.csv", 12, 5)
+# The two stocks as brokers give them: Acme with semicolons, decimal commas
+# and day-first dates; Beta with a lower-case header, a time of day and a
+# day without a price ("null"), which is skipped.
+rows = [l.rstrip("\n").split(",") for l in open(out + "/acme.csv")][1:]
+with open(out + "/acme-broker.csv", "w") as f:
+    f.write("Date;Open;Close\n")
+    for day, opening, close in rows:
+        y, m, d = day.split("-")
+        f.write("%s.%s.%s;%s;%s\n" % (d, m, y, opening, close.replace(".", ",")))
+rows = [l.rstrip("\n").split(",") for l in open(out + "/beta.csv")][1:]
+with open(out + "/beta-broker.csv", "w") as f:
+    f.write(" date , open , close \n")
+    for n, (day, opening, close) in enumerate(rows):
+        f.write("%s 00:00:00,%s,%s\n" % (day, opening, close))
+        if n == 40:
+            saturday = datetime.date.fromisoformat(day) + datetime.timedelta(days=5 - datetime.date.fromisoformat(day).weekday())
+            f.write("%s 00:00:00,null,null\n" % saturday)
 with open(out + "/expected.txt", "w") as f:
     for record in sorted(expected):
         f.write("%d %s\n" % (record, " ".join(repr(v) for v in expected[record])))
@@ -114,10 +131,12 @@ for case in "${refusals[@]}"; do
 done
 
 # ---- two stocks from their daily prices; an index's closes set again.
-"$BELVARO" -d "$DATA" history --add Acme acme.csv >history.out 2>history.err ||
+"$BELVARO" -d "$DATA" history --add Acme acme-broker.csv --date-format dmy >history.out 2>history.err ||
   e2e_fail "history --add Acme failed: $(cat history.err)"
-"$BELVARO" -d "$DATA" history --add Beta beta.csv >>history.out 2>>history.err ||
-  e2e_fail "history --add Beta failed: $(cat history.err)"
+"$BELVARO" -d "$DATA" history --add Beta beta-broker.csv >>history.out 2>beta.err ||
+  e2e_fail "history --add Beta failed: $(cat beta.err)"
+e2e_expect_equal "$(cat beta.err)" \
+  "belvaro: warning: beta-broker.csv: 1 row without a Close (null or empty) skipped" "history: the null row"
 "$BELVARO" -d "$DATA" history --record 2 dow.csv >>history.out 2>>history.err ||
   e2e_fail "history --record 2 failed: $(cat history.err)"
 e2e_expect_equal "$(grep -v '^Weeks ending 2025-01-03 (w41) to 2025-10-10 (w1)$' history.out)" \
@@ -176,4 +195,25 @@ e2e_expect_equal "$(slots "$DATA/MARKET.DAT" 1 | cut -d' ' -f2,3)" \
   "$(python3 -c "import struct,sys; f=lambda x: struct.unpack('<f', struct.pack('<f', x))[0]; v=float(sys.argv[1]); print(repr(f(v + 600)), repr(v))" \
     "$(sed -n 1p expected.txt | cut -d' ' -f2)")" "the line carried on by the typed week"
 e2e_expect_equal "$(tail -1 "$DATA/MARKET.JNL" | cut -d, -f1)" "week" "the journal's row of the typed week"
+
+# ---- the week's signals in the 80 columns of the terminal: no line wraps,
+# each stock's row leads with its action.
+"$BELVARO" -d "$DATA" signals --csv >signals.csv 2>signals.err || e2e_fail "signals --csv failed"
+e2e_start -C "$E2E_DIR" "$BELVARO" -d "$DATA" signals
+e2e_wait_exit
+e2e_expect_equal "$(e2e_status)" 0 "exit status of signals"
+e2e_tmux capture-pane -p -t e2e >screen.txt
+e2e_tmux capture-pane -p -J -t e2e >joined.txt
+python3 - <<'PY' || e2e_fail "signals in 80 columns:"$'\n'"$(cat screen.txt)"
+import csv
+screen = open("screen.txt", encoding="utf-8").read().rstrip("\n").split("\n")
+joined = open("joined.txt", encoding="utf-8").read().rstrip("\n").split("\n")
+assert [l.rstrip() for l in joined] == [l.rstrip() for l in screen], "a line wrapped"
+assert all(len(l) <= 80 for l in screen)
+rows = list(csv.DictReader(open("signals.csv", encoding="utf-8", newline="")))
+heads = next(n for n, l in enumerate(screen) if l.startswith("ACTION "))
+table = [l.split()[:3] for l in screen[heads + 1:heads + 1 + len(rows)]]
+assert table == [[r["action"].upper(), r["record"], r["name"]] for r in rows], table
+assert sorted(r["name"] for r in rows) == ["Acme", "Beta"], rows
+PY
 echo "first use: ok"
