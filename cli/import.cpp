@@ -37,7 +37,13 @@ namespace {
 class ImportRows {
  public:
   ImportRows(const std::filesystem::path& file, CsvReading reading)
-      : file_(file), reading_(reading), mark_(',', reading.decimalComma) {}
+      : file_(file), reading_(reading), mark_(',', reading.decimalComma) {
+    // Room for the most records a file holds, had at once: grown by doubling,
+    // the bytes would be copied from block to block, and each block left
+    // behind stays in the heap (main.cpp keeps it whole), so that a full
+    // file would cost twice its size. Only the pages written become resident.
+    bytes_.reserve(static_cast<std::size_t>(HIGHEST_RECORD) * RECORD_LENGTH);
+  }
 
   // Where the reading of the file puts its separator, before the first row.
   char* separator() { return &separator_; }
