@@ -12,8 +12,9 @@
 # command's time over that of the first of the same round); the others are
 # medians of RUNS runs each (bench/median_time.py). The folder is written
 # once and put back before each run that changes it. Peaks are from
-# /usr/bin/time -f %M where in_turn.py times a command, else the largest
-# wait4 peak of the runs (which counts the timing script's own pages).
+# /usr/bin/time -f %M where in_turn.py times a command and for import, else
+# the largest wait4 peak of the runs (which counts the timing script's own
+# pages).
 #
 #   bash bench/belvaro_commands.sh            (programs from build/bin)
 #   BLV_BIN=/path/to/bin RUNS=21 bash bench/belvaro_commands.sh
@@ -76,6 +77,13 @@ $week "$work/by_record.csv" >/dev/null
 mkdir "$work/imported"
 read -r import_s import_k < <(time_of "rm -f '$work'/imported/MARKET.*" "$bin/belvaro" -d "$work/imported" import "$work/wide.csv")
 read -r peer_s peer_k < <(time_of "rm -f '$work/peer.dat'" python3 "$here/bench/import_peer.py" "$work/wide.csv" "$work/peer.dat")
+# The import's own peak where /usr/bin/time is there: the timing script's
+# wait4 peak counts the interpreter's pages (some 14 MB), near import's goal.
+if [ -x /usr/bin/time ]; then
+  rm -f "$work"/imported/MARKET.*
+  /usr/bin/time -f %M -o "$work/import.peak" "$bin/belvaro" -d "$work/imported" import "$work/wide.csv" >/dev/null 2>&1
+  import_k=$(tail -n 1 "$work/import.peak")
+fi
 cmp -s "$work/peer.dat" "$work/imported/MARKET.DAT" || { echo "import and its peer differ" >&2; exit 1; }
 read -r true_s _ < <(time_many '' /bin/true)
 read -r version_s _ < <(time_many '' "$bin/belvaro" --version)
