@@ -5,8 +5,9 @@
 // their code page 437 glyphs without trailing blanks, prices as the
 // shortest text of the stored single. The week shown is slot 1's of the
 // folder's calendar: CSV and JSON name it in every form, the table in its
-// first line. The table's columns take their widths from every row, so its
-// rows are formed twice: once measured, once written.
+// first line. The table's columns take their widths from every row: a row
+// is measured from its figures (its texts' lengths follow from them) and
+// its texts are formed once, when it is written.
 #include "cli/signals.h"
 
 #include <algorithm>
@@ -76,9 +77,10 @@ SignalRow rowOf(const StockSignal& signal, const StockRecord& record) {
 }
 
 // The texts of a recommendation, each without its trailing blanks, joined
-// by a blank; the amount ends the last.
-void appendRecommendation(std::string& out, const std::string_view* parts, std::size_t count,
-                          const std::string& amount) {
+// by a blank; the amount ends the last. `piece` is given them in order.
+template <typename Piece>
+void recommendationPieces(const std::string_view* parts, std::size_t count,
+                          const std::string& amount, Piece piece) {
   for (std::size_t i = 0; i < count; ++i) {
     // The text and its amount as one, without the trailing blanks of both.
     std::string_view text = parts[i];
@@ -90,10 +92,23 @@ void appendRecommendation(std::string& out, const std::string_view* parts, std::
       text = text.substr(0, text.find_last_not_of(' ') + 1);
     }
     if (text.empty() && tail.empty()) continue;
-    if (i > 0) out += ' ';
-    out += text;
-    out += tail;
+    if (i > 0) piece(std::string_view(" "));
+    piece(text);
+    piece(tail);
   }
+}
+
+void appendRecommendation(std::string& out, const std::string_view* parts, std::size_t count,
+                          const std::string& amount) {
+  recommendationPieces(parts, count, amount, [&out](std::string_view text) { out += text; });
+}
+
+// The characters of the recommendation's text.
+std::size_t recommendationLength(const SignalRow& row) {
+  std::size_t length = 0;
+  recommendationPieces(row.textParts.data(), row.textCount, row.amount,
+                       [&length](std::string_view text) { length += utf8Length(text); });
+  return length;
 }
 
 // What a row shows, as the three forms write it.
@@ -110,19 +125,28 @@ struct RowTexts {
   std::string text;
 };
 
+// The row's name in code page 437, without its trailing blanks.
+std::string_view storedName(const SignalRow& row) {
+  const std::string_view name(row.name.data(), row.name.size());
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+std::string_view ownedText(bool owned) {
+  return owned ? "yes" : "no";
+}
+
 // Forms the texts of `row` into `t`, reusing its storage.
 void textsOf(const SignalRow& row, RowTexts& t) {
   const MovingAverages& a = row.averages;
   t.record = std::to_string(row.record);
-  std::string_view name(row.name.data(), row.name.size());
-  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  const std::string_view name = storedName(row);
   t.name.clear();
   appendCp437AsUtf8(t.name, name);
   t.price.assign(row.priceText.data(), row.priceLength);
   t.trend5 = trendText(a.curr5, a.prev5);
   t.trend15 = trendText(a.curr15, a.prev15);
   t.trend40 = trendText(a.curr40, a.prev40);
-  t.owned = row.owned ? "yes" : "no";
+  t.owned = ownedText(row.owned);
   t.rule = std::to_string(row.rule);
   t.action = actionName(row.action);
   t.text.clear();
@@ -156,6 +180,29 @@ SignalLine tableLineOf(const RowTexts& t, const SignalRow& row) {
           t.rule,
           t.text,
           row.action == Action::SELL};
+}
+
+std::size_t digitCount(unsigned value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+// The lengths of the texts tableLineOf shows for `row`, from its figures:
+// every text but the name and the recommendation is ASCII, and every code
+// of a name one glyph. The recommendation's is counted only when `text`.
+SignalsTable::Lengths tableLengthsOf(const SignalRow& row, bool text) {
+  const MovingAverages& a = row.averages;
+  return {actionInCapitals(row.action).size(),
+          digitCount(static_cast<unsigned>(row.record)),
+          storedName(row).size(),
+          row.priceLength,
+          trendText(a.curr5, a.prev5).size(),
+          trendText(a.curr15, a.prev15).size(),
+          trendText(a.curr40, a.prev40).size(),
+          ownedText(row.owned).size(),
+          digitCount(row.rule),
+          text ? recommendationLength(row) : 0};
 }
 
 std::string csvHeading() {
@@ -372,10 +419,8 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
   OutputStream out;
   switch (format) {
     case SignalsFormat::TABLE:
-      for (const SignalRow& row : week.rows) {
-        textsOf(row, texts);
-        table.measure(tableLineOf(texts, row));
-      }
+      for (const SignalRow& row : week.rows)
+        table.measure(tableLengthsOf(row, table.recommendationLengthsRead()));
       table.appendHeadings(out.text(), tableHeadings(week));
       break;
     case SignalsFormat::CSV:
@@ -402,7 +447,8 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
       textsOf(row, texts);
       switch (format) {
         case SignalsFormat::TABLE:
-          table.appendLine(out.text(), tableLineOf(texts, row));
+          table.appendLine(out.text(), tableLineOf(texts, row),
+                           tableLengthsOf(row, table.recommendationLengthsRead()));
           break;
         case SignalsFormat::CSV:
           appendCsvRow(out.text(), texts, csvTail);

@@ -10,6 +10,7 @@
 #include "cli/signals_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/code_page.h"
@@ -119,10 +120,15 @@ SignalsTable::SignalsTable(OutputStyle style) : style_(std::move(style)) {
   for (std::size_t c = 0; c < COLUMNS; ++c) natural_[c] = utf8Length(cells[c]);
 }
 
-void SignalsTable::measure(const SignalLine& line) {
+SignalsTable::Lengths SignalsTable::lengthsOf(const SignalLine& line) {
   const Cells cells = cellsOf(line);
-  for (std::size_t c = 0; c < COLUMNS; ++c)
-    natural_[c] = std::max(natural_[c], utf8Length(cells[c]));
+  Lengths lengths;
+  for (std::size_t c = 0; c < COLUMNS; ++c) lengths[c] = utf8Length(cells[c]);
+  return lengths;
+}
+
+void SignalsTable::measure(const Lengths& lengths) {
+  for (std::size_t c = 0; c < COLUMNS; ++c) natural_[c] = std::max(natural_[c], lengths[c]);
 }
 
 void SignalsTable::appendHeadings(std::string& out, const std::vector<HeadingLine>& headings) {
@@ -157,6 +163,9 @@ void SignalsTable::appendHeadings(std::string& out, const std::vector<HeadingLin
       width_[NAME] = nameLeast;
       width_[TEXT] = room > nameLeast ? room - nameLeast : 1;
     }
+  } else {
+    // Whole, whatever length the caller gave.
+    width_[TEXT] = SIZE_MAX;
   }
   for (const HeadingLine& heading : headings) {
     if (!style_.width) {
@@ -166,29 +175,58 @@ void SignalsTable::appendHeadings(std::string& out, const std::vector<HeadingLin
     for (std::string& line : wrapped(heading.text, *style_.width))
       appendFitted(out, std::move(line), heading.standsOut);
   }
-  appendFitted(out, lineOf(heads()), false);
+  const Cells cells = heads();
+  Lengths lengths;
+  for (std::size_t c = 0; c < COLUMNS; ++c) lengths[c] = utf8Length(cells[c]);
+  appendCells(out, cells, lengths, false);
 }
 
-void SignalsTable::appendLine(std::string& out, const SignalLine& line) const {
-  appendFitted(out, lineOf(cellsOf(line)), line.standsOut);
+void SignalsTable::appendLine(std::string& out, const SignalLine& line,
+                              const Lengths& lengths) const {
+  appendCells(out, cellsOf(line), lengths, line.standsOut);
 }
 
-std::string SignalsTable::lineOf(const Cells& cells) const {
-  std::string line;
+void SignalsTable::appendCells(std::string& out, const Cells& cells, const Lengths& lengths,
+                               bool standsOut) const {
+  // Written in place: a line is copied only when it is shortened.
+  const bool emphasised = standsOut && !style_.emphasisOn.empty();
+  if (emphasised) out += style_.emphasisOn;
+  const std::size_t start = out.size();
+  std::size_t length = 0;  // in characters
   bool first = true;
   for (std::size_t c = 0; c < COLUMNS; ++c) {
     if (!shown_[c]) continue;
-    if (!first) line += ' ';
+    if (!first) {
+      out += ' ';
+      ++length;
+    }
     first = false;
-    const std::string text = shortened(cells[c], width_[c]);
-    const std::size_t length = utf8Length(text);
-    const std::size_t fill = length < width_[c] ? width_[c] - length : 0;
-    if (KINDS[c].right) line.append(fill, ' ');
-    line += text;
-    if (!KINDS[c].right) line.append(fill, ' ');
+    std::string_view text = cells[c];
+    std::size_t textLength = lengths[c];
+    std::string cut;
+    if (textLength > width_[c]) {
+      cut = shortened(text, width_[c]);
+      text = cut;
+      textLength = utf8Length(cut);
+    }
+    // The recommendations end the line, whose trailing blanks go.
+    const std::size_t fill = c != TEXT && textLength < width_[c] ? width_[c] - textLength : 0;
+    if (KINDS[c].right) out.append(fill, ' ');
+    out += text;
+    if (!KINDS[c].right) out.append(fill, ' ');
+    length += textLength + fill;
   }
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
+  while (out.size() > start && out.back() == ' ') {
+    out.pop_back();
+    --length;
+  }
+  if (style_.width && length > *style_.width) {
+    const std::string line = out.substr(start);
+    out.resize(start);
+    out += shortened(line, *style_.width);
+  }
+  if (emphasised) out += style_.emphasisOff;
+  out += '\n';
 }
 
 void SignalsTable::appendFitted(std::string& out, std::string line, bool standsOut) const {

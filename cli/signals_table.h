@@ -36,7 +36,9 @@ struct HeadingLine {
 
 // The table of ACTION REC NAME PRICE 5WK 15WK 40WK OWNED RULE RECOMMENDATION,
 // formed in two passes over the same lines: every line measured, then the
-// headings and the lines written, one at a time, in any order.
+// headings and the lines written, one at a time, in any order. A line may
+// be measured from its texts' lengths alone, which its caller often knows
+// without forming the texts.
 //
 // Without a width every text is whole and each column as wide as its
 // longest text. With one, every line is at most that many characters: the
@@ -48,21 +50,35 @@ struct HeadingLine {
 // ends in "\n" without trailing blanks.
 class SignalsTable {
  public:
+  static constexpr std::size_t COLUMN_COUNT = 10;
+  // The characters of each text of a line, in the order of SignalLine.
+  using Lengths = std::array<std::size_t, COLUMN_COUNT>;
+
   explicit SignalsTable(OutputStyle style);
 
+  // The lengths of the line's texts, counted.
+  static Lengths lengthsOf(const SignalLine& line);
+  // Whether the recommendations' lengths are read. Without a width the
+  // recommendations are whole and, as the last column, never filled out,
+  // so a caller may leave their length 0.
+  bool recommendationLengthsRead() const { return style_.width.has_value(); }
+
   // Widens the columns to the line's texts.
-  void measure(const SignalLine& line);
+  void measure(const SignalLine& line) { measure(lengthsOf(line)); }
+  void measure(const Lengths& lengths);
   // Appends the heading lines and the column heads; the layout is chosen
   // here, from the lines measured so far.
   void appendHeadings(std::string& out, const std::vector<HeadingLine>& headings);
-  // Appends one stock's line.
-  void appendLine(std::string& out, const SignalLine& line) const;
-
-  static constexpr std::size_t COLUMN_COUNT = 10;
+  // Appends one stock's line; `lengths` are those of its texts.
+  void appendLine(std::string& out, const SignalLine& line) const {
+    appendLine(out, line, lengthsOf(line));
+  }
+  void appendLine(std::string& out, const SignalLine& line, const Lengths& lengths) const;
 
  private:
   void appendFitted(std::string& out, std::string line, bool standsOut) const;
-  std::string lineOf(const std::array<std::string_view, COLUMN_COUNT>& cells) const;
+  void appendCells(std::string& out, const std::array<std::string_view, COLUMN_COUNT>& cells,
+                   const Lengths& lengths, bool standsOut) const;
 
   OutputStyle style_;
   std::array<std::size_t, COLUMN_COUNT> natural_{};
