@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/code_page.h"
@@ -188,33 +189,45 @@ void SignalsTable::appendLine(std::string& out, const SignalLine& line,
 
 void SignalsTable::appendCells(std::string& out, const Cells& cells, const Lengths& lengths,
                                bool standsOut) const {
-  // Written in place: a line is copied only when it is shortened.
+  // Laid out first, then written in place in one piece: blanks, and each
+  // text copied to where it stands. A line is copied again only when it is
+  // shortened.
   const bool emphasised = standsOut && !style_.emphasisOn.empty();
   if (emphasised) out += style_.emphasisOn;
-  const std::size_t start = out.size();
+  Cells texts;
+  std::array<std::size_t, COLUMNS> fills{};
+  std::size_t bytes = 0;
   std::size_t length = 0;  // in characters
   bool first = true;
   for (std::size_t c = 0; c < COLUMNS; ++c) {
     if (!shown_[c]) continue;
-    if (!first) {
-      out += ' ';
-      ++length;
-    }
+    const std::size_t blank = first ? 0 : 1;
     first = false;
     std::string_view text = cells[c];
     std::size_t textLength = lengths[c];
-    std::string cut;
     if (textLength > width_[c]) {
-      cut = shortened(text, width_[c]);
-      text = cut;
-      textLength = utf8Length(cut);
+      cut_[c] = shortened(text, width_[c]);
+      text = cut_[c];
+      textLength = utf8Length(text);
     }
     // The recommendations end the line, whose trailing blanks go.
-    const std::size_t fill = c != TEXT && textLength < width_[c] ? width_[c] - textLength : 0;
-    if (KINDS[c].right) out.append(fill, ' ');
-    out += text;
-    if (!KINDS[c].right) out.append(fill, ' ');
-    length += textLength + fill;
+    fills[c] = c != TEXT && textLength < width_[c] ? width_[c] - textLength : 0;
+    texts[c] = text;
+    bytes += blank + fills[c] + text.size();
+    length += blank + fills[c] + textLength;
+  }
+  const std::size_t start = out.size();
+  out.append(bytes, ' ');
+  char* at = out.data() + start;
+  first = true;
+  for (std::size_t c = 0; c < COLUMNS; ++c) {
+    if (!shown_[c]) continue;
+    if (!first) ++at;
+    first = false;
+    if (KINDS[c].right) at += fills[c];
+    if (!texts[c].empty()) std::memcpy(at, texts[c].data(), texts[c].size());
+    at += texts[c].size();
+    if (!KINDS[c].right) at += fills[c];
   }
   while (out.size() > start && out.back() == ' ') {
     out.pop_back();

@@ -84,6 +84,8 @@ class SignalsTable {
   std::array<std::size_t, COLUMN_COUNT> natural_{};
   std::array<std::size_t, COLUMN_COUNT> width_{};
   std::array<bool, COLUMN_COUNT> shown_{};
+  // The shortened texts of the line being written, kept for the next.
+  mutable std::array<std::string, COLUMN_COUNT> cut_;
 };
 
 // `text` in at most `width` characters: whole when it fits, else its start
