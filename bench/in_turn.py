@@ -42,10 +42,10 @@ def parse(command):
     return cwd, stdin, stdout, argv
 
 
-def run(reset, spec, prefix=()):
+def run(reset, command, prefix=()):
     if reset:
         subprocess.run(['bash', '-c', reset], check=True)
-    cwd, stdin, stdout, argv = spec
+    cwd, stdin, stdout, argv = command
     argv = list(prefix) + argv
     here = os.getcwd()
     if cwd:
@@ -73,20 +73,20 @@ def median(values):
 
 runs = int(sys.argv[1])
 pairs = [(sys.argv[i], parse(sys.argv[i + 1])) for i in range(2, len(sys.argv), 2)]
-for reset, spec in pairs:
-    run(reset, spec)
+for reset, command in pairs:
+    run(reset, command)
 times = [[] for _ in pairs]
 ratios = [[] for _ in pairs]
 for _ in range(runs):
-    round_times = [run(reset, spec) for reset, spec in pairs]
+    round_times = [run(reset, command) for reset, command in pairs]
     for k, seconds in enumerate(round_times):
         times[k].append(seconds)
         ratios[k].append(seconds / round_times[0])
 with tempfile.NamedTemporaryFile() as peak_file:
-    for k, (reset, spec) in enumerate(pairs):
+    for k, (reset, command) in enumerate(pairs):
         peak = '-'
         if os.access('/usr/bin/time', os.X_OK):
-            run(reset, spec, ['/usr/bin/time', '-f', '%M', '-o', peak_file.name])
+            run(reset, command, ['/usr/bin/time', '-f', '%M', '-o', peak_file.name])
             peak = open(peak_file.name).read().split()[-1]
         print('%.4f %.4f %.4f %.2f %s' % (median(times[k]), min(times[k]), max(times[k]),
                                           median(ratios[k]), peak))
