@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "term/devices.h"
+#include "term/line_ends.h"
 #include "term/transcript_layout.h"
 
 namespace blv {
@@ -30,7 +31,7 @@ class BlockDevice : public Device {
   void giveKeys(std::string_view keys) {
     keys_ = keys;
     next_ = 0;
-    skipLineFeed_ = false;
+    lineEnds_.reset();
   }
   // True when every key given was used.
   bool keysUsedUp() const { return next_ == keys_.size(); }
@@ -60,7 +61,7 @@ class BlockDevice : public Device {
  private:
   std::string_view keys_;
   std::size_t next_ = 0;
-  bool skipLineFeed_ = false;
+  LineEnds lineEnds_;
   TranscriptLayout layout_;
 };
 

@@ -23,31 +23,20 @@ std::string StreamInput::nextKey() {
   for (;;) {
     const int byte = nextByte();
     if (byte < 0) return {};
-    if (skipLineFeed_) {
-      skipLineFeed_ = false;
-      if (byte == '\n') continue;
-    }
-    if (byte == '\r') {
-      skipLineFeed_ = true;
-      return "\r";
-    }
-    if (byte == '\n') return "\r";
-    return std::string(1, static_cast<char>(byte));
+    std::string key = lineEnds_.keyOf(static_cast<char>(byte));
+    if (!key.empty()) return key;
   }
 }
 
 std::string_view StreamInput::buffered() {
-  if (!fromFile_ || start_ == buffer_.size()) return {};
-  if (skipLineFeed_) {
-    skipLineFeed_ = false;
-    if (buffer_[start_] == '\n' && ++start_ == buffer_.size()) return {};
-  }
+  if (!fromFile_) return {};
+  start_ += lineEnds_.endedAhead(std::string_view(buffer_).substr(start_));
   return std::string_view(buffer_).substr(start_);
 }
 
 void StreamInput::taken(std::size_t count) {
+  lineEnds_.taken(std::string_view(buffer_).substr(start_, count));
   start_ += count;
-  if (count != 0 && buffer_[start_ - 1] == '\r') skipLineFeed_ = true;
 }
 
 std::string_view StreamInput::bufferedAhead(std::size_t wanted) {

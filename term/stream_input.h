@@ -5,13 +5,14 @@
 // moves the file offset back over what was read but not used, so that the
 // next program reads on exactly where this one stopped. Other input (a pipe,
 // a terminal) is read one byte at a time for the same reason. Of a block,
-// buffer_[start_..] is still to be used; skipLineFeed_ says the last key
-// used was a carriage return, so that a line feed right after it is dropped.
+// buffer_[start_..] is still to be used; the line ends follow LineEnds.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "term/line_ends.h"
 
 namespace blv {
 
@@ -50,7 +51,7 @@ class StreamInput {
   int fd_;
   bool fromFile_ = false;
   bool regular_ = false;
-  bool skipLineFeed_ = false;
+  LineEnds lineEnds_;
   std::string buffer_;
   std::size_t start_ = 0;
   bool ended_ = false;  // a read found the end of the file
