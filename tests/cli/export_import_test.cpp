@@ -67,6 +67,17 @@ std::vector<StockRecord> randomRecords(std::mt19937& random, int count) {
   return records;
 }
 
+// The import of text refuses it as bad input, with message.
+void expectImportRefused(const std::string& text, const std::string& message) {
+  try {
+    importCsv(text, "x.csv");
+    ADD_FAILURE() << "accepted";
+  } catch (const CliError& error) {
+    EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+    EXPECT_EQ(std::string(error.what()), message);
+  }
+}
+
 TEST(ExportImport, RoundTripGivesTheSameBytes) {
   std::mt19937 random(14);
   std::vector<StockRecord> records = randomRecords(random, 40);
@@ -153,13 +164,7 @@ TEST(ExportImport, RefusalsNameTheLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      importCsv(c.text, "x.csv");
-      ADD_FAILURE() << "accepted";
-    } catch (const CliError& error) {
-      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
+    expectImportRefused(c.text, c.message);
   }
 }
 
@@ -222,13 +227,7 @@ TEST(ExportImport, DatedWideForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      importCsv(c.text, "x.csv");
-      ADD_FAILURE() << "accepted";
-    } catch (const CliError& error) {
-      EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
+    expectImportRefused(c.text, c.message);
   }
   // Any day of a week stands for it, as --week-ending takes it.
   std::vector<std::string> mondays;
