@@ -21,13 +21,7 @@ mkdir "$D"
 e2e_sample "$D/MARKET.DAT"
 "$BELVARO" -d "$D" export -o "$E2E_DIR/market.csv" || e2e_fail "export failed"
 # This week's prices of the sample's stocks.
-python3 - "$E2E_DIR/market.csv" >"$E2E_DIR/prices.csv" <<'PY'
-import csv, sys
-rows = list(csv.reader(open(sys.argv[1], newline="")))
-print("record,price")
-for row in rows[4:]:
-    print(row[0] + ",12.5")
-PY
+e2e_week_prices "$E2E_DIR/market.csv" "$E2E_DIR/prices.csv"
 WEEK=(week --advancing 900 --declining 700 --dow 3020 --sp500 402.5)
 
 # check WHAT STATUS STDERR DAT COMMAND...: runs COMMAND in $E2E_DIR; its

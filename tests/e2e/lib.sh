@@ -297,6 +297,18 @@ e2e_sample() {
   "$BLV_BIN/blvsample" "$1" || e2e_fail "blvsample failed"
 }
 
+# e2e_week_prices MARKET_CSV FILE: a week's prices CSV (record,price) giving
+# every stock of MARKET_CSV (a market as export writes it) the price 12.5.
+e2e_week_prices() {
+  python3 - "$1" >"$2" <<'PY'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))
+print("record,price")
+for row in rows[4:]:
+    print(row[0] + ",12.5")
+PY
+}
+
 # e2e_framed TEXT: a menu row inside the frame, the bars in columns 1 and 80
 # and TEXT from column 2 on (its first character stands under the bar).
 e2e_framed() {

@@ -48,13 +48,7 @@ PY
 
 # A first week, so that the folder has a calendar and a journal.
 "$BELVARO" -d "$DATA" export -o "$E2E_DIR/market.csv" 2>/dev/null || e2e_fail "export failed"
-python3 - "$E2E_DIR/market.csv" >"$E2E_DIR/prices.csv" <<'PY'
-import csv, sys
-rows = list(csv.reader(open(sys.argv[1], newline="")))
-print("record,price")
-for row in rows[4:]:
-    print(row[0] + ",12.5")
-PY
+e2e_week_prices "$E2E_DIR/market.csv" "$E2E_DIR/prices.csv"
 WEEK=(week --advancing 900 --declining 700 --dow 3020 --sp500 402.5)
 "$BELVARO" -d "$DATA" "${WEEK[@]}" "$E2E_DIR/prices.csv" >/dev/null 2>&1 || e2e_fail "the first week failed"
 NEXT_WEEK=$(python3 -c 'import datetime as d; print(d.date.today() + d.timedelta(days=7))')
