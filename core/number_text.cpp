@@ -2,7 +2,11 @@
 // digits come from that value by integer arithmetic, rounded on the exact
 // decimal expansion (a first dropped digit of 5 or more rounds up), and the
 // text is written into a small buffer: no floating-point conversion, no
-// temporary strings.
+// temporary strings. Nearly every number a run prints takes one short path:
+// the scale of its exponent from a table, one multiplication, the 7 digits
+// formed in the bytes of one word at once, and the text stored as words;
+// the rest (the smallest and the largest values, whole numbers from 2^23
+// on, zeros, NaN and the infinities) go the general way out of line.
 #include "core/number_text.h"
 
 #include <algorithm>
@@ -47,7 +51,7 @@ constexpr std::uint32_t SEVEN_DIGITS = 10000000;
 constexpr std::uint32_t SIX_DIGITS = 1000000;
 
 // floor(x * log10(2)), exact for |x| below 2,600.
-int floorLog10OfPowerOfTwo(int x) {
+constexpr int floorLog10OfPowerOfTwo(int x) {
   return (x * 78913) >> 18;
 }
 
@@ -104,146 +108,153 @@ Decimal sevenDigits(std::uint32_t m, int q) {
   return Decimal{static_cast<std::uint32_t>(rounded), -j};
 }
 
-// The digit pairs 00 to 99, for writing two digits at a time.
-constexpr auto DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+// The normal singles below 10^7 that are not whole (biased exponents from
+// 127 - 23 down) ask for 10^j * value = m * 5^j / 2^(j - q) with m of 24
+// bits: j and the shift depend on the exponent alone. For the exponents
+// where the 64-bit steps of sevenDigits hold (j up to 16 and a shift from 1
+// to 40: values from about 10^-10 on, nearly every number a run prints;
+// here from 2, so that a bit is left to round on),
+// this table keeps 5^j, the shift and j, so that the digits take one
+// multiplication and no further decisions but the one about the leading
+// digit; five is 0 where the steps do not hold.
+struct Scale {
+  std::uint64_t five;
+  int shift;
+  int power;
+};
+// Indexed by every biased exponent, so that no range is checked first.
+constexpr auto SCALES = [] {
+  std::array<Scale, 256> scales{};
+  // Biased exponents from 150 on have q >= 0.
+  for (int biased = 1; biased < 150; ++biased) {
+    const int q = biased - 150;
+    const int j = 6 - floorLog10OfPowerOfTwo(24 + q);
+    const int shift = -q - j;
+    // From a shift of 2 on: one less for the leading digit leaves a bit to
+    // round on.
+    if (j <= 16 && shift >= 2 && shift <= 40) {
+      scales[static_cast<std::size_t>(biased)] =
+          Scale{static_cast<std::uint64_t>(POWERS_OF_FIVE[static_cast<std::size_t>(j)]), shift, j};
+    }
   }
-  return pairs;
+  return scales;
 }();
 
-// Writes the 7 decimal digits of n (10^6 to 10^7 - 1) to out, without a
-// division: n * ceil(2^48 / 10^6) is n / 10^6 in fixed point with 48
-// fraction bits, too large by less than n * 0.024 / 2^48 < 10^-9. Its whole
-// part is the first digit; each later pair is the whole part of the
-// fraction times 100, which stays exact in 64 bits. The fraction of
-// (n mod 10^6) / 10^6 is at most 1 - 10^-6, and the error, 10^4 times larger
-// at the last pair, stays below one unit of it: no digit is ever off.
-void writeSevenDigits(std::uint32_t n, char* out) {
-  constexpr int FRACTION_BITS = 48;
-  constexpr std::uint64_t FRACTION = (std::uint64_t{1} << FRACTION_BITS) - 1;
-  constexpr std::uint64_t SCALE = ((std::uint64_t{1} << FRACTION_BITS) + 999999) / 1000000;
-  std::uint64_t y = static_cast<std::uint64_t>(n) * SCALE;
-  out[0] = static_cast<char>('0' + (y >> FRACTION_BITS));
-  // The three pairs written out, not looped: a loop of three costs as much
-  // as its body.
-  auto pair = [&](char* at) {
-    y = (y & FRACTION) * 100;
-    std::memcpy(at, &DIGIT_PAIRS[2 * (y >> FRACTION_BITS)], 2);
-  };
-  pair(out + 1);
-  pair(out + 3);
-  pair(out + 5);
+// The 7 decimal digits of n (10^6 to 10^7 - 1) as the values 0 to 9 in the
+// bytes of a word, the leading digit in the lowest byte and 0 in the highest:
+// n as 8 digits is split into halves of 4, each half into pairs, each pair
+// into digits, every lane at once. The divisions by 100 and 10 are
+// multiplications that are exact for the lanes' sizes (below 10^4: 10486 /
+// 2^20; below 100: 103 / 2^10), and no lane's product reaches the lane above
+// it beyond the bits the masks drop.
+std::uint64_t digitBytes(std::uint32_t n) {
+  const std::uint32_t top = n / 10000;
+  std::uint64_t v = top | (static_cast<std::uint64_t>(n - top * 10000) << 32);
+  std::uint64_t high = ((v * 10486) >> 20) & 0x0000007F0000007F;
+  v = high | ((v - high * 100) << 16);
+  high = ((v * 103) >> 10) & 0x000F000F000F000F;
+  v = high | ((v - high * 10) << 8);
+  // The leading 0 of the 8 digits dropped.
+  return v >> 8;
 }
 
-// Writes the decimal digits of n (1 to 9,999,999) to out and returns how many.
-int writeDigits(std::uint32_t n, char* out) {
-  const int count = n >= 1000000  ? 7
-                    : n >= 100000 ? 6
-                    : n >= 10000  ? 5
-                    : n >= 1000   ? 4
-                    : n >= 100    ? 3
-                    : n >= 10     ? 2
-                                  : 1;
-  char* at = out + count;
-  while (n >= 100) {
-    const std::uint32_t pair = n % 100;
-    n /= 100;
-    at -= 2;
-    std::memcpy(at, &DIGIT_PAIRS[2 * pair], 2);
+// The text of a value with no figures to form: NaN, an infinity, a zero
+// (either sign).
+[[gnu::noinline]] std::size_t writeSpecialText(std::uint32_t bits, char* text) {
+  std::string_view t = " 0";
+  if (((bits >> 23) & 0xFF) == 0xFF) {
+    t = (bits & 0x7FFFFF) != 0 ? " NaN" : (bits >> 31) != 0 ? "-INF" : " INF";
   }
-  if (n >= 10) {
-    at -= 2;
-    std::memcpy(at, &DIGIT_PAIRS[2 * n], 2);
-  } else {
-    *--at = static_cast<char>('0' + n);
+  std::memcpy(text, t.data(), t.size());
+  return t.size();
+}
+
+// The 7 figures of a finite single that is not 0, from its biased exponent
+// and fraction bits, for the values the table of scales leaves out: a whole
+// number below 10^6 is given with its zeros as figures like any other.
+[[gnu::noinline]] Decimal anySevenDigits(std::uint32_t biased, std::uint32_t fraction) {
+  // value = m * 2^q exactly.
+  const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
+  const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  Decimal d = sevenDigits(m, q);
+  while (d.digits < SIX_DIGITS) {
+    d.digits *= 10;
+    --d.exponent;
   }
-  return count;
+  return d;
 }
 
 }  // namespace
 
 std::size_t writeNumberText(float value, char* text) {
-  auto fixed = [&](std::string_view t) {
-    std::memcpy(text, t.data(), t.size());
-    return t.size();
-  };
-  std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & 0x7FFFFF;
-  if (biased == 0xFF) {
-    if (fraction != 0) return fixed(" NaN");
-    return fixed(negative ? "-INF" : " INF");
-  }
-  if (biased == 0 && fraction == 0) return fixed(" 0");
-  // value = m * 2^q exactly.
-  const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000;
-  const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-  const Decimal d = sevenDigits(m, q);
-
-  // The digits without their trailing zeros, which go to the exponent; room
-  // beyond them for the eight-byte copies below.
-  char digits[16] = {};
-  int n = 7;
-  int e = d.exponent;
-  if (d.digits >= SIX_DIGITS) {
-    writeSevenDigits(d.digits, digits);
-  } else {
-    n = writeDigits(d.digits, digits);
-  }
-  {
-    // The last digit that is not 0 is the highest byte of the n digits that
-    // differs from '0' (d.digits is not 0, so there is one).
-    std::uint64_t word;
-    std::memcpy(&word, digits, sizeof word);
-    const std::uint64_t kept = (word ^ 0x3030303030303030) & (~std::uint64_t{0} >> (64 - 8 * n));
-    const int length = (63 - std::countl_zero(kept)) / 8 + 1;
-    e += n - length;
-    n = length;
-  }
-
-  char* out = text;
-  *out++ = negative ? '-' : ' ';
-  // At most 7 digits or zeros a time, each copied as eight bytes: no copy
-  // ends beyond the 16 bytes of room (the fixed form has at most 6 zeros
-  // and digits before its last copy, after the sign and the point).
-  auto put = [&](const char* from, int count) {
-    std::memcpy(out, from, 8);
-    out += count;
-  };
-  auto zeros = [&](int count) {
-    std::memcpy(out, "00000000", 8);
-    out += count;
-  };
-  if (e >= -7 && e <= 7 && e + n <= 7) {
-    if (e >= 0) {
-      put(digits, n);
-      zeros(e);
-    } else if (e + n > 0) {
-      put(digits, e + n);
-      *out++ = '.';
-      put(digits + e + n, -e);
-    } else {
-      *out++ = '.';
-      zeros(-(e + n));
-      put(digits, n);
+  text[0] = (bits >> 31) != 0 ? '-' : ' ';
+  // value = digits * 10^exponent, digits of 7 figures: a first dropped digit
+  // of 5 or more rounds up.
+  std::uint32_t digits;
+  int exponent;
+  if (const Scale& scale = SCALES[biased]; scale.five != 0) {
+    std::uint64_t a = static_cast<std::uint64_t>(fraction | 0x800000) * scale.five;
+    int shift = scale.shift;
+    exponent = -scale.power;
+    if ((a >> shift) < SIX_DIGITS) {
+      a *= 5;
+      --shift;
+      --exponent;
+    }
+    digits = static_cast<std::uint32_t>((a + (std::uint64_t{1} << (shift - 1))) >> shift);
+    if (digits == SEVEN_DIGITS) {
+      digits = SIX_DIGITS;
+      ++exponent;
     }
   } else {
-    *out++ = digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      put(digits + 1, n - 1);
-    }
-    const int shown = e + n - 1;
-    const int magnitude = shown < 0 ? -shown : shown;
-    *out++ = 'E';
-    *out++ = shown < 0 ? '-' : '+';
-    *out++ = static_cast<char>('0' + magnitude / 10);
-    *out++ = static_cast<char>('0' + magnitude % 10);
+    if (biased == 0xFF || (bits & 0x7FFFFFFF) == 0) return writeSpecialText(bits, text);
+    const Decimal d = anySevenDigits(biased, fraction);
+    digits = d.digits;
+    exponent = d.exponent;
   }
+
+  // The figures as digit bytes; the last that is not 0 is the highest byte
+  // that is not 0. The text shows n figures, and `point` of the 7 stand
+  // before the point (none or fewer than none: zeros follow it first).
+  const std::uint64_t figures = digitBytes(digits);
+  const int n = (63 - std::countl_zero(figures)) / 8 + 1;
+  const int point = exponent + 7;
+  const std::uint64_t characters = figures + 0x0030303030303030;
+  // Each piece goes as eight bytes: none ends beyond the 16 bytes of room.
+  auto put = [&](char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); };
+  if (point <= 7 && point >= n - 7) {
+    if (point >= n) {
+      // Zeros up to the point are figures of the 7.
+      put(text + 1, characters);
+      return static_cast<std::size_t>(1 + point);
+    }
+    if (point > 0) {
+      put(text + 1, characters);
+      text[1 + point] = '.';
+      put(text + 2 + point, characters >> (8 * point));
+      return static_cast<std::size_t>(2 + n);
+    }
+    text[1] = '.';
+    put(text + 2, 0x3030303030303030);
+    put(text + 2 - point, characters);
+    return static_cast<std::size_t>(2 - point + n);
+  }
+  char* out = text + 1;
+  *out++ = static_cast<char>(characters);
+  if (n > 1) {
+    *out++ = '.';
+    put(out, characters >> 8);
+    out += n - 1;
+  }
+  const int shown = point - 1;
+  const int magnitude = shown < 0 ? -shown : shown;
+  *out++ = 'E';
+  *out++ = shown < 0 ? '-' : '+';
+  *out++ = static_cast<char>('0' + magnitude / 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
   return static_cast<std::size_t>(out - text);
 }
 

@@ -10,6 +10,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "tests/support/number_text_reference.h"
 
 namespace blv {
 namespace {
@@ -52,6 +55,42 @@ TEST(NumberText, SinglesInFixedAndExponentForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(numberText(c.value), c.text);
+  }
+}
+
+// The text of the conversion compared with the plain one over the singles
+// where its paths part (every exponent at the ends of its fractions, both
+// signs; the neighbours of each power of ten and of each seven-figure tie;
+// the cents a run prints) and a random sample: the quick check of what the
+// long tests check for every single.
+TEST(NumberText, MatchesThePlainConversionOverASample) {
+  std::vector<std::uint32_t> patterns;
+  for (std::uint32_t biased = 0; biased < 256; ++biased) {
+    for (std::uint32_t fraction : {0u, 1u, 2u, 3u, 0x400000u, 0x7FFFFDu, 0x7FFFFEu, 0x7FFFFFu}) {
+      patterns.push_back(biased << 23 | fraction);
+    }
+  }
+  auto withNeighbours = [&](float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    for (std::uint32_t b = bits - 2; b != bits + 3; ++b) patterns.push_back(b);
+  };
+  for (int power = -45; power <= 38; ++power) {
+    withNeighbours(static_cast<float>(std::pow(10.0, power)));
+    // 9.9999995 * 10^power: a tie at the eighth figure, which carries into
+    // the next power.
+    withNeighbours(static_cast<float>(99999995.0 * std::pow(10.0, power - 7)));
+    withNeighbours(static_cast<float>(12345675.0 * std::pow(10.0, power - 7)));
+  }
+  for (int cents = 0; cents <= 2000000; cents += 7) {
+    withNeighbours(static_cast<float>(cents / 100.0));
+  }
+  std::mt19937 random(25);
+  for (int i = 0; i < 200000; ++i) patterns.push_back(static_cast<std::uint32_t>(random()));
+  for (std::uint32_t bits : patterns) {
+    for (std::uint32_t sign : {0u, 0x80000000u}) {
+      const float value = std::bit_cast<float>(bits ^ sign);
+      ASSERT_EQ(numberText(value), referenceNumberText(value)) << std::hex << (bits ^ sign);
+    }
   }
 }
 
