@@ -192,11 +192,6 @@ std::size_t Screen::putRun(std::string_view codes) {
 }
 
 void Screen::scrollUp() {
-  if (!cellsKept_) {
-    ++scrolls_;
-    ++version_;
-    return;
-  }
   // Grid row 1's stored row becomes the blank bottom row.
   const auto first = static_cast<std::size_t>(top_) * static_cast<std::size_t>(columns_);
   // Eight blank cells at a time from one pattern, the rest one by one.

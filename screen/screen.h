@@ -137,10 +137,14 @@ class Screen {
   void newLine() {
     pending_ = false;
     cursorColumn_ = 1;
-    if (cursorRow_ == rows_) {
-      scrollUp();
-    } else {
+    if (cursorRow_ != rows_) {
       ++cursorRow_;
+    } else if (!cellsKept_) {
+      // Only the count of scrolls to keep: every line of a transcript.
+      ++scrolls_;
+      ++version_;
+    } else {
+      scrollUp();
     }
   }
   // For a Screen without cells: count newLine() calls at once.
@@ -164,6 +168,8 @@ class Screen {
   std::uint64_t version() const { return version_; }
 
  private:
+  // Scrolls the cells of a Screen that keeps them (newLine counts the
+  // scrolls of one that does not).
   void scrollUp();
   std::size_t index(int row, int column) const;
   int storedRow(int row) const {
