@@ -368,8 +368,7 @@ void WeeklyAnalysis::summarizeStock() {
 }
 
 void WeeklyAnalysis::analyseStock() {
-  console_.printItems(
-      {record_.name, "   Purchase Price= ", NumberItem(record_.purchasePrice).view()}, true);
+  console_.printLine(true, record_.name, "   Purchase Price= ", Number{record_.purchasePrice});
   console_.printText(record_.lineOfBusiness, true);
   PriceEntry price = inputPrice(console_, "Enter this weeks closing price <XX.XX> ", workPrices_,
                                 record_.earnings, graphsEnabled_);
@@ -434,28 +433,21 @@ void WeeklyAnalysis::printRangeAndEarnings() {
   const std::string_view low = percentage(range.lowPercent, lowText);
   const std::string_view high = percentage(range.highPercent, highText);
   if (record_.earnings == 0) {
-    console_.printItems({blankRun(5), "Price to 40 Wk low= ", low,
-                         "%   Price to 40 Wk high= ", high, "%   P/E= No Earnings"},
-                        true);
+    console_.printLine(true, "     ", "Price to 40 Wk low= ", low,
+                       "%   Price to 40 Wk high= ", high, "%   P/E= No Earnings");
   } else {
-    console_.printItems(
-        {blankRun(5), "Price to 40 Wk low= ", low, "%   Price to 40 Wk high= ", high, "%   P/E= ",
-         range.ratio ? firstThreeOfNumber(*range.ratio, ratioText) : std::string_view()},
-        true);
+    console_.printLine(
+        true, "     ", "Price to 40 Wk low= ", low, "%   Price to 40 Wk high= ", high, "%   P/E= ",
+        range.ratio ? firstThreeOfNumber(*range.ratio, ratioText) : std::string_view());
   }
 }
 
 void WeeklyAnalysis::printAverages() {
-  auto line = [&](std::string_view label5, float value5, std::string_view label15, float value15,
-                  std::string_view label40, float value40) {
-    console_.printItems(
-        {blankRun(5), label5, NumberItem(value5).view(), blankRun(2), label15,
-         NumberItem(value15).view(), blankRun(2), label40, NumberItem(value40).view()},
-        true);
-  };
   const MovingAverages& a = averages_;
-  line("Prev 5 Wk=", a.prev5, "Prev 15 Wk=", a.prev15, "Prev 40 Wk=", a.prev40);
-  line("Curr 5 Wk=", a.curr5, "Curr 15 Wk=", a.curr15, "Curr 40 Wk=", a.curr40);
+  console_.printLine(true, "     ", "Prev 5 Wk=", Number{a.prev5}, "  ",
+                     "Prev 15 Wk=", Number{a.prev15}, "  ", "Prev 40 Wk=", Number{a.prev40});
+  console_.printLine(true, "     ", "Curr 5 Wk=", Number{a.curr5}, "  ",
+                     "Curr 15 Wk=", Number{a.curr15}, "  ", "Curr 40 Wk=", Number{a.curr40});
 }
 
 void WeeklyAnalysis::giveRecommendation() {

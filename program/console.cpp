@@ -9,33 +9,11 @@ namespace blv {
 namespace {
 
 constexpr std::size_t LONGEST_LINE = 255;
-// The longest run printItems forms on the stack: wider than any row.
-constexpr std::size_t LONGEST_RUN = 256;
-
-// Copies n bytes without a call, in words where it can: the items of a run
-// are short, and a call on each would cost more than the copy.
-void copyShort(char* out, const char* in, std::size_t n) {
-  if (n > 16) {
-    std::size_t i = 0;
-    for (; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
-    // The last piece overlaps the one before.
-    std::memcpy(out + n - 16, in + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(out, in, 8);
-    std::memcpy(out + n - 8, in + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(out, in, 4);
-    std::memcpy(out + n - 4, in + n - 4, 4);
-  } else if (n > 0) {
-    out[0] = in[0];
-    out[n / 2] = in[n / 2];
-    out[n - 1] = in[n - 1];
-  }
-}
 
 }  // namespace
 
-Console::Console(Device& device, int rows, int columns) : device_(device), screen_(rows, columns) {
+Console::Console(Device& device, int rows, int columns)
+    : device_(device), layout_(device.transcriptLayout()), screen_(rows, columns) {
   if (!device_.showsScreen()) screen_.keepCells(false);
 }
 
@@ -109,7 +87,7 @@ void Console::printItems(std::span<const std::string_view> items, bool endLine) 
       fits = false;
       break;
     }
-    copyShort(run + used, item.data(), item.size());
+    console_detail::copyShort(run + used, item.data(), item.size());
     used += item.size();
   }
   if (fits && used != 0) {

@@ -16,8 +16,10 @@
 // are not fitted: they start where the cursor is and wrap.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -27,6 +29,8 @@
 #include "core/number_text.h"
 #include "screen/screen.h"
 #include "term/devices.h"
+#include "term/plain_codes.h"
+#include "term/transcript_layout.h"
 
 namespace blv {
 
@@ -43,6 +47,36 @@ class NumberItem {
   char text_[LONGEST_NUMBER_TEXT + 1];
   std::size_t length_;
 };
+
+// A number item of printLine: printed as printNumber prints it.
+struct Number {
+  float value;
+};
+
+namespace console_detail {
+
+// Copies n bytes without a call, in words where it can: the items of a run
+// are short, and a call on each would cost more than the copy.
+inline void copyShort(char* out, const char* in, std::size_t n) {
+  if (n > 16) {
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) std::memcpy(out + i, in + i, 16);
+    // The last piece overlaps the one before.
+    std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + n - 4, in + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  }
+}
+
+}  // namespace console_detail
 
 class Console {
  public:
@@ -82,6 +116,14 @@ class Console {
   void printItems(std::initializer_list<std::string_view> items, bool endLine = false) {
     printItems(std::span<const std::string_view>(items.begin(), items.size()), endLine);
   }
+  // Prints the items as printItems prints their texts: string literals,
+  // texts and Numbers (each its number text and one blank). On a transcript
+  // whose line goes on where the cursor is, a line of printable ASCII that
+  // fits on the cursor's row is formed straight in the transcript's block,
+  // the literals copied in sizes known here and the number texts written
+  // there; any other line goes through printItems.
+  template <class... Items>
+  void printLine(bool endLine, const Items&... items);
   // Prints the number text of a single followed by one blank, under the fit rule.
   void printNumber(float value, bool endLine = false);
   // Starts a new line.
@@ -135,6 +177,39 @@ class Console {
   }
 
  private:
+  // printLine's items, each written at `at` + used (and up to
+  // LINE_ITEM_REACH bytes beyond it) while used stays within room; used
+  // grows by its text in any case.
+  static constexpr std::size_t LINE_ITEM_REACH = 32;
+  // The longest run printItems forms on the stack: wider than any row.
+  static constexpr std::size_t LONGEST_RUN = 256;
+  template <std::size_t N>
+  static void putItem(char* at, std::size_t& used, std::size_t room, const char (&text)[N]) {
+    static_assert(N - 1 <= LINE_ITEM_REACH);
+    if (used <= room) std::memcpy(at + used, text, N - 1);
+    used += N - 1;
+  }
+  static void putItem(char* at, std::size_t& used, std::size_t room, std::string_view text) {
+    if (used + text.size() <= room) console_detail::copyShort(at + used, text.data(), text.size());
+    used += text.size();
+  }
+  static void putItem(char* at, std::size_t& used, std::size_t room, Number number) {
+    if (used > room) return;
+    const std::size_t length = writeNumberText(number.value, at + used);
+    at[used + length] = ' ';
+    used += length + 1;
+  }
+  // The text an item of printLine stands for, a number's formed in `store`.
+  template <std::size_t N>
+  static std::string_view itemText(const char (&text)[N], char*) {
+    return {text, N - 1};
+  }
+  static std::string_view itemText(std::string_view text, char*) { return text; }
+  static std::string_view itemText(Number number, char* store) {
+    const std::size_t length = writeNumberText(number.value, store);
+    store[length] = ' ';
+    return {store, length + 1};
+  }
   // The fit rule (top of this file) for an item of this length.
   void fit(std::size_t length);
   // printText on any screen: the fit rule, the wrap, the line end.
@@ -146,8 +221,36 @@ class Console {
   LineEntry inputLine(std::string_view prompt, LineKind kind);
 
   Device& device_;
+  // The device's transcript layout (Device::transcriptLayout), or null.
+  TranscriptLayout* const layout_;
   Screen screen_;
   std::string lastEntryTyped_;
 };
+
+template <class... Items>
+void Console::printLine(bool endLine, const Items&... items) {
+  if (layout_ != nullptr && !screen_.cellsKept()) {
+    // The bytes go where the layout would copy them, checked there once as
+    // a whole; past the room nothing more is written, and the line then
+    // goes the general way.
+    const std::size_t room = std::min(static_cast<std::size_t>(screen_.columnsLeft()), LONGEST_RUN);
+    if (char* const at =
+            layout_->runAt(pageRow(), screen_.cursorColumn(), room + LINE_ITEM_REACH)) {
+      std::size_t used = 0;
+      (putItem(at, used, room, items), ...);
+      if (used != 0 && used <= room && plainRun(at, used)) {
+        layout_->ranOn(used, endLine);
+        screen_.passColumns(static_cast<int>(used));
+        if (endLine) screen_.newLine();
+        return;
+      }
+    }
+  }
+  char numbers[sizeof...(Items)][LONGEST_NUMBER_TEXT + 1];
+  std::size_t k = 0;
+  // A braced list is evaluated in order: each item has its own store.
+  const std::string_view texts[] = {itemText(items, numbers[k++])...};
+  printItems(std::span<const std::string_view>(texts, sizeof...(Items)), endLine);
+}
 
 }  // namespace blv

@@ -54,6 +54,7 @@ class BlockDevice : public Device {
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
     layout_.printed(row, column, codes, endsLine);
   }
+  TranscriptLayout* transcriptLayout() override { return &layout_; }
   bool transcriptAtLineStart(std::int64_t row) const override {
     return layout_.atLineStart() && layout_.lineRow() == row;
   }

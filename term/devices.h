@@ -26,6 +26,8 @@
 
 namespace blv {
 
+class TranscriptLayout;
+
 class Device {
  public:
   virtual ~Device() = default;
@@ -76,6 +78,11 @@ class Device {
   // alone decides how this becomes its transcript.
   virtual void printed(std::int64_t /*row*/, int /*column*/, std::string_view /*codes*/,
                        bool /*endsLine*/) {}
+  // The layout that printed hands every call to and that the device does
+  // nothing else with, for a device whose transcript is that layout's (the
+  // stream and block devices): the Console may then lay out into it itself,
+  // as the printed calls would. Null for any other device.
+  virtual TranscriptLayout* transcriptLayout() { return nullptr; }
   // False for a device that never shows the Screen's cells (it writes a
   // transcript from printed instead): the Console then keeps only the cursor.
   virtual bool showsScreen() const { return true; }

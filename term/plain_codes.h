@@ -49,6 +49,44 @@ inline std::uint64_t plainBytes(std::uint64_t word) {
 
 }  // namespace plain_detail
 
+// True when the n codes at `codes` are all printable ASCII. It reads up to
+// 15 bytes beyond them (it checks whole words and drops the lanes beyond n),
+// which must be there to read.
+inline bool plainRun(const char* codes, std::size_t n) {
+  using namespace plain_detail;
+#if defined(__SSE2__)
+  constexpr std::size_t WORD = 16;
+  unsigned refused = 0;
+  std::size_t i = 0;
+  for (; i + WORD <= n; i += WORD) {
+    refused |= ~static_cast<unsigned>(
+                   plainLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)))) &
+               0xFFFFU;
+  }
+  if (i < n) {
+    refused |= ~static_cast<unsigned>(
+                   plainLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)))) &
+               ((1U << (n - i)) - 1);
+  }
+  return refused == 0;
+#else
+  constexpr std::size_t WORD = 8;
+  std::uint64_t refused = 0;
+  std::size_t i = 0;
+  std::uint64_t word;
+  for (; i + WORD <= n; i += WORD) {
+    std::memcpy(&word, codes + i, sizeof word);
+    refused |= ~plainBytes(word) & HIGH_BITS;
+  }
+  if (i < n) {
+    std::memcpy(&word, codes + i, sizeof word);
+    // The high bits of the first n - i bytes (the lowest: little-endian).
+    refused |= ~plainBytes(word) & HIGH_BITS & (~std::uint64_t{0} >> (64 - 8 * (n - i)));
+  }
+  return refused == 0;
+#endif
+}
+
 // Copies n codes to out when all are printable ASCII; false (out partly
 // written) otherwise. Runs of up to 16 codes (nearly all) are checked at
 // once: two overlapping loads cover the run.

@@ -72,6 +72,7 @@ class StreamDevice : public Device {
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
     transcript_.printed(row, column, codes, endsLine);
   }
+  TranscriptLayout* transcriptLayout() override { return &transcript_; }
 
   bool takesLaidOut() const override { return input_.fromRegularFile() && outputIsRegular_; }
   void printedLaidOut(std::string_view transcript, std::int64_t rows) override {

@@ -35,6 +35,27 @@ class TranscriptLayout {
 
   // Lays out what printed reports (see Device::printed).
   void printed(std::int64_t row, int column, std::string_view codes, bool endsLine);
+  // Where a run of printable ASCII codes printed at (row, column) may be
+  // written straight into the block: it goes on where the line stands, and
+  // `longest` codes and a line break after them fit. Null otherwise (printed
+  // then takes the run). ranOn(n, endsLine) keeps n codes written there, laid
+  // out as printed lays out that run.
+  char* runAt(std::int64_t row, int column, std::size_t longest) {
+    return row == lineRow_ && column == column_ && longest < out_.room() ? out_.end() : nullptr;
+  }
+  void ranOn(std::size_t n, bool endsLine) {
+    if (endsLine) {
+      out_.end()[n] = '\n';
+      out_.advance(n + 1);
+      ++lineRow_;
+      column_ = 1;
+      lineOpen_ = false;
+    } else {
+      out_.advance(n);
+      column_ += static_cast<int>(n);
+      lineOpen_ = true;
+    }
+  }
 
   // True when the last line laid out has ended and none is open.
   bool atLineStart() const { return !lineOpen_ && column_ == 1; }

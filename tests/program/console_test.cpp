@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "term/block_device.h"
+#include "term/transcript_layout.h"
 #include "tests/support/errors.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/scripted_device.h"
@@ -110,6 +114,111 @@ TEST(ConsoleFit, ItemsPrintAsTheirTextsOneByOne) {
     EXPECT_EQ(console.screen().cursorColumn(), oneByOne.screen().cursorColumn()) << c.column;
     EXPECT_EQ(console.screen().cursorPending(), oneByOne.screen().cursorPending()) << c.column;
   }
+}
+
+// A transcript laid out as the block device lays it out, into memory, but
+// with the layout kept to itself: its Console tells it every line through
+// printed.
+class PrintedOnlyDevice : public Device {
+ public:
+  explicit PrintedOnlyDevice(std::vector<char>& memory) {
+    layout_.target(memory.data(), memory.size());
+  }
+  std::size_t used() const { return layout_.used(); }
+  void present(const Screen&, bool) override {}
+  std::string waitKey() override { return ""; }
+  void beep() override {}
+  void pause(std::chrono::milliseconds) override {}
+  void discardTypeAhead() override {}
+  bool redirected() const override { return true; }
+  bool canShowGrid(int, int) const override { return false; }
+  bool showsScreen() const override { return false; }
+  void printed(std::int64_t row, int column, std::string_view codes, bool endsLine) override {
+    layout_.printed(row, column, codes, endsLine);
+  }
+
+ private:
+  TranscriptLayout layout_;
+};
+
+// printLine lays a line out straight into the transcript's block where it
+// can: the transcript and the cursor are those of the printed calls of its
+// items printed together, wherever the line starts, whatever it holds and
+// however little room is left; on a Screen that keeps its cells the line
+// lands where printItems puts its texts.
+TEST(ConsoleLine, SameAsItsItemsPrintedTogether) {
+  struct Case {
+    const char* name;
+    int column;  // where the line starts on row 1 (0: after an open "ab")
+    std::string text;
+    float number;
+    bool endLine;
+    std::size_t memory;  // of the transcript
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"a line from column 1", 1, "Acme Tools", 24.54f, true, 4096},
+      {"a line left open", 1, "Acme Tools", 24.54f, false, 4096},
+      {"on after text of the line", 0, "Acme", -0.25f, true, 4096},
+      {"at a column placed", 40, "Acme", 3.4e38f, true, 4096},
+      {"filling the row exactly", 62, "Acme", 1.0f, false, 4096},
+      {"not fitting on the row", 60, "Acme", 12345678.0f, true, 4096},
+      {"longer than a row", 1, std::string(70, 'x'), 1.5e-20f, true, 4096},
+      {"a code that is not plain", 1, "caf\x82 \xc9\xcd", 1.0f, true, 4096},
+      {"damaged numbers", 1, "", nan, true, 4096},
+      {"all empty but numbers", 0, "", -INFINITY, false, 4096},
+      {"little room left in the block", 1, "Acme Tools", 24.54f, true, 60},
+  };
+  auto print = [](Console& console, const Case& c) {
+    if (c.column == 0) {
+      console.printText("ab");
+    } else {
+      console.moveCursor(1, c.column);
+    }
+    console.printLine(c.endLine, "     ", c.text, Number{c.number}, "  x=", Number{c.number * 2});
+    console.printText("next", true);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockDevice block;
+    std::vector<char> straight(c.memory);
+    block.target(straight.data(), straight.size());
+    Console console(block);
+    std::vector<char> told(c.memory);
+    PrintedOnlyDevice printedOnly(told);
+    Console reference(printedOnly);
+    print(console, c);
+    print(reference, c);
+    EXPECT_EQ(std::string(straight.data(), block.used()),
+              std::string(told.data(), printedOnly.used()));
+    EXPECT_EQ(console.pageRow(), reference.pageRow());
+    EXPECT_EQ(console.screen().cursorColumn(), reference.screen().cursorColumn());
+
+    ScriptedDevice shown;
+    Console cells(shown);
+    ScriptedDevice itemsShown;
+    Console items(itemsShown);
+    print(cells, c);
+    if (c.column == 0) {
+      items.printText("ab");
+    } else {
+      items.moveCursor(1, c.column);
+    }
+    const std::string first = numberText(c.number) + " ";
+    const std::string second = numberText(c.number * 2) + " ";
+    const std::string_view texts[] = {"     ", c.text, first, "  x=", second};
+    items.printItems(texts, c.endLine);
+    items.printText("next", true);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(row(cells, r), row(items, r)) << r;
+    EXPECT_EQ(cells.screen().cursorRow(), items.screen().cursorRow());
+  }
+  // A block too small even for the line raises BlockFull as the printed
+  // calls do.
+  BlockDevice block;
+  std::vector<char> tiny(8);
+  block.target(tiny.data(), tiny.size());
+  Console console(block);
+  EXPECT_THROW(console.printLine(true, "Acme Tools", Number{1.0f}), BlockDevice::BlockFull);
 }
 
 TEST(ConsoleScroll, NewLineOnTheLastRowScrollsTheScreen) {
