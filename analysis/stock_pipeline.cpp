@@ -8,14 +8,21 @@
 // in record order: the transcript and MARKET.DAT stay byte for byte what
 // the loop on one thread writes.
 //
-// The main thread fills a ring of RING pieces, one stock each: its record
-// bytes (read front to back through MarketFile, so that the reads and the
-// content hash are those of one thread) and the keys it is expected to
-// take: one line, or three after a line "SPLIT" (the divisor and the
-// price). That is a guess. Each piece is taken by one thread, a worker or,
-// when its turn comes before any worker took it, the main thread itself,
-// which then forms it the same way: a worker that lost the processor never
-// holds the run up by more than the stock it is forming. When the workers
+// The main thread fills a ring of RING pieces of up to BATCH stocks each:
+// every stock's record bytes (read front to back through MarketFile, so
+// that the reads and the content hash are those of one thread) and the keys
+// it is expected to take: one line, or three after a line "SPLIT" (the
+// divisor and the price). That is a guess. Each piece is taken by one
+// thread, a worker or, when its turn comes before any worker took it, the
+// main thread itself, which then forms it the same way. A worker forms the
+// piece's stocks first to last and says after each how many are formed, so
+// the main thread puts out each stock as soon as it is there; when the
+// worker that took a piece has lost the processor, the main thread forms
+// the rest of the piece itself from a copy, so it never holds the run up by
+// more than the stock it is forming. The pieces are handed over a batch of
+// stocks at a time because each hand-over moves the piece's cache lines
+// between processors: one stock a piece cost the main thread more in those
+// moves than putting the stock out. When the workers
 // get no processor at all (the main thread formed the last 64 pieces
 // itself), the next 1024 stocks are done the one-thread way, which costs
 // less than forming pieces and putting them out. Taken in turn, a
@@ -38,7 +45,8 @@
 // The workers start with every signal blocked and touch nothing but their
 // own objects and the pieces they take; they are stopped and joined on
 // every way out, a fatal report included. The memory stays bounded: RING
-// pieces of under two kilobytes, however many records the file holds.
+// pieces of BATCH stocks, however many records the file holds, and only the
+// part of a piece's transcript that its stocks fill is ever touched.
 #include <sched.h>
 
 #include <algorithm>
@@ -81,15 +89,15 @@ class StockPipeline {
   void run(int first, int last);
 
  private:
-  static constexpr std::size_t RING = 16;
-  static constexpr std::size_t PIECE_KEYS = 96;
-  static constexpr std::size_t PIECE_TRANSCRIPT = 1024;
-  // After this many pieces in a row formed on the main thread, the next
+  static constexpr std::size_t RING = 8;
+  static constexpr std::uint32_t BATCH = 16;
+  // The most keys and transcript bytes one stock of a piece takes.
+  static constexpr std::size_t STOCK_KEYS = 96;
+  static constexpr std::size_t STOCK_TRANSCRIPT = 1024;
+  // After this many stocks in a row formed on the main thread, the next
   // PAUSE_STOCKS stocks are done the one-thread way.
   static constexpr int FORMED_HERE_BEFORE_PAUSE = 64;
   static constexpr int PAUSE_STOCKS = 1024;
-  // How many pieces ahead of its turn a formed piece is brought near.
-  static constexpr std::uint64_t PREFETCH_AHEAD = 4;
 
   // A piece's state and the sequence number of its filling in one word, so
   // that a thread waiting for its piece sees both at once.
@@ -98,24 +106,35 @@ class StockPipeline {
   static std::uint64_t tag(std::uint64_t sequence, std::uint64_t state) {
     return sequence << 2 | state;
   }
+  struct Stock {
+    int record = 0;
+    // Its keys in the piece's keys.
+    std::uint32_t keysAt = 0;
+    std::uint32_t keysLength = 0;
+    // Its transcript in the piece's: [start, firstEnd) before the record's
+    // write, over firstRows rows, [firstEnd, end) after it, over the rest
+    // of rows.
+    std::uint32_t start = 0;
+    std::uint32_t firstEnd = 0;
+    std::uint32_t end = 0;
+    std::int64_t firstRows = 0;
+    std::int64_t rows = 0;
+    RecordBytes read{};     // the record as read
+    RecordBytes written{};  // and as it is written
+  };
   struct alignas(64) Piece {
     std::atomic<std::uint64_t> tag{FREE};
     // Threads asleep on tag: a change of it wakes them only when there are
     // any, so that the common hand-over costs no system call.
     std::atomic<int> sleepers{0};
-    int record = 0;
-    std::uint32_t keysLength = 0;
-    // The transcript: [0, firstEnd) before the record's write, over
-    // firstRows rows, [firstEnd, end) after it, over the rest of rows.
-    std::uint32_t firstEnd = 0;
-    std::uint32_t end = 0;
-    std::int64_t firstRows = 0;
-    std::int64_t rows = 0;
-    bool formed = false;
-    RecordBytes read{};     // the record as read
-    RecordBytes written{};  // and as it is written
-    std::array<char, PIECE_KEYS> keys{};
-    std::array<char, PIECE_TRANSCRIPT> transcript{};
+    std::uint32_t count = 0;  // stocks filled
+    // Of them, those formed so far, first to last; once the piece is
+    // FORMED, a stock at this index could not be formed as guessed.
+    std::atomic<std::uint32_t> formed{0};
+    std::array<Stock, BATCH> stocks;
+    // Not initialized: only what the stocks fill is touched.
+    std::array<char, BATCH * STOCK_KEYS> keys;
+    std::array<char, BATCH * STOCK_TRANSCRIPT> transcript;
   };
   // What forms pieces: a worker thread's, or the main thread's own.
   struct Former {
@@ -136,10 +155,12 @@ class StockPipeline {
   // The next stock's keys from keysAhead_ on, and whether a line feed after
   // them is dropped; false when they cannot be told yet.
   bool guessKeys(std::string_view& keys, bool& lineFeedAfter);
-  // The piece `sequence` formed: taken here if no worker took it, formed
-  // here as a copy if the worker that took it does not finish soon.
-  Piece& obtain(Piece& p, std::uint64_t sequence);
-  bool commit(Piece& p);
+  // The piece that holds stock `index` of the piece `sequence` formed: the
+  // piece itself, taken and formed here if no worker took it, or a copy
+  // formed here if the worker that took it does not get there soon; null
+  // when that stock could not be formed as guessed.
+  Piece* obtain(Piece& p, std::uint64_t sequence, std::uint32_t index);
+  bool commit(const Piece& p, const Stock& s);
   void ordinary(int record);
   void restart(int next);
   void stop() noexcept;
@@ -151,12 +172,10 @@ class StockPipeline {
   // Sets p's tag and wakes whoever sleeps on it.
   static void publish(Piece& p, std::uint64_t value);
 
-  // Asks for the piece a worker formed to be brought near, so that putting
-  // it out does not wait for its lines one after the other.
-  static void prefetch(const Piece& p);
-
   void work(Former& f);
-  void form(Former& f, Piece& p);
+  // Forms the piece's stocks from `from` on, until one cannot be formed.
+  void form(Former& f, Piece& p, std::uint32_t from);
+  bool formStock(Former& f, Piece& p, Stock& s, std::size_t at);
 
   WeeklyAnalysis& main_;
   std::vector<std::unique_ptr<Former>> workers_;
@@ -165,6 +184,10 @@ class StockPipeline {
   std::unique_ptr<Piece[]> ring_;
   std::uint64_t filled_ = 0;     // pieces filled so far
   std::uint64_t committed_ = 0;  // of them, put out or thrown away
+  // In the piece `committed_`: the next stock to put out, and the piece
+  // that holds it formed (null until obtained).
+  std::uint32_t index_ = 0;
+  Piece* source_ = nullptr;
   std::atomic<std::uint64_t> claimed_{0};
   std::atomic<bool> stopping_{false};
   int nextToFill_ = 0;
@@ -172,7 +195,7 @@ class StockPipeline {
   // Bytes of the keys ahead of those used that filled pieces expect.
   std::size_t keysAhead_ = 0;
   bool stalled_ = false;
-  // Pieces formed here one after the other, none by a worker; and the
+  // Stocks formed here one after the other, none by a worker; and the
   // record before which the stocks are done the one-thread way.
   int formedHere_ = 0;
   int pauseUntil_ = 0;
@@ -228,8 +251,8 @@ StockPipeline::StockPipeline(WeeklyAnalysis& main, int workers) : main_(main) {
   if (workers < 0) workers = std::min(processorsAvailable() - 1, MOST_WORKERS);
   if (workers <= 0) return;
   const Screen& screen = main_.console_.screen();
-  ring_ = std::make_unique<Piece[]>(RING);
-  copy_ = std::make_unique<Piece>();
+  ring_ = std::make_unique_for_overwrite<Piece[]>(RING);
+  copy_ = std::make_unique_for_overwrite<Piece>();
   self_ = std::make_unique<Former>(screen.rows(), screen.columns(), main_.file_, main_);
   for (int i = 0; i < workers; ++i) {
     workers_.push_back(
@@ -275,19 +298,19 @@ void StockPipeline::run(int first, int last) {
       restart(++next);
       continue;
     }
-    // Pieces a few turns ahead, once formed, are brought near in time.
-    for (std::uint64_t ahead = committed_ + 1; ahead <= committed_ + PREFETCH_AHEAD; ++ahead) {
-      const Piece& q = piece(ahead);
-      if (q.tag.load(std::memory_order_acquire) == tag(ahead, FORMED)) prefetch(q);
-    }
-    Piece& p = obtain(piece(committed_), committed_);
-    ++committed_;
-    if (!p.formed || !commit(p)) {
+    Piece& p = piece(committed_);
+    const Piece* from = obtain(p, committed_, index_);
+    if (from == nullptr || !commit(*from, from->stocks[index_])) {
       ordinary(next);
       restart(++next);
       continue;
     }
     ++next;
+    if (++index_ == p.count) {
+      ++committed_;
+      index_ = 0;
+      source_ = nullptr;
+    }
     if (formedHere_ >= FORMED_HERE_BEFORE_PAUSE) {
       // The pieces are formed here, not by the workers: putting them out
       // costs more than doing the stocks the one-thread way.
@@ -316,37 +339,63 @@ void StockPipeline::restart(int next) {
     piece(q).tag.compare_exchange_strong(filled, tag(q, FORMED));
   }
   committed_ = filled_;
+  index_ = 0;
+  source_ = nullptr;
   nextToFill_ = next;
   keysAhead_ = 0;
   stalled_ = false;
 }
 
-StockPipeline::Piece& StockPipeline::obtain(Piece& p, std::uint64_t sequence) {
-  std::uint64_t filled = tag(sequence, FILLED);
-  if (p.tag.compare_exchange_strong(filled, tag(sequence, TAKEN), std::memory_order_acq_rel)) {
-    form(*self_, p);
-    // Counted only once the workers have run: at their start they are
-    // behind anyway.
-    if (workersTook_.load(std::memory_order_relaxed)) ++formedHere_;
-    p.tag.store(tag(sequence, FORMED), std::memory_order_release);
-    return p;
-  }
+StockPipeline::Piece* StockPipeline::obtain(Piece& p, std::uint64_t sequence, std::uint32_t index) {
   const std::uint64_t formed = tag(sequence, FORMED);
+  if (source_ == nullptr) {
+    source_ = &p;
+    std::uint64_t filled = tag(sequence, FILLED);
+    if (p.tag.compare_exchange_strong(filled, tag(sequence, TAKEN), std::memory_order_acq_rel)) {
+      form(*self_, p, 0);
+      // Counted only once the workers have run: at their start they are
+      // behind anyway.
+      if (workersTook_.load(std::memory_order_relaxed))
+        formedHere_ += static_cast<int>(p.formed.load(std::memory_order_relaxed));
+      p.tag.store(formed, std::memory_order_release);
+    }
+  }
+  Piece& s = *source_;
+  if (s.formed.load(std::memory_order_acquire) > index) return &s;
+  if (&s == copy_.get()) return nullptr;
+  // Formed as far as it could be: what is not formed is the stock at index.
+  auto ended = [&] {
+    return s.tag.load(std::memory_order_acquire) == formed &&
+           s.formed.load(std::memory_order_acquire) <= index;
+  };
+  if (ended()) return nullptr;
   formedHere_ = 0;
   for (int look = 0; look < LOOKS_BEFORE_COPYING; ++look) {
-    if (p.tag.load(std::memory_order_acquire) == formed) return p;
+    if (s.formed.load(std::memory_order_acquire) > index) return &s;
+    if (ended()) return nullptr;
     relax();
   }
-  // The worker lost its processor: the stock is formed here from a copy of
-  // the piece's input, which the worker only reads. The piece is filled
-  // again only once the worker is done with it (fill).
+  // The worker lost its processor: the rest of the piece is formed here
+  // from a copy of its input, which the worker only reads. The piece is
+  // filled again only once the worker is done with it (fill).
   Piece& c = *copy_;
-  c.record = p.record;
-  c.keysLength = p.keysLength;
-  c.read = p.read;
-  std::memcpy(c.keys.data(), p.keys.data(), p.keysLength);
-  form(*self_, c);
-  return c;
+  c.count = p.count;
+  for (std::uint32_t i = index; i < p.count; ++i) {
+    Stock& to = c.stocks[i];
+    const Stock& from = p.stocks[i];
+    to.record = from.record;
+    to.keysAt = from.keysAt;
+    to.keysLength = from.keysLength;
+    to.read = from.read;
+  }
+  const Stock& last = p.stocks[p.count - 1];
+  const std::uint32_t keysFrom = p.stocks[index].keysAt;
+  std::memcpy(c.keys.data() + keysFrom, p.keys.data() + keysFrom,
+              last.keysAt + last.keysLength - keysFrom);
+  c.formed.store(index, std::memory_order_relaxed);
+  form(*self_, c, index);
+  source_ = &c;
+  return c.formed.load(std::memory_order_relaxed) > index ? &c : nullptr;
 }
 
 template <typename Done>
@@ -372,13 +421,6 @@ void StockPipeline::await(Piece& p, Done done) {
     p.sleepers.fetch_sub(1);
     if (done(p.tag.load(std::memory_order_acquire))) return;
   }
-}
-
-void StockPipeline::prefetch(const Piece& p) {
-  const char* const from = reinterpret_cast<const char*>(&p);
-  for (std::size_t at = 0; at < offsetof(Piece, keys); at += 64) __builtin_prefetch(from + at);
-  const char* const transcript = p.transcript.data();
-  for (std::size_t at = 0; at < p.end; at += 64) __builtin_prefetch(transcript + at);
 }
 
 void StockPipeline::publish(Piece& p, std::uint64_t value) {
@@ -426,40 +468,50 @@ bool StockPipeline::guessKeys(std::string_view& keys, bool& lineFeedAfter) {
 void StockPipeline::fill() {
   while (!stalled_ && nextToFill_ <= last_ && filled_ - committed_ < RING &&
          !(readFailure_ && nextToFill_ >= readFailureRecord_)) {
-    std::string_view keys;
-    bool lineFeedAfter = false;
-    if (!guessKeys(keys, lineFeedAfter) || keys.size() > PIECE_KEYS) {
-      stalled_ = true;
-      return;
-    }
     Piece& p = piece(filled_);
     // A piece formed here as a copy may still be the worker's.
     const std::uint64_t before = p.tag.load(std::memory_order_acquire);
     if (filled_ >= RING && before != tag(filled_ - RING, FORMED)) return;
-    try {
-      main_.file_.readRawRecord(static_cast<std::int16_t>(nextToFill_), p.read);
-    } catch (const RuntimeError& failure) {
-      readFailure_ = failure;
-      readFailureRecord_ = nextToFill_;
-      return;
+    std::uint32_t count = 0;
+    std::uint32_t keysAt = 0;
+    while (count < BATCH && nextToFill_ <= last_) {
+      std::string_view keys;
+      bool lineFeedAfter = false;
+      if (!guessKeys(keys, lineFeedAfter) || keys.size() > STOCK_KEYS) {
+        stalled_ = true;
+        break;
+      }
+      Stock& s = p.stocks[count];
+      try {
+        main_.file_.readRawRecord(static_cast<std::int16_t>(nextToFill_), s.read);
+      } catch (const RuntimeError& failure) {
+        readFailure_ = failure;
+        readFailureRecord_ = nextToFill_;
+        break;
+      }
+      std::memcpy(p.keys.data() + keysAt, keys.data(), keys.size());
+      s.record = nextToFill_;
+      s.keysAt = keysAt;
+      s.keysLength = static_cast<std::uint32_t>(keys.size());
+      keysAt += s.keysLength;
+      keysAhead_ += keys.size() + (lineFeedAfter ? 1 : 0);
+      ++nextToFill_;
+      ++count;
     }
-    std::memcpy(p.keys.data(), keys.data(), keys.size());
-    p.record = nextToFill_;
-    p.keysLength = static_cast<std::uint32_t>(keys.size());
-    p.formed = false;
-    keysAhead_ += keys.size() + (lineFeedAfter ? 1 : 0);
-    ++nextToFill_;
+    if (count == 0) return;
+    p.count = count;
+    p.formed.store(0, std::memory_order_relaxed);
     publish(p, tag(filled_, FILLED));
     ++filled_;
   }
 }
 
-bool StockPipeline::commit(Piece& p) {
+bool StockPipeline::commit(const Piece& p, const Stock& s) {
   Console& console = main_.console_;
   // After a stock done by summarizeStock, the transcript must stand where
   // the piece starts.
   if (!console.atTranscriptLineStart()) return false;
-  const std::string_view keys(p.keys.data(), p.keysLength);
+  const std::string_view keys(p.keys.data() + s.keysAt, s.keysLength);
   Device& device = console.device();
   std::string_view input;
   try {
@@ -473,15 +525,15 @@ bool StockPipeline::commit(Piece& p) {
   device.keysTaken(keys.size());
   keysAhead_ -= keys.size() + (lineFeedAfter ? 1 : 0);
 
-  main_.currentRecord_ = static_cast<std::int16_t>(p.record);
+  main_.currentRecord_ = static_cast<std::int16_t>(s.record);
   const char* transcript = p.transcript.data();
-  console.printedLaidOut(std::string_view(transcript, p.firstEnd), p.firstRows);
+  console.printedLaidOut(std::string_view(transcript + s.start, s.firstEnd - s.start), s.firstRows);
   main_.trap_.run([&] {
-    main_.file_.writeBytes(p.written.data(), RECORD_LENGTH,
-                           (static_cast<std::int64_t>(p.record) - 1) * RECORD_LENGTH);
+    main_.file_.writeBytes(s.written.data(), RECORD_LENGTH,
+                           (static_cast<std::int64_t>(s.record) - 1) * RECORD_LENGTH);
   });
-  console.printedLaidOut(std::string_view(transcript + p.firstEnd, p.end - p.firstEnd),
-                         p.rows - p.firstRows);
+  console.printedLaidOut(std::string_view(transcript + s.firstEnd, s.end - s.firstEnd),
+                         s.rows - s.firstRows);
   ++main_.stocksFormedAhead_;
   return true;
 }
@@ -504,44 +556,55 @@ void StockPipeline::work(Former& f) {
       continue;
     if (!workersTook_.load(std::memory_order_relaxed))
       workersTook_.store(true, std::memory_order_relaxed);
-    form(f, p);
+    form(f, p, 0);
     publish(p, tag(sequence, FORMED));
   }
 }
 
-void StockPipeline::form(Former& f, Piece& p) {
-  p.formed = false;
+void StockPipeline::form(Former& f, Piece& p, std::uint32_t from) {
+  std::size_t at = 0;
+  for (std::uint32_t i = from; i < p.count; ++i) {
+    Stock& s = p.stocks[i];
+    if (!formStock(f, p, s, at)) return;
+    at = s.end;
+    p.formed.store(i + 1, std::memory_order_release);
+  }
+}
+
+bool StockPipeline::formStock(Former& f, Piece& p, Stock& s, std::size_t at) {
   WeeklyAnalysis& a = f.analysis;
   Console& console = f.console;
   if (f.unsettled) {
-    // A line left open goes to the scratch; the piece starts at column 1.
+    // A line left open goes to the scratch; the stock starts at column 1.
     f.device.target(f.scratch.data(), f.scratch.size());
     console.newLine();
     f.unsettled = false;
   }
-  f.device.target(p.transcript.data(), p.transcript.size());
-  f.device.giveKeys(std::string_view(p.keys.data(), p.keysLength));
+  f.device.target(p.transcript.data() + at, p.transcript.size() - at);
+  f.device.giveKeys(std::string_view(p.keys.data() + s.keysAt, s.keysLength));
   const std::int64_t startRow = console.pageRow();
+  const auto offset = static_cast<std::uint32_t>(at);
   f.unsettled = true;
   try {
-    decodeRecordInto(p.read, a.record_);
+    decodeRecordInto(s.read, a.record_);
     a.workPrices_ = a.record_.prices;
     a.analyseStock();
-    if (!console.atTranscriptLineStart()) return;
-    p.firstEnd = static_cast<std::uint32_t>(f.device.used());
-    p.firstRows = console.pageRow() - startRow;
+    if (!console.atTranscriptLineStart()) return false;
+    s.firstEnd = offset + static_cast<std::uint32_t>(f.device.used());
+    s.firstRows = console.pageRow() - startRow;
     a.record_.prices = a.workPrices_;
-    p.written = encodeRecord(a.record_);
+    s.written = encodeRecord(a.record_);
     a.recommendAndChart();
-    if (!console.atTranscriptLineStart() || !f.device.keysUsedUp()) return;
+    if (!console.atTranscriptLineStart() || !f.device.keysUsedUp()) return false;
   } catch (...) {
     // An error, keys used up or a full piece: the stock is done in its turn.
-    return;
+    return false;
   }
-  p.end = static_cast<std::uint32_t>(f.device.used());
-  p.rows = console.pageRow() - startRow;
-  p.formed = true;
+  s.start = offset;
+  s.end = offset + static_cast<std::uint32_t>(f.device.used());
+  s.rows = console.pageRow() - startRow;
   f.unsettled = false;
+  return true;
 }
 
 void WeeklyAnalysis::summarizeStocks(int first, int last) {
