@@ -143,6 +143,22 @@ std::string temporaryPrefix(std::string_view name) {
   return prefix;
 }
 
+fs::path linkUnderTemporaryName(const fs::path& existing, const fs::path& folder,
+                                std::string_view name) {
+  const std::string prefix = temporaryPrefix(name);
+  for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+    fs::path temporary = folder / (prefix + randomLetters());
+    int result;
+    do {
+      result = ::link(existing.c_str(), temporary.c_str());
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return temporary;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
 void removeStaleTemporaryFiles(const fs::path& dataFile) {
   // What a name left in a folder is stale by: a prefix and what follows it.
   struct Pattern {

@@ -69,6 +69,14 @@ int syncFolder(const std::filesystem::path& folder);
 // The name prefix of the temporary files of a file called name.
 std::string temporaryPrefix(std::string_view name);
 
+// Gives the file `existing` a second name in `folder`, a temporary name of a
+// file called `name`; returns that name, or an empty path with errno set
+// (EPERM, EXDEV ... where the file system has no second names). Nothing is
+// created for the name first: the link itself is exclusive.
+std::filesystem::path linkUnderTemporaryName(const std::filesystem::path& existing,
+                                             const std::filesystem::path& folder,
+                                             std::string_view name);
+
 // Removes the temporary files that killed writers left in the folder of
 // dataFile (MARKET.DAT), in the folder of its final target and beside the
 // final targets of the folder's files (MARKET.DAT, MARKET.BAK, report.html,

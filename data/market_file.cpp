@@ -600,19 +600,16 @@ void MarketFile::keepPrevious() {
   // leaves none, so that an undo finds nothing rather than an older file.
   const std::filesystem::path target = finalTarget(path_);
   const std::filesystem::path kept = previousPathFor(path_);
-  std::string name = (folderOf(kept) / (temporaryPrefix(PREVIOUS_NAME) + "XXXXXX")).string();
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  // A second name made at once, not a file created for the name first:
+  // making and dropping an inode cost more than the link.
+  const std::filesystem::path name = linkUnderTemporaryName(target, folderOf(kept), PREVIOUS_NAME);
   bool done = false;
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(name.c_str());
-    if (::link(target.c_str(), name.c_str()) == 0) {
-      done = ::rename(name.c_str(), kept.c_str()) == 0;
-      if (!done) ::unlink(name.c_str());
-    } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK ||
-               errno == ENOSYS || errno == EXDEV) {
-      done = copyFile(target, kept).what == CopyOutcome::COPIED;
-    }
+  if (!name.empty()) {
+    done = ::rename(name.c_str(), kept.c_str()) == 0;
+    if (!done) ::unlink(name.c_str());
+  } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK ||
+             errno == ENOSYS || errno == EXDEV) {
+    done = copyFile(target, kept).what == CopyOutcome::COPIED;
   }
   if (!done) ::unlink(kept.c_str());
 }
