@@ -173,6 +173,11 @@ class StockPipeline {
   static void publish(Piece& p, std::uint64_t value);
 
   void work(Former& f);
+  // Asks for the stocks after `index` in p to be brought near once formed:
+  // the next one's lines, the one after's figures, so that putting them out
+  // does not wait for their cache lines one after the other.
+  static void prefetch(const Piece& p, std::uint32_t index);
+
   // Forms the piece's stocks from `from` on, until one cannot be formed.
   void form(Former& f, Piece& p, std::uint32_t from);
   bool formStock(Former& f, Piece& p, Stock& s, std::size_t at);
@@ -300,6 +305,7 @@ void StockPipeline::run(int first, int last) {
     }
     Piece& p = piece(committed_);
     const Piece* from = obtain(p, committed_, index_);
+    if (from != nullptr) prefetch(*from, index_);
     if (from == nullptr || !commit(*from, from->stocks[index_])) {
       ordinary(next);
       restart(++next);
@@ -423,6 +429,19 @@ void StockPipeline::await(Piece& p, Done done) {
   }
 }
 
+void StockPipeline::prefetch(const Piece& p, std::uint32_t index) {
+  const std::uint32_t formed = p.formed.load(std::memory_order_acquire);
+  if (index + 1 < formed) {
+    const Stock& s = p.stocks[index + 1];
+    const char* const transcript = p.transcript.data() + s.start;
+    for (std::size_t at = 0; at < s.end - s.start; at += 64) __builtin_prefetch(transcript + at);
+  }
+  if (index + 2 < formed) {
+    const char* const stock = reinterpret_cast<const char*>(&p.stocks[index + 2]);
+    for (std::size_t at = 0; at < sizeof(Stock); at += 64) __builtin_prefetch(stock + at);
+  }
+}
+
 void StockPipeline::publish(Piece& p, std::uint64_t value) {
   p.tag.store(value);
   if (p.sleepers.load() != 0) p.tag.notify_all();
@@ -455,7 +474,15 @@ bool StockPipeline::guessKeys(std::string_view& keys, bool& lineFeedAfter) {
   };
   std::string_view text;
   if (!line(text)) return false;
-  if (text.size() == 5 && upperCase(text) == "SPLIT") {
+  // Most prices are five characters too: no text is made to tell them.
+  auto isSplit = [](std::string_view typed) {
+    constexpr std::string_view SPLIT = "SPLIT";
+    if (typed.size() != SPLIT.size()) return false;
+    for (std::size_t i = 0; i < SPLIT.size(); ++i)
+      if ((typed[i] & ~0x20) != SPLIT[i]) return false;
+    return true;
+  };
+  if (isSplit(text)) {
     for (int more = 0; more < 2; ++more) {
       if (lineFeedAfter) ++at;
       if (!line(text)) return false;
