@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
+
+#include "core/file_io.h"
 
 namespace blv {
 
@@ -87,6 +90,78 @@ int BackgroundSync::finish() noexcept {
   stopping_ = false;
   error_ = 0;
   return error;
+}
+
+namespace {
+
+// Waits until done() holds while `watched` keeps its value: a while looking,
+// then giving the processor up in turns for a millisecond, then asleep until
+// `watched` changes (its changer notifies).
+template <typename Done>
+void awaitChange(const std::atomic<std::uint32_t>& watched, Done done) {
+  for (int look = 0; look < 512; ++look) {
+    if (done()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  for (int turn = 0;; ++turn) {
+    if (done()) return;
+    std::this_thread::yield();
+    if (turn % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+  }
+  for (;;) {
+    // The value before the look: a change after it ends the wait at once.
+    const std::uint32_t seen = watched.load();
+    if (done()) return;
+    watched.wait(seen);
+  }
+}
+
+}  // namespace
+
+BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
+  wait();
+  stopping_.store(true);
+  handed_.fetch_add(1);
+  handed_.notify_all();
+  thread_.join();
+}
+
+bool BackgroundWriter::start() {
+  return started() || startQuietThread(thread_, [this] { run(); });
+}
+
+int BackgroundWriter::handOver(int fd, const std::uint8_t* bytes, std::size_t size) {
+  if (const int error = wait(); error != 0) return error;
+  fd_ = fd;
+  bytes_ = bytes;
+  size_ = size;
+  handed_.fetch_add(1);
+  handed_.notify_all();
+  return 0;
+}
+
+int BackgroundWriter::wait() {
+  const std::uint32_t handed = handed_.load(std::memory_order_relaxed);
+  awaitChange(written_, [&] { return written_.load(std::memory_order_acquire) == handed; });
+  return error_;
+}
+
+void BackgroundWriter::run() {
+  for (std::uint32_t done = 0;;) {
+    awaitChange(handed_, [&] { return handed_.load(std::memory_order_acquire) != done; });
+    if (stopping_.load()) return;
+    if (error_ == 0) {
+      int result = writeAll(fd_, bytes_, size_);
+      if (result == NOTHING_WRITTEN) result = EIO;
+      error_ = result;
+    }
+    written_.store(++done, std::memory_order_release);
+    written_.notify_all();
+  }
 }
 
 }  // namespace blv

@@ -16,11 +16,20 @@
 // the program's handlers run on the thread that uses the screen; a short run
 // never starts it. Where no thread can be had, the final fsync does all the
 // work, as it would without it.
+//
+// BackgroundWriter writes whole blocks to a descriptor in the order given,
+// on a thread of its own, while the caller fills the next block: for a
+// transcript of many blocks going to a file, the writing is then off the
+// thread that forms it. One block is out at a time; a failed write stops
+// the writing for good and is reported at the next hand-over or wait, on
+// the caller's thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -64,6 +73,43 @@ class BackgroundSync {
   bool wanted_ = false;  // a sync asked for and not yet begun
   bool stopping_ = false;
   int error_ = 0;
+};
+
+class BackgroundWriter {
+ public:
+  BackgroundWriter() = default;
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Starts the thread: false when the system has no thread to give.
+  bool start();
+  bool started() const { return thread_.joinable(); }
+  // Waits until the block handed over last is written; then hands over the
+  // size bytes at `bytes` for fd, which must stay as they are until the next
+  // hand-over or wait. Returns the first error a write met (0 for none; then
+  // nothing more is written, this block neither).
+  int handOver(int fd, const std::uint8_t* bytes, std::size_t size);
+  // Waits until the block handed over last is written; the first error a
+  // write met, as handOver.
+  int wait();
+
+ private:
+  void run();
+
+  std::thread thread_;
+  // Blocks handed over and blocks written: the writer has work while they
+  // differ. Each side waits for the other by looking, then by giving the
+  // processor up in turns, and only then asleep: the blocks follow one
+  // another closely, and waking a sleeping thread costs the thread that
+  // forms the output more than writing a block does.
+  std::atomic<std::uint32_t> handed_{0};
+  std::atomic<std::uint32_t> written_{0};
+  std::atomic<bool> stopping_{false};
+  int fd_ = -1;
+  const std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  int error_ = 0;  // set by the writer before written_ counts the block
 };
 
 }  // namespace blv

@@ -3,8 +3,14 @@
 // goes out as a whole; flush() writes what is collected and waits until it
 // is written. A write that fails (a full disk, a closed pipe) ends the
 // program with a message on standard error: output is never dropped
-// silently. The writes are made on the caller's thread: a block handed to a
-// thread of its own saved no time measurably and cost more CPU.
+// silently. The writes are made on the caller's thread, unless writeBehind()
+// asked for them to be made on a thread of their own (BackgroundWriter): a
+// full block then goes to that thread, and the buffer goes on filling a
+// second one. That pays only where forming the bytes is the whole work of
+// the caller's thread and the output is long (a transcript of the weekly
+// run from a file into a file); elsewhere it cost more than it saved. A
+// failed write is then found at the next full block or flush(), and ends
+// the program the same way.
 //
 // A buffer can also collect into a piece of memory the caller owns (target):
 // it then writes nothing, and a block that would have to go out raises
@@ -14,7 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "core/background_io.h"
 
 namespace blv {
 
@@ -68,10 +77,19 @@ class OutputBuffer {
   // when collecting into memory).
   void sendBlock() {
     if (fd_ < 0) throw BlockFull{};
-    flush();
+    if (behind_)
+      handOver();
+    else
+      flush();
   }
-  // Writes the bytes collected (nothing when collecting into memory).
+  // Writes the bytes collected (nothing when collecting into memory) and
+  // waits until everything handed to the writing thread is written.
   void flush();
+
+  // From the second full block on, full blocks are written on a thread of
+  // their own (nothing changes when collecting into memory, or where no
+  // thread can be had).
+  void writeBehind() { behind_ = fd_ >= 0; }
 
  private:
   int fd_;
@@ -79,6 +97,13 @@ class OutputBuffer {
   std::uint8_t* block_ = nullptr;
   std::size_t capacity_ = BLOCK;
   std::size_t used_ = 0;
+
+  void handOver();
+  bool behind_ = false;
+  int blocksSent_ = 0;
+  // The block being written while block_ fills, and the thread writing it.
+  std::vector<std::uint8_t> other_;
+  std::unique_ptr<BackgroundWriter> writer_;
 };
 
 }  // namespace blv

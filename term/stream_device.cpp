@@ -32,6 +32,9 @@ class StreamDevice : public Device {
     struct stat st {};
     outputIsTerminal_ = isatty(outputFd) != 0;
     outputIsRegular_ = fstat(outputFd, &st) == 0 && S_ISREG(st.st_mode);
+    // From a file into a file nobody waits on the transcript: forming it is
+    // the run's work, and writing it can go on beside.
+    if (takesLaidOut()) transcript_.writeBehind();
   }
   ~StreamDevice() override { release(); }
 

@@ -72,6 +72,8 @@ class TranscriptLayout {
 
   // Writes the transcript laid out so far, and waits until it is written.
   void flush() { out_.flush(); }
+  // Full blocks are written on a thread of their own (OutputBuffer).
+  void writeBehind() { out_.writeBehind(); }
 
  private:
   // Each code's glyph as UTF-8 (at most three bytes) and its length.

@@ -46,5 +46,37 @@ TEST(BackgroundSyncTest, AnErrorOfABackgroundSyncComesBackFromFinish) {
   ::close(fd);
 }
 
+// Blocks handed over land in the order given, each whole, while the caller
+// fills the next; after a failed write nothing more is written, and every
+// later hand-over and wait reports the first error.
+TEST(BackgroundWriterTest, BlocksLandInOrderAndAFailureStopsTheWriting) {
+  WorkFolder folder("blv-background-writer");
+  const int fd = ::open("out", O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  Bytes expected;
+  {
+    BackgroundWriter writer;
+    ASSERT_TRUE(writer.start());
+    std::vector<Bytes> blocks(2);
+    for (int n = 0; n < 40; ++n) {
+      // Two buffers taken in turn, as a double-buffered caller has them.
+      Bytes& block = blocks[n % 2];
+      block = randomBytes(1000 + 37 * n, static_cast<unsigned>(n));
+      EXPECT_EQ(writer.handOver(fd, block.data(), block.size()), 0);
+      expected.insert(expected.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(fileBytes("out"), expected);
+
+    const Bytes lost = randomBytes(100, 99);
+    EXPECT_EQ(writer.handOver(1000, lost.data(), lost.size()), 0);  // no such descriptor
+    EXPECT_EQ(writer.wait(), EBADF);
+    EXPECT_EQ(writer.handOver(fd, lost.data(), lost.size()), EBADF);
+    EXPECT_EQ(writer.wait(), EBADF);
+  }
+  EXPECT_EQ(fileBytes("out"), expected);
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace blv

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include "term/output_buffer.h"
 #include "term/stream_device.h"
+#include "tests/support/bytes.h"
+#include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
@@ -84,6 +88,47 @@ TEST(ProcessStart, FailedScreenWriteEndsWithALineOnStandardError) {
   };
   EXPECT_EXIT(toClosedPipe(), ::testing::ExitedWithCode(OUTPUT_FAILURE_STATUS),
               "^BLVTEST: cannot write the screen: Broken pipe\n$");
+
+  // Blocks written on a thread of their own: a file that takes two blocks
+  // and no more. The failure of the third is found at a later block, and
+  // ends the program the same way.
+  auto behindPastTheLimit = [] {
+    prepareProcess("BLVTEST");
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2 * OutputBuffer::BLOCK, 2 * OutputBuffer::BLOCK};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+    OutputBuffer out(::open("limited", O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    out.writeBehind();
+    for (int n = 0; n < 6; ++n) out.putBlanks(OutputBuffer::BLOCK);
+    out.flush();
+    _exit(0);
+  };
+  {
+    WorkFolder folder("blv-output-behind-limit");
+    EXPECT_EXIT(behindPastTheLimit(), ::testing::ExitedWithCode(OUTPUT_FAILURE_STATUS),
+                "^BLVTEST: cannot write the screen: File too large\n$");
+  }
+}
+
+// The bytes of a long output written behind are those written in turn.
+TEST(ProcessStart, OutputWrittenBehindIsTheOutputInTurn) {
+  WorkFolder folder("blv-output-behind");
+  const int fd = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    OutputBuffer out(fd);
+    out.writeBehind();
+    for (int n = 0; expected.size() < 5 * OutputBuffer::BLOCK + 123; ++n) {
+      const std::string line = "line " + std::to_string(n) + std::string(n % 97, '.') + "\n";
+      for (char c : line) out.put(c);
+      expected += line;
+    }
+    out.flush();
+  }
+  ::close(fd);
+  const Bytes written = fileBytes("out");
+  EXPECT_EQ(std::string(written.begin(), written.end()), expected);
 }
 
 }  // namespace
