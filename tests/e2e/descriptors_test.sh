@@ -128,6 +128,23 @@ e2e_expect_equal "$status" 3 "BLVANALY with the end of its transcript past the l
 e2e_expect_equal "$(cat "$dir/err")" "BLVANALY: cannot write the screen: File too large" \
   "BLVANALY with the end of its transcript past the limit: standard error"
 expect_unchanged "$dir" "BLVANALY with the end of its transcript past the limit"
+# A week of 3,000 records from a file into a file, its stocks formed on
+# workers and the full blocks of its transcript written on a thread of their
+# own: the transcript (about 1.3 MB) meets a limit of 1 MiB part way
+# through, which the new MARKET.DAT (696,000 bytes) stays below; the week is
+# not stored.
+dir=$(new_folder limit-transcript-behind)
+e2e_market longer "$SAMPLE" "$dir/MARKET.DAT" 3000 || e2e_fail "no 3,000-record file"
+cp "$dir/MARKET.DAT" "$dir/before"
+{ printf 'N500\r200\r100\r60\r '; for ((i = 0; i < 2997; ++i)); do printf '10\r'; done; } >"$dir/keys"
+status=0
+(cd "$dir" && ulimit -f 1024 && exec ./BLVANALY <keys >out 2>err) || status=$?
+e2e_expect_equal "$status" 3 "a long week with its transcript past the limit: exit status"
+e2e_expect_equal "$(cat "$dir/err")" "BLVANALY: cannot write the screen: File too large" \
+  "a long week with its transcript past the limit: standard error"
+cmp -s "$dir/MARKET.DAT" "$dir/before" || e2e_fail "a long week with its transcript past the limit: MARKET.DAT changed"
+left=$(cd "$dir" && ls -A | grep '^\.MARKET' || true)
+e2e_expect_equal "$left" "" "a long week with its transcript past the limit: temporary files left"
 dir=$(new_folder limit-data)
 printf '%s' "$WEEK" >"$dir/keys"
 # Only the program has the limit (2 KiB); its transcript goes through a pipe.
