@@ -364,6 +364,9 @@ StockPipeline::Piece* StockPipeline::obtain(Piece& p, std::uint64_t sequence, st
       if (workersTook_.load(std::memory_order_relaxed))
         formedHere_ += static_cast<int>(p.formed.load(std::memory_order_relaxed));
       p.tag.store(formed, std::memory_order_release);
+    } else {
+      // A worker took it: the workers are at work.
+      formedHere_ = 0;
     }
   }
   Piece& s = *source_;
@@ -375,7 +378,6 @@ StockPipeline::Piece* StockPipeline::obtain(Piece& p, std::uint64_t sequence, st
            s.formed.load(std::memory_order_acquire) <= index;
   };
   if (ended()) return nullptr;
-  formedHere_ = 0;
   for (int look = 0; look < LOOKS_BEFORE_COPYING; ++look) {
     if (s.formed.load(std::memory_order_acquire) > index) return &s;
     if (ended()) return nullptr;
