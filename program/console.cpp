@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::size_t LONGEST_LINE = 255;
 
+// A key that line input takes into the line as it is: not Enter, Backspace,
+// another control code or Delete, which it ignores.
+bool typedAsIs(std::uint8_t code) {
+  return code >= 32 && code != 127;
+}
+
 }  // namespace
 
 Console::Console(Device& device, int rows, int columns)
@@ -202,7 +208,7 @@ std::string Console::readLine(std::string_view prompt) {
       }
       return false;
     }
-    if (code < 32 || code == 127 || length >= LONGEST_LINE) return false;
+    if (!typedAsIs(code) || length >= LONGEST_LINE) return false;
     screen_.put(code);
     int column = screen_.cursorPending() ? screen_.columns() : screen_.cursorColumn() - 1;
     places[length] = {screen_.cursorRow(), column, screen_.scrollCount()};
@@ -214,6 +220,28 @@ std::string Console::readLine(std::string_view prompt) {
     // Keys read ahead from a file are taken up to the Enter at once; the
     // screen is shown again only where a key is waited for.
     const std::string_view keys = device_.bufferedKeys();
+    if (length == 0 && !screen_.cellsKept()) {
+      // The line of nearly every entry from a file: keys that are all taken
+      // as typed (no Backspace, nothing ignored) up to an Enter, on the
+      // cursor's row. Its echo only moves the cursor of a Screen that keeps
+      // no cells, and the line is reported as one run.
+      const std::size_t room =
+          std::min(static_cast<std::size_t>(screen_.columnsLeft()), LONGEST_LINE);
+      std::size_t n = 0;
+      while (n < keys.size() && n <= room && typedAsIs(static_cast<std::uint8_t>(keys[n]))) ++n;
+      if (n < keys.size() && n <= room && (keys[n] == '\r' || keys[n] == '\n')) {
+        std::string typed(keys.substr(0, n));
+        device_.keysTaken(n + 1);
+        if (n > 0) {
+          const std::int64_t row = pageRow();
+          const int column = screen_.cursorColumn();
+          screen_.passColumns(static_cast<int>(n));
+          device_.printed(row, column, typed, false);
+        }
+        newLine();
+        return typed;
+      }
+    }
     if (!keys.empty()) {
       std::size_t used = 0;
       bool enter = false;

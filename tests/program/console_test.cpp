@@ -317,6 +317,59 @@ TEST(ConsoleLineInput, EmptyPromptShowsQuestionMarkAndBackspaceEdits) {
   EXPECT_EQ(row(console, 1), padded("? 125"));
 }
 
+// Lines whose keys are read ahead (a file's) and taken a whole line at a
+// time are the lines typed key by key: the same texts, transcript and
+// cursor, whatever the keys hold and wherever the prompt leaves the cursor.
+TEST(ConsoleLineInput, LinesReadAheadAreTheLinesTypedKeyByKey) {
+  // The block device's keys, given one at a time.
+  class KeyByKeyDevice : public BlockDevice {
+   public:
+    std::string_view bufferedKeys() override { return {}; }
+  };
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::size_t prompt;  // its length
+  };
+  const Case cases[] = {
+      {"lines ended by CR, LF and both", "12.5\r7\nab\r\ncd\r\r\n\rx\r", 2},
+      {"rubbed out and ignored keys",
+       "1\b\b2\x01\x7f"
+       "3\r\n9\r",
+       2},
+      {"codes of the upper half", "caf\x82\r\xc9\xcd\xbb\r", 2},
+      {"a line that fills the row", "12345\r6\r", 75},
+      {"a line that wraps", "123456\r6\r", 75},
+      {"a line longer than any", std::string(300, 'x') + "\r\nok\r", 1},
+      {"a last line with no Enter", "1\r2", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = [&](BlockDevice& device, std::vector<char>& memory) {
+      device.target(memory.data(), memory.size());
+      device.giveKeys(c.keys);
+      Console console(device);
+      std::vector<std::string> lines;
+      try {
+        for (;;) {
+          lines.push_back(console.inputText(std::string(c.prompt, 'p')));
+          lines.back() += "|" + std::to_string(console.pageRow()) + "," +
+                          std::to_string(console.screen().cursorColumn());
+        }
+      } catch (const BlockDevice::KeysUsedUp&) {
+      }
+      return lines;
+    };
+    BlockDevice ahead;
+    std::vector<char> aheadMemory(4096);
+    KeyByKeyDevice keyByKey;
+    std::vector<char> keyByKeyMemory(4096);
+    EXPECT_EQ(read(ahead, aheadMemory), read(keyByKey, keyByKeyMemory));
+    EXPECT_EQ(std::string(aheadMemory.data(), ahead.used()),
+              std::string(keyByKeyMemory.data(), keyByKey.used()));
+  }
+}
+
 TEST(ConsoleLineInput, EndOfInputRaisesError62) {
   ScriptedDevice device;
   device.type("12");
