@@ -46,6 +46,12 @@ MarketRecords::MarketRecords(const std::vector<StockRecord>& records) {
   bytes_ = asText(owned_);
 }
 
+std::vector<std::uint8_t> MarketRecords::takeBytes() {
+  if (owned_.empty()) owned_.assign(bytes_.begin(), bytes_.end());
+  bytes_ = {};
+  return std::move(owned_);
+}
+
 StockRecord MarketRecords::operator[](std::size_t i) const {
   StockRecord record;
   decodeInto(i, record);

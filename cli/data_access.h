@@ -45,6 +45,11 @@ class MarketRecords {
   StockRecord operator[](std::size_t i) const;
   // Decodes record i + 1 into `record`, reusing its texts' storage.
   void decodeInto(std::size_t i, StockRecord& record) const;
+  // The bytes of all records, record 1 first.
+  std::string_view bytes() const { return bytes_; }
+  // The bytes to be changed in place: those held (a copy of those viewed),
+  // handed over; these records are none after.
+  std::vector<std::uint8_t> takeBytes();
   // The 20 bytes of record i + 1's name.
   std::string_view name(std::size_t i) const {
     return bytes_.substr(i * RECORD_LENGTH, static_cast<std::size_t>(NAME_WIDTH));

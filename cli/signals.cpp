@@ -7,7 +7,10 @@
 // folder's calendar: CSV and JSON name it in every form, the table in its
 // first line. The table's columns take their widths from every row: a row
 // is measured from its figures (its texts' lengths follow from them) and
-// its texts are formed once, when it is written.
+// its texts are formed once, when it is written. A table formed ahead (a
+// forecast of the weekly run's records) is written only when the file read
+// holds, byte for byte, every stock record it was formed from and the
+// market condition is the same: the lines are then the ones formed here.
 #include "cli/signals.h"
 
 #include <algorithm>
@@ -334,9 +337,120 @@ struct FolderSignals {
   MarketState market;
   std::vector<SignalRow> rows;  // in record order
   ShownWeek shown;
+  // The table and its lines formed ahead, in place of the rows, when they
+  // are this week's.
+  std::unique_ptr<SignalsForecast::Lines> ahead;
 };
 
-FolderSignals readFolderSignals(const std::filesystem::path& folder) {
+// The first records, the market's, decoded.
+std::vector<StockRecord> marketRecordsOf(const MarketRecords& records) {
+  const std::size_t marketCount = std::min<std::size_t>(records.size(), FIRST_STOCK_RECORD - 1);
+  std::vector<StockRecord> marketRecords;
+  for (std::size_t i = 0; i < marketCount; ++i) marketRecords.push_back(records[i]);
+  return marketRecords;
+}
+
+void measureTable(SignalsTable& table, const std::vector<SignalRow>& rows) {
+  for (const SignalRow& row : rows)
+    table.measure(tableLengthsOf(row, table.recommendationLengthsRead()));
+}
+
+// Sell first, avoid last; record order within an action. `each` is called
+// after each row.
+template <typename Each>
+void forEachByAction(const std::vector<SignalRow>& rows, Each each) {
+  for (Action action : {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD, Action::AVOID})
+    for (const SignalRow& row : rows)
+      if (row.action == action) each(row);
+}
+
+// The table's lines of the rows, as the table is laid out (after its headings).
+template <typename PieceDone>
+void appendTableLines(std::string& out, const SignalsTable& table,
+                      const std::vector<SignalRow>& rows, PieceDone pieceDone) {
+  RowTexts texts;
+  forEachByAction(rows, [&](const SignalRow& row) {
+    textsOf(row, texts);
+    table.appendLine(out, tableLineOf(texts, row),
+                     tableLengthsOf(row, table.recommendationLengthsRead()));
+    pieceDone();
+  });
+}
+
+// What the heading lines of a table take at most, kept free before the
+// lines formed ahead.
+constexpr std::size_t HEADINGS_ROOM = 4096;
+
+bool sameStyle(const OutputStyle& a, const OutputStyle& b) {
+  return a.width == b.width && a.emphasisOn == b.emphasisOn && a.emphasisOff == b.emphasisOff;
+}
+
+}  // namespace
+
+// What a forecast formed: the bytes it was formed from, so that its lines
+// are taken only for the records they stand for.
+struct SignalsForecast::Lines {
+  std::vector<std::uint8_t> expected;
+  MarketCondition condition = MarketCondition::BULL;
+  OutputStyle style;
+  SignalsTable table{OutputStyle{}};  // measured over the rows
+  std::string lines;                  // in the order of actions
+};
+
+SignalsForecast::SignalsForecast() = default;
+SignalsForecast::~SignalsForecast() = default;
+
+std::unique_ptr<SignalsForecast::Lines> SignalsForecast::takeLines() {
+  return std::move(lines_);
+}
+
+void SignalsForecast::form(std::vector<std::uint8_t> expected, const OutputStyle& style) {
+  lines_.reset();
+  taken_ = false;
+  try {
+    auto ahead = std::make_unique<Lines>();
+    ahead->expected = std::move(expected);
+    const std::string_view bytes(reinterpret_cast<const char*>(ahead->expected.data()),
+                                 ahead->expected.size() / RECORD_LENGTH * RECORD_LENGTH);
+    const MarketRecords records = MarketRecords::viewOf(bytes);
+    const std::vector<StockRecord> marketRecords = marketRecordsOf(records);
+    ahead->condition = marketStateOf(marketRecords).marketCondition;
+    const std::size_t marketCount = marketRecords.size();
+    const std::size_t stocks = records.size() - marketCount;
+    std::vector<SignalRow> rows(stocks);
+    const unsigned slices = sliceCount(stocks, 4096, 4);
+    inSlices(slices, [&](unsigned slice) {
+      const SliceRange range = sliceRange(stocks, slices, slice);
+      StockRecord record;
+      for (std::size_t i = range.first; i < range.end; ++i) {
+        records.decodeInto(marketCount + i, record);
+        const auto n = static_cast<std::int16_t>(marketCount + i + 1);
+        rows[i] = rowOf(stockSignal(n, record, ahead->condition), record);
+      }
+    });
+    ahead->style = style;
+    ahead->table = SignalsTable(style);
+    measureTable(ahead->table, rows);
+    std::string heads;
+    ahead->table.appendHeadings(heads, {});
+    // Room for the lines (about as long as a line of the sample market's)
+    // and for the headings before them, so that they are seldom copied again.
+    ahead->lines.reserve(stocks * 160 + HEADINGS_ROOM);
+    appendTableLines(ahead->lines, ahead->table, rows, [] {});
+    rows = std::vector<SignalRow>();
+    ahead->lines.reserve(ahead->lines.size() + HEADINGS_ROOM);
+    lines_ = std::move(ahead);
+  } catch (const std::exception&) {
+    // No forecast (a stock's figures fail, or no memory): the table is
+    // formed from the file, where a failure is told as without one.
+    lines_.reset();
+  }
+}
+
+namespace {
+
+FolderSignals readFolderSignals(const std::filesystem::path& folder, SignalsFormat format,
+                                const OutputStyle& style, SignalsForecast* forecast) {
   FolderSignals week;
   MarketSession session(folder, MarketAccess::READ);
   const MarketRecords records = session.readRecords();
@@ -349,26 +463,39 @@ FolderSignals readFolderSignals(const std::filesystem::path& folder) {
                                       " in this week's figures");
     }
   };
-  const std::size_t marketCount = std::min<std::size_t>(records.size(), FIRST_STOCK_RECORD - 1);
-  std::vector<StockRecord> marketRecords;
-  for (std::size_t i = 0; i < marketCount; ++i) marketRecords.push_back(records[i]);
+  const std::vector<StockRecord> marketRecords = marketRecordsOf(records);
+  const std::size_t marketCount = marketRecords.size();
   analysed([&] { week.market = marketStateOf(marketRecords); });
-  // Each stock's verdict depends on its record and the market alone: the
-  // stocks are analysed in slices on several processors.
   const std::size_t stocks = records.size() - marketCount;
-  week.rows.resize(stocks);
-  const unsigned slices = sliceCount(stocks, 4096, 4);
-  inSlices(slices, [&](unsigned slice) {
-    const SliceRange range = sliceRange(stocks, slices, slice);
-    StockRecord record;
-    for (std::size_t i = range.first; i < range.end; ++i) {
-      records.decodeInto(marketCount + i, record);
-      const auto n = static_cast<std::int16_t>(marketCount + i + 1);
-      analysed([&] {
-        week.rows[i] = rowOf(stockSignal(n, record, week.market.marketCondition), record);
-      });
-    }
-  });
+  // The lines formed ahead stand for these records when every stock's is
+  // the one they were formed from.
+  std::unique_ptr<SignalsForecast::Lines> ahead = forecast ? forecast->takeLines() : nullptr;
+  const std::size_t from = marketCount * RECORD_LENGTH;
+  if (ahead && ahead->condition == week.market.marketCondition && sameStyle(ahead->style, style) &&
+      format == SignalsFormat::TABLE && ahead->expected.size() == records.bytes().size() &&
+      records.bytes().substr(from) ==
+          std::string_view(reinterpret_cast<const char*>(ahead->expected.data()) + from,
+                           ahead->expected.size() - from)) {
+    ahead->expected = std::vector<std::uint8_t>();
+    week.ahead = std::move(ahead);
+  } else {
+    ahead.reset();
+    // Each stock's verdict depends on its record and the market alone: the
+    // stocks are analysed in slices on several processors.
+    week.rows.resize(stocks);
+    const unsigned slices = sliceCount(stocks, 4096, 4);
+    inSlices(slices, [&](unsigned slice) {
+      const SliceRange range = sliceRange(stocks, slices, slice);
+      StockRecord record;
+      for (std::size_t i = range.first; i < range.end; ++i) {
+        records.decodeInto(marketCount + i, record);
+        const auto n = static_cast<std::int16_t>(marketCount + i + 1);
+        analysed([&] {
+          week.rows[i] = rowOf(stockSignal(n, record, week.market.marketCondition), record);
+        });
+      }
+    });
+  }
   const FolderCalendar calendar = folderCalendar(session);
   session.close();
   warnWhenChangedOutside(calendar);
@@ -409,18 +536,27 @@ ShownWeek shownWeekOf(const FolderCalendar& calendar) {
 }
 
 void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format,
-                        const OutputStyle& style) {
-  const FolderSignals week = readFolderSignals(folder);
+                        const OutputStyle& style, SignalsForecast* forecast) {
+  FolderSignals week = readFolderSignals(folder, format, style, forecast);
   // The table shows the warning among its lines; a script reads it here.
   if (format != SignalsFormat::TABLE && !week.shown.runTwice.empty())
     std::cerr << "belvaro: warning: " << week.shown.runTwice << "\n";
   RowTexts texts;
   SignalsTable table(style);
   OutputStream out;
+  if (week.ahead) {
+    std::string headings;
+    week.ahead->table.appendHeadings(headings, tableHeadings(week));
+    // Into the room kept before the lines: they are not copied.
+    week.ahead->lines.insert(0, headings);
+    out.text().swap(week.ahead->lines);
+    out.finish();
+    forecast->took();
+    return;
+  }
   switch (format) {
     case SignalsFormat::TABLE:
-      for (const SignalRow& row : week.rows)
-        table.measure(tableLengthsOf(row, table.recommendationLengthsRead()));
+      measureTable(table, week.rows);
       table.appendHeadings(out.text(), tableHeadings(week));
       break;
     case SignalsFormat::CSV:
@@ -440,26 +576,18 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
   }
   csvTail += week.shown.runTwice.empty() ? "no\r\n" : "yes\r\n";
   bool first = true;
-  // Sell first, avoid last; record order within an action.
-  for (Action action : {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD, Action::AVOID})
-    for (const SignalRow& row : week.rows) {
-      if (row.action != action) continue;
+  if (format == SignalsFormat::TABLE)
+    appendTableLines(out.text(), table, week.rows, [&] { out.pieceDone(); });
+  else
+    forEachByAction(week.rows, [&](const SignalRow& row) {
       textsOf(row, texts);
-      switch (format) {
-        case SignalsFormat::TABLE:
-          table.appendLine(out.text(), tableLineOf(texts, row),
-                           tableLengthsOf(row, table.recommendationLengthsRead()));
-          break;
-        case SignalsFormat::CSV:
-          appendCsvRow(out.text(), texts, csvTail);
-          break;
-        case SignalsFormat::JSON:
-          appendJsonRow(out.text(), texts, row, first);
-          break;
-      }
+      if (format == SignalsFormat::CSV)
+        appendCsvRow(out.text(), texts, csvTail);
+      else
+        appendJsonRow(out.text(), texts, row, first);
       first = false;
       out.pieceDone();
-    }
+    });
   if (format == SignalsFormat::JSON) out.text() += jsonEnding(week.shown, first);
   out.finish();
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_output.h"
 #include "rules/week_verdicts.h"
@@ -31,6 +33,37 @@ struct ShownWeek {
 // The week slot 1 of a calendar holds.
 ShownWeek shownWeekOf(const FolderCalendar& calendar);
 
+// The lines of a week's signals table formed ahead, from the records a
+// weekly run is expected to write, while it runs. Only what the run wrote
+// counts: the lines are taken when every stock record read back is byte for
+// byte the one expected, under the market condition expected, and the table
+// is laid out for the same style; otherwise the table is formed from the
+// file as without a forecast.
+class SignalsForecast {
+ public:
+  SignalsForecast();
+  ~SignalsForecast();
+  SignalsForecast(const SignalsForecast&) = delete;
+  SignalsForecast& operator=(const SignalsForecast&) = delete;
+
+  // Forms the lines for `style` from `expected`, the bytes of the whole
+  // MARKET.DAT expected (records 1 to expected.size() / 232). Never raises:
+  // a forecast that cannot be formed (a stock whose figures fail) is none.
+  void form(std::vector<std::uint8_t> expected, const OutputStyle& style);
+  // Whether the writeFolderSignals given this forecast wrote its lines.
+  bool taken() const { return taken_; }
+
+  // For writeFolderSignals: what was formed (nothing when there is no
+  // forecast), handed over once.
+  struct Lines;
+  std::unique_ptr<Lines> takeLines();
+  void took() { taken_ = true; }
+
+ private:
+  std::unique_ptr<Lines> lines_;
+  bool taken_ = false;
+};
+
 // Writes the week's signals of the folder's MARKET.DAT to standard output:
 // a table laid out for the style (SignalsTable: the week shown when the
 // folder has a calendar, a warning when that week was run twice, a line
@@ -41,8 +74,11 @@ ShownWeek shownWeekOf(const FolderCalendar& calendar);
 // order within. The file is read in one pass and let go before the first
 // line is written. Raises CliError (status 1, the file and the error) when
 // it cannot be read or its figures not analysed, before anything is written.
+// With a forecast, the table is its lines where they are right (and the
+// forecast is used up).
 void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat format,
-                        const OutputStyle& style = standardOutputStyle());
+                        const OutputStyle& style = standardOutputStyle(),
+                        SignalsForecast* forecast = nullptr);
 
 // The verdicts of the folder's MARKET.DAT; raises CliError (status 1, the
 // file and the error) when it cannot be read or its figures not analysed.

@@ -25,6 +25,8 @@
 #include <ctime>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -37,12 +39,14 @@
 #include "cli/launcher.h"
 #include "cli/output.h"
 #include "cli/signals.h"
+#include "cli/slices.h"
 #include "core/code_page.h"
 #include "core/number_text.h"
 #include "core/numeric.h"
 #include "core/runtime_error.h"
 #include "data/file_writer.h"
 #include "rules/entry_check.h"
+#include "rules/market_summary.h"
 #include "rules/stock_summary.h"
 
 namespace blv {
@@ -237,6 +241,81 @@ void checkIndexCloses(const WeekFigures& f, const std::vector<StockRecord>& reco
   checkIndexCloses(f, MarketRecords(records));
 }
 
+std::optional<std::vector<std::uint8_t>> expectedWeek(MarketRecords records, const WeekFigures& f,
+                                                      const std::vector<StockEntry>& entries) {
+  const std::size_t count = records.size();
+  if (count < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1) ||
+      entries.size() != count - (FIRST_STOCK_RECORD - 1))
+    return std::nullopt;
+  std::vector<std::uint8_t> bytes = records.takeBytes();
+  // Record i + 1 decoded, changed by `roll` as the run changes it, and
+  // encoded in its place; false where the run would not change it so.
+  auto rolled = [&bytes](std::size_t i, StockRecord& record, auto roll) {
+    RecordBytes one;
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(i * RECORD_LENGTH);
+    std::copy_n(at, RECORD_LENGTH, one.begin());
+    decodeRecordInto(one, record);
+    try {
+      if (!roll(record)) return false;
+    } catch (const RuntimeError&) {
+      return false;
+    }
+    one = encodeRecord(record);
+    std::copy(one.begin(), one.end(), at);
+    return true;
+  };
+  auto accepted = [](const LineEntry& entry) {
+    return entry.outcome == LineEntry::Outcome::Accepted;
+  };
+  StockRecord record;
+  const LineEntry advancing = lineEntry(f.advancing, LineKind::Integer);
+  const LineEntry declining = lineEntry(f.declining, LineKind::Integer);
+  if (!accepted(advancing) || !accepted(declining) ||
+      !rolled(ADVANCE_DECLINE_RECORD - 1, record, [&](StockRecord& r) {
+        const AdvanceDecline line = advanceDecline(r.prices, advancing.integer, declining.integer);
+        rollAdvanceDecline(r.prices, line.newValue);
+        return true;
+      }))
+    return std::nullopt;
+  for (const auto& [n, text] : {std::pair{DOW_RECORD, &f.dow}, std::pair{SP500_RECORD, &f.sp500}}) {
+    const LineEntry close = lineEntry(*text, LineKind::Single);
+    if (!accepted(close) || !rolled(static_cast<std::size_t>(n - 1), record, [&](StockRecord& r) {
+          checkedAveragesAndRoll(r.prices, close.single);
+          return true;
+        }))
+      return std::nullopt;
+  }
+  const unsigned slices = sliceCount(entries.size(), 4096, 4);
+  std::vector<std::uint8_t> formed(slices, 1);
+  inSlices(slices, [&](unsigned slice) {
+    const SliceRange range = sliceRange(entries.size(), slices, slice);
+    StockRecord stock;
+    for (std::size_t k = range.first; k < range.end && formed[slice]; ++k) {
+      const StockEntry& entry = entries[k];
+      // One entry per stock, in record order.
+      if (static_cast<std::size_t>(entry.record) != k + FIRST_STOCK_RECORD) {
+        formed[slice] = 0;
+        break;
+      }
+      formed[slice] = rolled(k + FIRST_STOCK_RECORD - 1, stock, [&](StockRecord& r) {
+        if (entry.split) {
+          const LineEntry divisor = lineEntry(*entry.split, LineKind::Single);
+          if (!accepted(divisor) ||
+              checkSplit(r.prices, r.earnings, divisor.single, false) != SplitCheck::TAKEN)
+            return false;
+          adjustHistoryForSplit(r.prices, r.earnings, divisor.single);
+        }
+        const double price = numberFromText(entry.price);
+        if (entryOverflows(r.prices, r.earnings, price, false)) return false;
+        checkedAveragesAndRoll(r.prices, toSingleOrOverflow(price));
+        return true;
+      });
+    }
+  });
+  if (std::find(formed.begin(), formed.end(), 0) != formed.end()) return std::nullopt;
+  return bytes;
+}
+
 std::string weekKeys(const WeekFigures& f, const std::vector<StockEntry>& entries, bool backup) {
   std::string keys = backup ? "Y" : "N";
   keys += f.advancing + "\r" + f.declining + "\r" + f.dow + "\r" + f.sp500 + "\r";
@@ -425,11 +504,7 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   checkIndexCloses(o.figures, records);
   std::vector<StockEntry> entries = weekEntries(prices, o.file, records, o.reading);
   std::string keys = weekKeys(o.figures, entries, o.backup);
-  // What the keys were formed from goes before the run: the signals after
-  // it reuse the memory, and the run is started from a smaller process.
   prices = std::string();
-  records = MarketRecords();
-  entries = std::vector<StockEntry>();
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
   const FolderCalendar calendar = folderCalendar(session);
@@ -467,6 +542,33 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   const fs::path wanted =
       o.output.empty() ? runFolder / defaultTranscriptName() : fs::path(o.output);
   int fd = createTranscript(wanted, transcript);
+  // While the run goes on, the signals table it is expected to leave is
+  // formed from the records and entries, which go with it; the table after
+  // the run takes it if the file then confirms it. Without a thread, none.
+  SignalsForecast forecast;
+  const OutputStyle style = standardOutputStyle();
+  std::thread forming;
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{forming};
+  try {
+    forming = std::thread([&forecast, &style, &figures = o.figures, records = std::move(records),
+                           entries = std::move(entries)]() mutable {
+      try {
+        std::optional<std::vector<std::uint8_t>> expected =
+            expectedWeek(std::move(records), figures, entries);
+        entries = std::vector<StockEntry>();
+        if (expected) forecast.form(std::move(*expected), style);
+      } catch (const std::exception&) {
+        // No forecast: the table is formed from the file alone.
+      }
+    });
+  } catch (const std::system_error&) {
+    // The same without a thread.
+  }
   const int status = runAnalysis(installFolder() / "BLVANALY", runFolder, keys, fd,
                                  o.dryRun ? -1 : session.lockDescriptor());
   std::vector<std::string> warnings;
@@ -511,7 +613,8 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   reportStored(done + (transcriptKept ? "\nTranscript: " + transcript.string() : std::string()),
                warnings);
   try {
-    writeFolderSignals(runFolder, SignalsFormat::TABLE);
+    if (forming.joinable()) forming.join();
+    writeFolderSignals(runFolder, SignalsFormat::TABLE, style, &forecast);
   } catch (const CliError& error) {
     // Another program may take the new week's file as soon as BLVANALY has
     // ended, and standard output may be gone.

@@ -66,6 +66,16 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
                                     CsvReading reading = {});
 void checkIndexCloses(const WeekFigures& figures, const std::vector<StockRecord>& records);
 
+// MARKET.DAT as the weekly run is expected to write it from `figures` and
+// `entries` (weekEntries' for `records`, one per stock): each record rolled
+// as the run rolls it, after a split adjusted as the run adjusts it; formed
+// in place of `records`' bytes. Nothing where a record is not formed so (a
+// figure or entry the run would not take, a roll that overflows): a
+// forecast, never a check; what the run writes may differ.
+std::optional<std::vector<std::uint8_t>> expectedWeek(MarketRecords records,
+                                                      const WeekFigures& figures,
+                                                      const std::vector<StockEntry>& entries);
+
 // The keys the run reads: the backup answer, the four figures, the key
 // after the market summaries, then each stock's entries.
 std::string weekKeys(const WeekFigures& figures, const std::vector<StockEntry>& entries,

@@ -131,6 +131,55 @@ TEST(SignalsOutput, JsonAndCsvAreTheWholeDocumentsWrittenRowByRow) {
   }
 }
 
+// A table formed ahead is written only for the very records it was formed
+// from and the style it was laid out for; whatever the forecast, the table
+// is the one formed from the file.
+TEST(SignalsOutput, AForecastIsTakenOnlyWhereTheFileConfirmsIt) {
+  WorkFolder folder("signals-forecast");
+  const std::vector<StockRecord> odd = oddMarket();
+  std::vector<StockRecord> records = odd;
+  while (records.size() < 9000) records.push_back(odd[3 + records.size() % (odd.size() - 3)]);
+  writeFile("MARKET.DAT", marketBytes(records));
+  const OutputStyle narrow{80, "<", ">"};
+  const OutputStyle whole{};
+  std::vector<StockRecord> otherPrice = records;
+  otherPrice[5000].prices[1] += 1;
+  std::vector<StockRecord> overflowing = records;
+  overflowing[50].prices[1] = 3e38f;
+  overflowing[50].earnings = 1e-30f;
+  std::vector<StockRecord> longer = records;
+  longer.push_back(records[10]);
+  struct Case {
+    const char* what;
+    Bytes expected;
+    OutputStyle formedFor;
+    OutputStyle written;
+    SignalsFormat format;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the records read", marketBytes(records), narrow, narrow, SignalsFormat::TABLE, true},
+      {"without a width", marketBytes(records), whole, whole, SignalsFormat::TABLE, true},
+      {"one stock's price otherwise", marketBytes(otherPrice), narrow, narrow, SignalsFormat::TABLE,
+       false},
+      {"a record more", marketBytes(longer), narrow, narrow, SignalsFormat::TABLE, false},
+      {"figures that cannot be analysed", marketBytes(overflowing), narrow, narrow,
+       SignalsFormat::TABLE, false},
+      {"another width", marketBytes(records), narrow, whole, SignalsFormat::TABLE, false},
+      {"CSV", marketBytes(records), whole, whole, SignalsFormat::CSV, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plain =
+        standardOutputOf([&] { writeFolderSignals(".", c.format, c.written); });
+    SignalsForecast forecast;
+    forecast.form(c.expected, c.formedFor);
+    EXPECT_EQ(standardOutputOf([&] { writeFolderSignals(".", c.format, c.written, &forecast); }),
+              plain);
+    EXPECT_EQ(forecast.taken(), c.taken);
+  }
+}
+
 TEST(SignalsOutput, FiguresThatCannotBeAnalysedWriteNothing) {
   WorkFolder folder("signals-overflow");
   std::vector<StockRecord> records = oddMarket();

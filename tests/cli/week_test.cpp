@@ -6,11 +6,20 @@
 #include <cfloat>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/weekly_analysis.h"
 #include "cli/cli_error.h"
 #include "cli/data_folder.h"
+#include "program/console.h"
+#include "program/display.h"
+#include "program/error_trap.h"
+#include "tests/support/bytes.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/records.h"
+#include "tests/support/work_folder.h"
 
 namespace blv {
 namespace {
@@ -135,6 +144,56 @@ TEST(Week, ADamagedRecordsEntryIsTakenAsTheRunTakesIt) {
       weekEntries("record,price\n4,3e38\n5,1\n6,1\n", "p.csv", records);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].price, "3e38");
+}
+
+// The week formed ahead is the file the run writes from the same keys, byte
+// for byte: prices as the run reads them (blanks, no decimals, exponents,
+// more digits than a single holds), splits, owned stocks, a stock without
+// earnings; and nothing where an entry is not one per stock in order.
+TEST(Week, TheExpectedWeekIsTheFileTheRunWrites) {
+  std::vector<StockRecord> records{makeRecord("A/D", 0, 0, trend(15000, 40, 16)),
+                                   makeRecord("DOW", 0, 0, trend(30000, 15)),
+                                   makeRecord("SP", 0, 0, trend(4000, -2))};
+  const char* const prices[] = {"12.5", " 7.5 ", "7", "1e1", "0.10", "3.14159265", "99999.99"};
+  const char* const splits[] = {"2", "0.5", "3"};
+  std::string csv = "record,price,split\n";
+  // Enough stocks to be formed in slices.
+  for (int k = 0; k < 8300; ++k) {
+    const float base = 5.0f + static_cast<float>(k % 97);
+    records.push_back(makeRecord("STOCK " + std::to_string(k), k % 3 == 0 ? base : 0.0f,
+                                 k % 5 == 0 ? 0.0f : 1.25f,
+                                 trend(base, 0.01f * static_cast<float>(k % 7 - 3))));
+    csv += std::to_string(k + FIRST_STOCK_RECORD) + "," + prices[k % std::size(prices)] + "," +
+           (k % 11 == 0 ? splits[k % std::size(splits)] : "") + "\n";
+  }
+  const WeekFigures figures{"500", "200", "30100.5", "4010"};
+  const std::vector<StockEntry> entries = weekEntries(csv, "p.csv", records);
+  const std::optional<Bytes> expected = expectedWeek(MarketRecords(records), figures, entries);
+  ASSERT_TRUE(expected);
+
+  WorkFolder work("blvexpected");
+  writeFile("MARKET.DAT", marketBytes(records));
+  RecordingDevice device;
+  device.setRedirected(true);
+  device.type(weekKeys(figures, entries, false));
+  Console console(device);
+  ErrorTrap trap(console, "BLVANALY");
+  Display display(console);
+  MarketFile file;
+  WeeklyAnalysis analysis(console, trap, file, display);
+  ASSERT_EQ(runProgram(console, trap, [&] { analysis.runWeeklyAnalysis(); }), 0);
+  ASSERT_EQ(device.keysLeft(), 0u);
+  EXPECT_TRUE(fileBytes("MARKET.DAT") == *expected);
+
+  std::vector<StockEntry> skipped = entries;
+  skipped.erase(skipped.begin() + 10);
+  std::vector<StockEntry> another = entries;
+  another[10].record = 4;
+  std::vector<StockEntry> overflowing = entries;
+  overflowing[10].price = "1e39";
+  for (const auto& wrong : {skipped, another, overflowing})
+    EXPECT_FALSE(expectedWeek(MarketRecords(records), figures, wrong));
+  EXPECT_FALSE(expectedWeek(MarketRecords(records), {"500", "200", "x", "4010"}, entries));
 }
 
 TEST(Week, IndexClosesByTheEntryCheck) {
