@@ -2,9 +2,10 @@
 # What one stock of the weekly run costs the processor, in instructions
 # counted by callgrind (valgrind), which do not depend on the machine's load:
 # two runs of BLVANALY on one thread (fewer stocks than the stock loop needs
-# for its workers), over 200 and 400 records of bench/bench_market.py, and
+# for its workers), over 300 and 500 records of bench/bench_market.py, and
 # the difference of their counts divided by the 200 stocks between them, so
-# that the start-up and the end of the run drop out.
+# that the start-up and the end of the run drop out (both transcripts are
+# long enough to have started what a long transcript starts once).
 #
 #   bash bench/stock_instructions.sh      (programs from build/bin)
 #   BLV_BIN=/path/to/bin bash bench/stock_instructions.sh
@@ -32,8 +33,8 @@ count() {
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$folder/callgrind.txt"
 }
 
-small=$(count 200)
-large=$(count 400)
-echo "instructions, 200 records: $small"
-echo "instructions, 400 records: $large"
+small=$(count 300)
+large=$(count 500)
+echo "instructions, 300 records: $small"
+echo "instructions, 500 records: $large"
 echo "instructions a stock:      $(( (large - small) / 200 ))"
