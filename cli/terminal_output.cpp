@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/terminfo_text.h"
+
 // terminfo defines many short macros (columns, lines, ...): this file alone
 // in belvaro includes it, after everything else.
 #include <term.h>
@@ -26,20 +28,6 @@ std::size_t positiveNumber(const char* text) {
   char* end = nullptr;
   const unsigned long value = std::strtoul(text, &end, 10);
   return *end == '\0' && value <= 100000 ? static_cast<std::size_t>(value) : 0;
-}
-
-std::string withoutPadding(const char* value) {
-  std::string text;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      if (const char* end = std::strchr(p, '>'); end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    text.push_back(*p);
-  }
-  return text;
 }
 
 // A string capability of the current entry; null when it has none.

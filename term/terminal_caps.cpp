@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/terminfo_text.h"
+
 // terminfo defines many short macros (columns, lines, ...): this file alone
 // includes it, after everything else.
 #include <term.h>
@@ -21,18 +23,7 @@ namespace {
 std::string stringCap(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
-  std::string text;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    text.push_back(*p);
-  }
-  return text;
+  return withoutPadding(value);
 }
 
 bool flagCap(const char* name) {
