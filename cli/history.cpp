@@ -145,37 +145,58 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
   return history;
 }
 
-StockIndex::StockIndex(const std::vector<StockRecord>& records) {
-  byName_.reserve(records.size());
-  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
-    add(records[i].name, static_cast<std::int16_t>(i + 1));
-}
-
-StockIndex::StockIndex(const MarketRecords& records) {
-  byName_.reserve(records.size());
-  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
-    add(records.name(i), static_cast<std::int16_t>(i + 1));
-}
-
 namespace {
 
 std::string_view trimmed(std::string_view name) {
   return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
+// The places of a table for `names` names: a power of two, at least twice as many.
+std::size_t placesFor(std::size_t names) {
+  std::size_t places = 16;
+  while (places < 2 * names) places *= 2;
+  return places;
+}
+
 }  // namespace
 
+StockIndex::StockIndex(const std::vector<StockRecord>& records)
+    : names_(records.size() + 1), places_(placesFor(records.size())), mask_(places_.size() - 1) {
+  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
+    add(records[i].name, static_cast<std::int16_t>(i + 1));
+}
+
+StockIndex::StockIndex(const MarketRecords& records)
+    : names_(records.size() + 1), places_(placesFor(records.size())), mask_(places_.size() - 1) {
+  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
+    add(records.name(i), static_cast<std::int16_t>(i + 1));
+}
+
+std::size_t StockIndex::placeOf(std::string_view name, std::size_t hash) const {
+  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+    const Place& place = places_[at];
+    if (place.found.record == 0 ||
+        (place.hash == hash && names_[static_cast<std::size_t>(place.found.record)] == name))
+      return at;
+  }
+}
+
 void StockIndex::add(std::string_view name, std::int16_t n) {
-  Found& found = byName_[trimmed(name)];
-  if (found.record == 0)
-    found.record = n;
-  else if (found.alsoNamed == 0)
-    found.alsoNamed = n;
+  name = trimmed(name);
+  names_[static_cast<std::size_t>(n)] = name;
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  Place& place = places_[placeOf(name, hash)];
+  if (place.found.record == 0) {
+    place.hash = hash;
+    place.found.record = n;
+  } else if (place.found.alsoNamed == 0) {
+    place.found.alsoNamed = n;
+  }
 }
 
 StockIndex::Found StockIndex::find(std::string_view name) const {
-  auto found = byName_.find(trimmed(name));
-  return found == byName_.end() ? Found{} : found->second;
+  name = trimmed(name);
+  return places_[placeOf(name, std::hash<std::string_view>{}(name))].found;
 }
 
 std::int16_t findStock(const std::vector<StockRecord>& records, std::string_view name) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/csv_reader.h"
@@ -63,9 +62,20 @@ class StockIndex {
   Found find(std::string_view name) const;
 
  private:
+  // One place of the table: a name's hash and the stocks so named (record
+  // 0: free). The table has at least twice as many places as names, found
+  // from the hash onwards, so a look-up reads one or two places and one name.
+  struct Place {
+    std::size_t hash = 0;
+    Found found;
+  };
   void add(std::string_view name, std::int16_t n);
+  // The place of the name, or the free place where it would go.
+  std::size_t placeOf(std::string_view name, std::size_t hash) const;
 
-  std::unordered_map<std::string_view, Found> byName_;
+  std::vector<std::string_view> names_;  // by record number, trailing blanks aside
+  std::vector<Place> places_;
+  std::size_t mask_ = 0;
 };
 
 // The record number (from FIRST_STOCK_RECORD on) of the stock whose name,

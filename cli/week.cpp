@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -115,15 +116,20 @@ void checkIndexCloses(const WeekFigures& f, const MarketRecords& records) {
   }
 }
 
-std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
-                                    const MarketRecords& records, CsvReading reading) {
-  CsvTable table(
+namespace {
+
+CsvTable weekTable(std::string_view text, const std::filesystem::path& file, CsvReading reading) {
+  return CsvTable(
       text, file,
       [](const CsvTable& t) {
         if (!t.column("price") || (!t.column("name") && !t.column("record")))
           t.refuse(t.headerLine(), "the header needs a name (or record) and a price column");
       },
       reading);
+}
+
+std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& records) {
+  const std::filesystem::path& file = table.file();
   // The run is typed a number with a decimal point.
   auto numberField = [&](const std::string& field, const char* column, int line) {
     std::optional<std::string> number = table.numberText(field);
@@ -145,54 +151,48 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
   // Built once: a look-up per row stays constant however many stocks there are.
   std::optional<StockIndex> index;
   if (nameColumn >= 0) index.emplace(records);
-  // By record number; a line of 0 is a stock without a row so far.
-  std::vector<StockEntry> entries(records.size() + 1);
-  std::vector<int> lineOf(records.size() + 1, 0);
-  StockRecord stock;  // the row's record, decoded into the same storage each time
-  for (const CsvRow& row : table.rows()) {
+  auto field = [](const CsvRow& row, int column) -> const std::string& {
+    return row.fields[static_cast<std::size_t>(column)];
+  };
+  // The stock a row names; raises its refusal.
+  auto stockOf = [&](const CsvRow& row) -> std::int16_t {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
-    auto field = [&](int column) { return row.fields[static_cast<std::size_t>(column)]; };
-
-    std::int16_t record = 0;
     if (nameColumn >= 0) {
-      Cp437Result name = utf8ToCp437(field(nameColumn));
+      Cp437Result name = utf8ToCp437(field(row, nameColumn));
       if (!name.error.empty()) bad("name: " + name.error);
       if (withoutTrailingBlanks(name.bytes).size() > static_cast<std::size_t>(NAME_WIDTH))
-        bad("name " + quotedField(field(nameColumn)) + " is longer than the " +
+        bad("name " + quotedField(field(row, nameColumn)) + " is longer than the " +
             std::to_string(NAME_WIDTH) + " characters a record's name holds");
       const StockIndex::Found found = index->find(name.bytes);
       if (found.alsoNamed != 0)
         bad("records " + std::to_string(found.record) + " and " + std::to_string(found.alsoNamed) +
-            " are both named " + quotedField(withoutTrailingBlanks(field(nameColumn))) +
+            " are both named " + quotedField(withoutTrailingBlanks(field(row, nameColumn))) +
             "; give these stocks by record number (a record column)");
-      record = found.record;
-      if (record == 0) bad("no stock is named " + quotedField(field(nameColumn)));
-    } else {
-      const std::string number = field(recordColumn);
-      std::string why;
-      auto value = entryValue(number, true, why);
-      if (!value || *value != std::floor(*value) || *value < FIRST_STOCK_RECORD || *value > count)
-        bad("record " + quotedField(number) + " is not a stock record (4 to " +
-            std::to_string(count) + ")");
-      record = static_cast<std::int16_t>(*value);
+      if (found.record == 0) bad("no stock is named " + quotedField(field(row, nameColumn)));
+      return found.record;
     }
-    const auto at = static_cast<std::size_t>(record);
-    if (lineOf[at] != 0)
-      bad("record " + std::to_string(record) + " already has a row on line " +
-          std::to_string(lineOf[at]));
-    lineOf[at] = row.line;
-
+    const std::string number = field(row, recordColumn);
+    std::string why;
+    auto value = entryValue(number, true, why);
+    if (!value || *value != std::floor(*value) || *value < FIRST_STOCK_RECORD || *value > count)
+      bad("record " + quotedField(number) + " is not a stock record (4 to " +
+          std::to_string(count) + ")");
+    return static_cast<std::int16_t>(*value);
+  };
+  // The entry of a row for its stock, `stock` decoded into; raises its refusal.
+  auto entryOf = [&](const CsvRow& row, std::int16_t record, StockRecord& stock) {
+    auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     StockEntry entry;
     entry.record = record;
-    entry.price = numberField(field(priceColumn), "price", row.line);
+    entry.price = numberField(field(row, priceColumn), "price", row.line);
     std::string why;
     auto price = entryValue(entry.price, false, why);
     if (!price) bad("price " + quotedField(entry.price) + " " + why);
     records.decodeInto(static_cast<std::size_t>(record - 1), stock);
     PriceSlots& history = stock.prices;
     float earnings = stock.earnings;
-    if (splitColumn >= 0 && !field(splitColumn).empty()) {
-      entry.split = numberField(field(splitColumn), "split", row.line);
+    if (splitColumn >= 0 && !field(row, splitColumn).empty()) {
+      entry.split = numberField(field(row, splitColumn), "split", row.line);
       auto divisor = entryValue(*entry.split, false, why);
       if (!divisor) bad("split " + quotedField(*entry.split) + " " + why);
       const float single = toSingleOrOverflow(*divisor);
@@ -207,7 +207,58 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
     // at that record, as when the week is typed.
     if (entryOverflows(history, earnings, *price, false))
       bad("the price " + quotedField(entry.price) + " overflows the range or the P/E ratio");
-    entries[at] = std::move(entry);
+    return entry;
+  };
+
+  // Each row is checked on its own, in slices on several processors; a
+  // slice stops at its first refusal. What a row says of the rows before it
+  // (a stock given twice) is checked after, in file order, so the refusal
+  // is the first that row by row checking meets.
+  const std::vector<CsvRow>& rows = table.rows();
+  std::vector<StockEntry> entries(rows.size());
+  struct Refusal {
+    std::size_t row = SIZE_MAX;
+    bool ofStock = false;  // naming the stock, else its figures
+    std::exception_ptr error;
+  };
+  const unsigned slices = sliceCount(rows.size(), 2048, 4);
+  std::vector<Refusal> refusals(slices);
+  inSlices(slices, [&](unsigned slice) {
+    const SliceRange range = sliceRange(rows.size(), slices, slice);
+    StockRecord stock;  // decoded into the same storage each time
+    for (std::size_t i = range.first; i < range.end; ++i) {
+      std::int16_t record = 0;
+      try {
+        record = stockOf(rows[i]);
+      } catch (...) {
+        refusals[slice] = {i, true, std::current_exception()};
+        return;
+      }
+      // Its stock is known for the check of the rows before it, even when
+      // its figures are refused.
+      entries[i].record = record;
+      try {
+        entries[i] = entryOf(rows[i], record, stock);
+      } catch (...) {
+        refusals[slice] = {i, false, std::current_exception()};
+        return;
+      }
+    }
+  });
+  // By record number; a line of 0 is a stock without a row so far.
+  std::vector<int> lineOf(records.size() + 1, 0);
+  for (unsigned slice = 0; slice < slices; ++slice) {
+    const SliceRange range = sliceRange(rows.size(), slices, slice);
+    const Refusal& refusal = refusals[slice];
+    for (std::size_t i = range.first; i < range.end; ++i) {
+      if (refusal.row == i && refusal.ofStock) std::rethrow_exception(refusal.error);
+      const auto at = static_cast<std::size_t>(entries[i].record);
+      if (lineOf[at] != 0)
+        table.refuse(rows[i].line, "record " + std::to_string(entries[i].record) +
+                                       " already has a row on line " + std::to_string(lineOf[at]));
+      lineOf[at] = rows[i].line;
+      if (refusal.row == i) std::rethrow_exception(refusal.error);
+    }
   }
 
   std::string missing;
@@ -224,12 +275,19 @@ std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem
   if (unnamed > 0) missing += " and " + std::to_string(unnamed) + " more";
   if (!missing.empty()) refuseFile(file, "no row for " + missing);
 
-  // In record order, in place: a whole market's entries are not held twice.
-  std::size_t kept = 0;
-  for (std::size_t n = 0; n < entries.size(); ++n)
-    if (lineOf[n] != 0) entries[kept++] = std::move(entries[n]);
-  entries.resize(kept);
+  // Every stock has one row: in record order, in place.
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (std::size_t to = static_cast<std::size_t>(entries[i].record - FIRST_STOCK_RECORD); to != i;
+         to = static_cast<std::size_t>(entries[i].record - FIRST_STOCK_RECORD))
+      std::swap(entries[i], entries[to]);
   return entries;
+}
+
+}  // namespace
+
+std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
+                                    const MarketRecords& records, CsvReading reading) {
+  return weekEntries(weekTable(text, file, reading), records);
 }
 
 std::vector<StockEntry> weekEntries(std::string_view text, const std::filesystem::path& file,
@@ -490,6 +548,14 @@ fs::path dryRunFolder(const fs::path& folder, const MarketSession& session) {
   return runFolder;
 }
 
+// A thread joined on every way out of the scope it was started in.
+struct Joined {
+  std::thread& thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 int runWeek(const WeekOptions& o, const fs::path& folder) {
   std::string prices = readWholeFile(o.file);
   // The file stays locked from the check of the prices to the end of the
@@ -548,12 +614,7 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   SignalsForecast forecast;
   const OutputStyle style = standardOutputStyle();
   std::thread forming;
-  struct Joined {
-    std::thread& thread;
-    ~Joined() {
-      if (thread.joinable()) thread.join();
-    }
-  } joined{forming};
+  const Joined formingJoined{forming};
   try {
     forming = std::thread([&forecast, &style, &figures = o.figures, records = std::move(records),
                            entries = std::move(entries)]() mutable {

@@ -120,6 +120,78 @@ TEST(Week, RowRefusals) {
   }
 }
 
+// A long file is checked in slices; the refusal is still the first that
+// checking row by row meets, whichever slice finds it, by name or by record.
+TEST(Week, TheFirstRefusalOfALongFile) {
+  std::vector<StockRecord> records = market();
+  records.resize(3);
+  const int stocks = 9000;
+  for (int k = 0; k < stocks; ++k) {
+    StockRecord r;
+    r.name = fitText("STOCK " + std::to_string(k), NAME_WIDTH);
+    r.prices.fill(10);
+    records.push_back(r);
+  }
+  // Row k + 2 gives stock k (record k + 4) unless a case says otherwise.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> rows;  // stock, its row's fields
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a price late, another later",
+       {{7000, "x"}, {8500, "y"}},
+       "p.csv:7002: price \"x\" is not a number"},
+      {"an early price, a stock unknown later",
+       {{100, "x"}, {5000, "UNKNOWN"}},
+       "p.csv:102: price \"x\" is not a number"},
+      {"a stock twice, its second row in a later slice, a price after it",
+       {{6000, "=0"}, {6001, "z"}},
+       "p.csv:6002: record 4 already has a row on line 2"},
+      {"a stock twice before a refusal of its own slice",
+       {{8000, "=8001"}, {8001, "z"}},
+       "p.csv:8003: record 8005 already has a row on line 8002"},
+      {"the last row", {{stocks - 1, "z"}}, "p.csv:9001: price \"z\" is not a number"},
+  };
+  for (bool byName : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (byName ? " (by name)" : " (by record)"));
+      std::string text = byName ? "name,price\n" : "record,price\n";
+      for (int k = 0; k < stocks; ++k) {
+        int stock = k;
+        std::string price = "1";
+        for (const auto& [at, fields] : c.rows) {
+          if (at != k) continue;
+          if (fields.starts_with('='))
+            stock = std::stoi(fields.substr(1));
+          else if (fields == "UNKNOWN")
+            stock = -1;
+          else
+            price = fields;
+        }
+        text += (stock < 0 ? (byName ? "NO SUCH STOCK" : "1")
+                 : byName  ? "STOCK " + std::to_string(stock)
+                           : std::to_string(stock + FIRST_STOCK_RECORD)) +
+                "," + price + "\n";
+      }
+      std::string message;
+      try {
+        weekEntries(text, "p.csv", records);
+      } catch (const CliError& error) {
+        message = error.what();
+      }
+      EXPECT_EQ(message, c.message);
+    }
+  }
+  // And a file without a refusal gives every stock's entry in record order.
+  std::string text = "record,price\n";
+  for (int k = stocks - 1; k >= 0; --k) text += std::to_string(k + FIRST_STOCK_RECORD) + ",1\n";
+  const std::vector<StockEntry> entries = weekEntries(text, "p.csv", records);
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(stocks));
+  for (int k = 0; k < stocks; ++k)
+    ASSERT_EQ(entries[static_cast<std::size_t>(k)].record, k + FIRST_STOCK_RECORD);
+}
+
 TEST(Week, KeysInRecordOrderAsWritten) {
   std::vector<StockEntry> entries = weekEntries(
       "name,price,split\r\nGAMMA, 7.5 ,\r\nACME,1.10,\r\n\"BETA CORP\",9,2\r\n", "p.csv", market());
