@@ -98,13 +98,15 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
     if (!day) refuse(notADate("Date", dateText, order));
     if (*day > today) refuse("Date " + dateText + " is after today, " + isoText(today));
     if (*day < earliest) refuse("Date " + dateText + " is before " + std::to_string(EARLIEST_YEAR));
-    auto [seen, fresh] = lineOfDay.emplace(*day, row.line);
-    if (!fresh) refuse(dateText + " is also on line " + std::to_string(seen->second));
+    // A row without a price is skipped before the check for a day named
+    // twice: brokers write such a row beside the day's priced one.
     const std::string& priceText = row.fields[priceAt];
     if (isMissingPrice(priceText)) {
       ++skipped;
       continue;
     }
+    auto [seen, fresh] = lineOfDay.emplace(*day, row.line);
+    if (!fresh) refuse(dateText + " is also on line " + std::to_string(seen->second));
     std::optional<std::string> number = table.numberText(priceText);
     std::optional<double> value = number ? numberItem(*number) : std::nullopt;
     if (!value || !fitsSingle(*value)) refuse(notAPrice(column, priceText, table.decimalComma()));

@@ -158,6 +158,24 @@ TEST(History, Refusals) {
   }
 }
 
+// A row without a price beside the day's priced one is skipped, not taken
+// for the day named twice; two priced rows of a day stay refused.
+TEST(History, ARowWithoutAPriceBesideThePricedOneIsSkipped) {
+  const chr::sys_days monday{chr::year{2024} / chr::January / 1};
+  std::string plain = "Date,Close\n";
+  for (int w = 0; w < 41; ++w)
+    plain += isoText(monday + chr::days{7 * w}) + "," + std::to_string(10 + w) + "\n";
+  const std::string day = isoText(monday + chr::days{7 * 20});
+  const chr::sys_days today{chr::year{2024} / chr::December / 31};
+  for (const std::string& extra : {day + ",null\n", day + ",\n"}) {
+    SCOPED_TRACE(extra);
+    const WeeklyHistory before = weeklyHistory(plain, "p.csv", "Close", today);
+    const WeeklyHistory with = weeklyHistory(plain + extra, "p.csv", "Close", today);
+    EXPECT_EQ(with.prices, before.prices);
+    EXPECT_EQ(with.skipped, before.skipped + 1);
+  }
+}
+
 // The same 45 weeks of closes (one a day, Monday to Friday) as brokers
 // write them; every form gives the same slots.
 TEST(History, BrokerFormats) {
