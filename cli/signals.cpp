@@ -31,6 +31,7 @@
 #include "cli/signals_table.h"
 #include "cli/slices.h"
 #include "core/code_page.h"
+#include "core/huge_pages.h"
 #include "core/number_text.h"
 #include "core/runtime_error.h"
 
@@ -436,6 +437,7 @@ void SignalsForecast::form(std::vector<std::uint8_t> expected, const OutputStyle
     // Room for the lines (about as long as a line of the sample market's)
     // and for the headings before them, so that they are seldom copied again.
     ahead->lines.reserve(stocks * 160 + HEADINGS_ROOM);
+    adviseHugePages(ahead->lines.data(), ahead->lines.capacity());
     appendTableLines(ahead->lines, ahead->table, rows, [] {});
     rows = std::vector<SignalRow>();
     ahead->lines.reserve(ahead->lines.size() + HEADINGS_ROOM);

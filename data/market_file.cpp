@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/huge_pages.h"
 #include "core/numeric.h"
 #include "core/process_start.h"
 #include "core/runtime_error.h"
@@ -257,7 +258,8 @@ void MarketFile::readRecords(
 std::vector<std::uint8_t> MarketFile::recordBytes(std::int16_t first, int count) const {
   checkRecordNumber(first);
   if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(count, 0)) * RECORD_LENGTH, 0);
+  std::vector<std::uint8_t> bytes =
+      zeroedBuffer(static_cast<std::size_t>(std::max(count, 0)) * RECORD_LENGTH);
   const off_t start = recordOffset(first);
   for (std::size_t done = 0; done < bytes.size(); done += IO_BLOCK) {
     const std::size_t size = std::min(IO_BLOCK, bytes.size() - done);

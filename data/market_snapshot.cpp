@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/huge_pages.h"
 #include "core/numeric.h"
 #include "core/runtime_error.h"
 #include "data/file_system.h"
@@ -46,7 +47,10 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
   if (::fstat(file.fd, &status) != 0) raiseSystemError(errno);
   if (tooLong(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0))))
     raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
-  bytes_.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + IO_BLOCK);
+  const std::size_t room = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + IO_BLOCK;
+  bytes_.reserve(room);
+  adviseHugePages(bytes_.data(), room);
+  bytes_.resize(room);
   {
     const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
     std::size_t done = 0;
