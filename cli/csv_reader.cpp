@@ -311,7 +311,9 @@ CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
         refuse(headerLine_, "the column " + quotedField(header_[i]) + " is named twice (columns " +
                                 std::to_string(j + 1) + " and " + std::to_string(i + 1) + ")");
   if (checkHeader) checkHeader(*this);
-  rows_.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
+  // The rows where they were read, without the header: not held twice.
+  all.erase(all.begin());
+  rows_ = std::move(all);
   decimalComma_ = reading.decimalComma;
   for (const CsvRow& row : rows_) {
     if (row.fields.size() != header_.size())

@@ -11,6 +11,7 @@
 #include "cli/week.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -568,9 +569,9 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
-  std::vector<StockEntry> entries = weekEntries(prices, o.file, records, o.reading);
+  std::optional<CsvTable> table = weekTable(prices, o.file, o.reading);
+  std::vector<StockEntry> entries = weekEntries(*table, records);
   std::string keys = weekKeys(o.figures, entries, o.backup);
-  prices = std::string();
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
   const FolderCalendar calendar = folderCalendar(session);
@@ -616,13 +617,22 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   std::thread forming;
   const Joined formingJoined{forming};
   try {
+    // What the entries were read from goes there too, let go of while the
+    // run goes on.
     forming = std::thread([&forecast, &style, &figures = o.figures, records = std::move(records),
-                           entries = std::move(entries)]() mutable {
+                           entries = std::move(entries), table = std::move(table),
+                           prices = std::move(prices)]() mutable {
+      table.reset();
+      prices = std::string();
       try {
         std::optional<std::vector<std::uint8_t>> expected =
             expectedWeek(std::move(records), figures, entries);
         entries = std::vector<StockEntry>();
         if (expected) forecast.form(std::move(*expected), style);
+        // The memory let go of (the table, the entries, the rows behind the
+        // lines) is given back now, while the run goes on, rather than
+        // torn down page by page when this process ends after it.
+        ::malloc_trim(0);
       } catch (const std::exception&) {
         // No forecast: the table is formed from the file alone.
       }
