@@ -222,7 +222,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
     bool ofStock = false;  // naming the stock, else its figures
     std::exception_ptr error;
   };
-  const unsigned slices = sliceCount(rows.size(), 2048, 4);
+  const unsigned slices = sliceCount(rows.size(), 2048, 8);
   std::vector<Refusal> refusals(slices);
   inSlices(slices, [&](unsigned slice) {
     const SliceRange range = sliceRange(rows.size(), slices, slice);
