@@ -351,6 +351,28 @@ std::vector<StockRecord> marketRecordsOf(const MarketRecords& records) {
   return marketRecords;
 }
 
+// The rows of the stocks after the market's records. Each stock's verdict
+// depends on its record and the market alone: the stocks are analysed in
+// slices on several processors. `analysed(step)` runs each stock's step, and
+// may tell its failure otherwise.
+template <typename Analysed>
+std::vector<SignalRow> stockRowsOf(const MarketRecords& records, std::size_t marketCount,
+                                   MarketCondition condition, Analysed analysed) {
+  const std::size_t stocks = records.size() - marketCount;
+  std::vector<SignalRow> rows(stocks);
+  const unsigned slices = sliceCount(stocks, 4096, 4);
+  inSlices(slices, [&](unsigned slice) {
+    const SliceRange range = sliceRange(stocks, slices, slice);
+    StockRecord record;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+      records.decodeInto(marketCount + i, record);
+      const auto n = static_cast<std::int16_t>(marketCount + i + 1);
+      analysed([&] { rows[i] = rowOf(stockSignal(n, record, condition), record); });
+    }
+  });
+  return rows;
+}
+
 void measureTable(SignalsTable& table, const std::vector<SignalRow>& rows) {
   for (const SignalRow& row : rows)
     table.measure(tableLengthsOf(row, table.recommendationLengthsRead()));
@@ -416,19 +438,9 @@ void SignalsForecast::form(std::vector<std::uint8_t> expected, const OutputStyle
     const MarketRecords records = MarketRecords::viewOf(bytes);
     const std::vector<StockRecord> marketRecords = marketRecordsOf(records);
     ahead->condition = marketStateOf(marketRecords).marketCondition;
-    const std::size_t marketCount = marketRecords.size();
-    const std::size_t stocks = records.size() - marketCount;
-    std::vector<SignalRow> rows(stocks);
-    const unsigned slices = sliceCount(stocks, 4096, 4);
-    inSlices(slices, [&](unsigned slice) {
-      const SliceRange range = sliceRange(stocks, slices, slice);
-      StockRecord record;
-      for (std::size_t i = range.first; i < range.end; ++i) {
-        records.decodeInto(marketCount + i, record);
-        const auto n = static_cast<std::int16_t>(marketCount + i + 1);
-        rows[i] = rowOf(stockSignal(n, record, ahead->condition), record);
-      }
-    });
+    std::vector<SignalRow> rows = stockRowsOf(records, marketRecords.size(), ahead->condition,
+                                              [](const auto& step) { step(); });
+    const std::size_t stocks = rows.size();
     ahead->style = style;
     ahead->table = SignalsTable(style);
     measureTable(ahead->table, rows);
@@ -468,7 +480,6 @@ FolderSignals readFolderSignals(const std::filesystem::path& folder, SignalsForm
   const std::vector<StockRecord> marketRecords = marketRecordsOf(records);
   const std::size_t marketCount = marketRecords.size();
   analysed([&] { week.market = marketStateOf(marketRecords); });
-  const std::size_t stocks = records.size() - marketCount;
   // The lines formed ahead stand for these records when every stock's is
   // the one they were formed from.
   std::unique_ptr<SignalsForecast::Lines> ahead = forecast ? forecast->takeLines() : nullptr;
@@ -482,21 +493,7 @@ FolderSignals readFolderSignals(const std::filesystem::path& folder, SignalsForm
     week.ahead = std::move(ahead);
   } else {
     ahead.reset();
-    // Each stock's verdict depends on its record and the market alone: the
-    // stocks are analysed in slices on several processors.
-    week.rows.resize(stocks);
-    const unsigned slices = sliceCount(stocks, 4096, 4);
-    inSlices(slices, [&](unsigned slice) {
-      const SliceRange range = sliceRange(stocks, slices, slice);
-      StockRecord record;
-      for (std::size_t i = range.first; i < range.end; ++i) {
-        records.decodeInto(marketCount + i, record);
-        const auto n = static_cast<std::int16_t>(marketCount + i + 1);
-        analysed([&] {
-          week.rows[i] = rowOf(stockSignal(n, record, week.market.marketCondition), record);
-        });
-      }
-    });
+    week.rows = stockRowsOf(records, marketCount, week.market.marketCondition, analysed);
   }
   const FolderCalendar calendar = folderCalendar(session);
   session.close();
