@@ -27,23 +27,11 @@ void TranscriptLayout::printed(std::int64_t row, int column, std::string_view co
                                bool endsLine) {
   // Most items go on where the line stands and are printable ASCII that
   // fits in the block with a line break after it: copied as they are, with
-  // no further call (the break is written in any case, and stays only with
-  // endsLine).
+  // no further call.
   const std::size_t n = codes.size();
-  if (row == lineRow_ && column == column_ && n - 1 < SHORT_RUN && n < out_.room()) {
-    char* const at = out_.end();
-    if (copyPlain(codes.data(), n, at)) {
-      at[n] = '\n';
-      if (endsLine) {
-        out_.advance(n + 1);
-        lineRow_ = row + 1;
-        column_ = 1;
-        lineOpen_ = false;
-      } else {
-        out_.advance(n);
-        column_ += static_cast<int>(n);
-        lineOpen_ = true;
-      }
+  if (n - 1 < SHORT_RUN) {
+    if (char* const at = runAt(row, column, n); at != nullptr && copyPlain(codes.data(), n, at)) {
+      ranOn(n, endsLine);
       return;
     }
   }
