@@ -52,7 +52,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -214,21 +213,10 @@ namespace {
 
 // The lines looked at beyond those expected: room for three of the longest.
 constexpr std::size_t KEY_LOOKAHEAD = 1024;
-// How long a wait for a piece looks at it, and then yields, before it sleeps.
-constexpr int LOOKS_BEFORE_YIELDING = 512;
-constexpr std::chrono::milliseconds YIELDING{1};
 // How long the main thread looks at a piece a worker is forming before it
 // forms the stock itself: a few microseconds, two stocks' time. A worker
 // that takes longer has most likely lost its processor.
 constexpr int LOOKS_BEFORE_COPYING = 256;
-
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 // The processors this process may run on.
 int processorsAvailable() {
@@ -412,16 +400,7 @@ void StockPipeline::await(Piece& p, Done done) {
   // sleeping worker costs the main thread, which fills the pieces, some
   // microseconds. So a worker's wait looks first, then gives the processor
   // up in turns for a millisecond, and only then sleeps.
-  for (int look = 0; look < LOOKS_BEFORE_YIELDING; ++look) {
-    if (done(p.tag.load(std::memory_order_acquire))) return;
-    relax();
-  }
-  const auto until = std::chrono::steady_clock::now() + YIELDING;
-  for (int turn = 0;; ++turn) {
-    if (done(p.tag.load(std::memory_order_acquire))) return;
-    std::this_thread::yield();
-    if (turn % 64 == 63 && std::chrono::steady_clock::now() > until) break;
-  }
+  if (awaitBriefly([&] { return done(p.tag.load(std::memory_order_acquire)); })) return;
   for (;;) {
     p.sleepers.fetch_add(1);
     const std::uint64_t now = p.tag.load();

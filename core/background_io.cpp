@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -94,23 +93,11 @@ int BackgroundSync::finish() noexcept {
 
 namespace {
 
-// Waits until done() holds while `watched` keeps its value: a while looking,
-// then giving the processor up in turns for a millisecond, then asleep until
+// Waits until done() holds: briefly (awaitBriefly), then asleep until
 // `watched` changes (its changer notifies).
 template <typename Done>
 void awaitChange(const std::atomic<std::uint32_t>& watched, Done done) {
-  for (int look = 0; look < 512; ++look) {
-    if (done()) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-  for (int turn = 0;; ++turn) {
-    if (done()) return;
-    std::this_thread::yield();
-    if (turn % 64 == 63 && std::chrono::steady_clock::now() > until) break;
-  }
+  if (awaitBriefly(done)) return;
   for (;;) {
     // The value before the look: a change after it ends the wait at once.
     const std::uint32_t seen = watched.load();

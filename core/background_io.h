@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,34 @@ namespace blv {
 // the mask in force when it is created), so that the program's handlers run
 // on its main thread; false when the system has no thread to give.
 bool startQuietThread(std::thread& thread, std::function<void()> body);
+
+// A moment's rest in a loop that looks at what another thread changes.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The first part of a wait for another thread that is most likely about to
+// be done: looks at done() a while, then gives the processor up in turns
+// for about a millisecond. True once done() holds; false when the caller is
+// to sleep its own way. Waking a sleeping thread costs its waker several
+// microseconds, more than most of these waits last.
+template <typename Done>
+bool awaitBriefly(Done done) {
+  for (int look = 0; look < 512; ++look) {
+    if (done()) return true;
+    relax();
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  for (int turn = 0;; ++turn) {
+    if (done()) return true;
+    std::this_thread::yield();
+    if (turn % 64 == 63 && std::chrono::steady_clock::now() > until) return false;
+  }
+}
 
 class BackgroundSync {
  public:
