@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -150,7 +151,12 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
 namespace {
 
 std::string_view trimmed(std::string_view name) {
-  return name.substr(0, name.find_last_not_of(' ') + 1);
+  std::size_t length = name.size();
+  // Eight blanks at a time first: most names are far shorter than the
+  // field that holds them.
+  while (length >= 8 && std::memcmp(name.data() + length - 8, "        ", 8) == 0) length -= 8;
+  while (length > 0 && name[length - 1] == ' ') --length;
+  return name.substr(0, length);
 }
 
 // The places of a table for `names` names: a power of two, at least twice as many.
@@ -163,37 +169,63 @@ std::size_t placesFor(std::size_t names) {
 }  // namespace
 
 StockIndex::StockIndex(const std::vector<StockRecord>& records)
-    : names_(records.size() + 1), places_(placesFor(records.size())), mask_(places_.size() - 1) {
-  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
-    add(records[i].name, static_cast<std::int16_t>(i + 1));
+    : stocks_(&records), places_(placesFor(records.size())), mask_(places_.size() - 1) {
+  addAll(records.size());
 }
 
 StockIndex::StockIndex(const MarketRecords& records)
-    : names_(records.size() + 1), places_(placesFor(records.size())), mask_(places_.size() - 1) {
-  for (std::size_t i = FIRST_STOCK_RECORD - 1; i < records.size(); ++i)
-    add(records.name(i), static_cast<std::int16_t>(i + 1));
+    : market_(&records), places_(placesFor(records.size())), mask_(places_.size() - 1) {
+  addAll(records.size());
+}
+
+void StockIndex::addAll(std::size_t count) {
+  // The names are hashed a handful ahead and their places asked of memory
+  // at once, so that the misses of a large market's table overlap rather
+  // than follow one another.
+  constexpr std::size_t AHEAD = 16;
+  std::string_view names[AHEAD];
+  std::size_t hashes[AHEAD];
+  for (std::size_t first = FIRST_STOCK_RECORD - 1; first < count; first += AHEAD) {
+    const std::size_t batch = std::min(AHEAD, count - first);
+    for (std::size_t k = 0; k < batch; ++k) {
+      names[k] = nameOf(static_cast<std::int16_t>(first + k + 1));
+      hashes[k] = std::hash<std::string_view>{}(names[k]);
+      __builtin_prefetch(&places_[hashes[k] & mask_], 1);
+    }
+    for (std::size_t k = 0; k < batch; ++k)
+      add(names[k], hashes[k], static_cast<std::int16_t>(first + k + 1));
+  }
+}
+
+std::string_view StockIndex::nameOf(std::int16_t n) const {
+  const auto i = static_cast<std::size_t>(n - 1);
+  return trimmed(stocks_ ? std::string_view((*stocks_)[i].name) : market_->name(i));
 }
 
 std::size_t StockIndex::placeOf(std::string_view name, std::size_t hash) const {
+  const auto low = static_cast<std::uint32_t>(hash);
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Place& place = places_[at];
-    if (place.found.record == 0 ||
-        (place.hash == hash && names_[static_cast<std::size_t>(place.found.record)] == name))
+    if (place.found.record == 0 || (place.hash == low && nameOf(place.found.record) == name))
       return at;
   }
 }
 
-void StockIndex::add(std::string_view name, std::int16_t n) {
-  name = trimmed(name);
-  names_[static_cast<std::size_t>(n)] = name;
-  const std::size_t hash = std::hash<std::string_view>{}(name);
+void StockIndex::add(std::string_view name, std::size_t hash, std::int16_t n) {
   Place& place = places_[placeOf(name, hash)];
   if (place.found.record == 0) {
-    place.hash = hash;
+    place.hash = static_cast<std::uint32_t>(hash);
     place.found.record = n;
   } else if (place.found.alsoNamed == 0) {
     place.found.alsoNamed = n;
   }
+}
+
+StockIndex::Probe StockIndex::probe(std::string_view name) const {
+  Probe probe{trimmed(name), 0};
+  probe.hash = std::hash<std::string_view>{}(probe.name);
+  __builtin_prefetch(&places_[probe.hash & mask_]);
+  return probe;
 }
 
 StockIndex::Found StockIndex::find(std::string_view name) const {

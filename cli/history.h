@@ -60,20 +60,35 @@ class StockIndex {
     std::int16_t alsoNamed = 0;
   };
   Found find(std::string_view name) const;
+  // A name asked for ahead: its place is fetched from memory while other
+  // names are looked up, and find(probe) then finds it at once.
+  struct Probe {
+    std::string_view name;  // trailing blanks aside
+    std::size_t hash = 0;
+  };
+  Probe probe(std::string_view name) const;
+  Found find(const Probe& probe) const { return places_[placeOf(probe.name, probe.hash)].found; }
 
  private:
-  // One place of the table: a name's hash and the stocks so named (record
-  // 0: free). The table has at least twice as many places as names, found
-  // from the hash onwards, so a look-up reads one or two places and one name.
+  // One place of the table: the low half of a name's hash and the stocks
+  // so named (record 0: free). The table has at least twice as many places
+  // as names, found from the hash onwards, so a look-up reads one or two
+  // places and one name; eight bytes a place keep it in the processor's
+  // cache for a whole market.
   struct Place {
-    std::size_t hash = 0;
+    std::uint32_t hash = 0;
     Found found;
   };
-  void add(std::string_view name, std::int16_t n);
+  void addAll(std::size_t count);
+  // Adds record n of that name (trailing blanks aside) and hash.
+  void add(std::string_view name, std::size_t hash, std::int16_t n);
   // The place of the name, or the free place where it would go.
   std::size_t placeOf(std::string_view name, std::size_t hash) const;
+  // The name of record n, trailing blanks aside.
+  std::string_view nameOf(std::int16_t n) const;
 
-  std::vector<std::string_view> names_;  // by record number, trailing blanks aside
+  const std::vector<StockRecord>* stocks_ = nullptr;
+  const MarketRecords* market_ = nullptr;
   std::vector<Place> places_;
   std::size_t mask_ = 0;
 };

@@ -155,16 +155,17 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   auto field = [](const CsvRow& row, int column) -> const std::string& {
     return row.fields[static_cast<std::size_t>(column)];
   };
-  // The stock a row names; raises its refusal.
-  auto stockOf = [&](const CsvRow& row) -> std::int16_t {
+  // The stock a row names; raises its refusal. By name, `name` is the
+  // row's name in code page 437 and `probe` its look-up asked for ahead.
+  auto stockOf = [&](const CsvRow& row, const Cp437Result& name,
+                     const StockIndex::Probe& probe) -> std::int16_t {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     if (nameColumn >= 0) {
-      Cp437Result name = utf8ToCp437(field(row, nameColumn));
       if (!name.error.empty()) bad("name: " + name.error);
       if (withoutTrailingBlanks(name.bytes).size() > static_cast<std::size_t>(NAME_WIDTH))
         bad("name " + quotedField(field(row, nameColumn)) + " is longer than the " +
             std::to_string(NAME_WIDTH) + " characters a record's name holds");
-      const StockIndex::Found found = index->find(name.bytes);
+      const StockIndex::Found found = index->find(probe);
       if (found.alsoNamed != 0)
         bad("records " + std::to_string(found.record) + " and " + std::to_string(found.alsoNamed) +
             " are both named " + quotedField(withoutTrailingBlanks(field(row, nameColumn))) +
@@ -180,8 +181,9 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
           std::to_string(count) + ")");
     return static_cast<std::int16_t>(*value);
   };
-  // The entry of a row for its stock, `stock` decoded into; raises its refusal.
-  auto entryOf = [&](const CsvRow& row, std::int16_t record, StockRecord& stock) {
+  // The entry of a row for its stock, whose figures are read into
+  // `history` and `earnings`; raises its refusal.
+  auto entryOf = [&](const CsvRow& row, std::int16_t record, PriceSlots& history, float& earnings) {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     StockEntry entry;
     entry.record = record;
@@ -189,9 +191,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
     std::string why;
     auto price = entryValue(entry.price, false, why);
     if (!price) bad("price " + quotedField(entry.price) + " " + why);
-    records.decodeInto(static_cast<std::size_t>(record - 1), stock);
-    PriceSlots& history = stock.prices;
-    float earnings = stock.earnings;
+    records.figuresInto(static_cast<std::size_t>(record - 1), earnings, history);
     if (splitColumn >= 0 && !field(row, splitColumn).empty()) {
       entry.split = numberField(field(row, splitColumn), "split", row.line);
       auto divisor = entryValue(*entry.split, false, why);
@@ -226,23 +226,38 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   std::vector<Refusal> refusals(slices);
   inSlices(slices, [&](unsigned slice) {
     const SliceRange range = sliceRange(rows.size(), slices, slice);
-    StockRecord stock;  // decoded into the same storage each time
-    for (std::size_t i = range.first; i < range.end; ++i) {
-      std::int16_t record = 0;
-      try {
-        record = stockOf(rows[i]);
-      } catch (...) {
-        refusals[slice] = {i, true, std::current_exception()};
-        return;
-      }
-      // Its stock is known for the check of the rows before it, even when
-      // its figures are refused.
-      entries[i].record = record;
-      try {
-        entries[i] = entryOf(rows[i], record, stock);
-      } catch (...) {
-        refusals[slice] = {i, false, std::current_exception()};
-        return;
+    PriceSlots history;  // read into the same storage each time
+    float earnings = 0;
+    // By name, a handful of rows' names are looked up ahead, so that the
+    // index's memory is fetched for several at once.
+    constexpr std::size_t AHEAD = 16;
+    std::array<Cp437Result, AHEAD> names;
+    std::array<StockIndex::Probe, AHEAD> probes;
+    for (std::size_t first = range.first; first < range.end; first += AHEAD) {
+      const std::size_t batch = std::min(AHEAD, range.end - first);
+      if (index)
+        for (std::size_t k = 0; k < batch; ++k) {
+          names[k] = utf8ToCp437(field(rows[first + k], nameColumn));
+          probes[k] = index->probe(names[k].bytes);
+        }
+      for (std::size_t k = 0; k < batch; ++k) {
+        const std::size_t i = first + k;
+        std::int16_t record = 0;
+        try {
+          record = stockOf(rows[i], names[k], probes[k]);
+        } catch (...) {
+          refusals[slice] = {i, true, std::current_exception()};
+          return;
+        }
+        // Its stock is known for the check of the rows before it, even when
+        // its figures are refused.
+        entries[i].record = record;
+        try {
+          entries[i] = entryOf(rows[i], record, history, earnings);
+        } catch (...) {
+          refusals[slice] = {i, false, std::current_exception()};
+          return;
+        }
       }
     }
   });

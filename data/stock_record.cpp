@@ -82,6 +82,13 @@ void decodeRecordInto(const RecordBytes& bytes, StockRecord& record) {
   std::memcpy(record.prices.data(), bytes.data() + PRICES_OFFSET, 4 * PRICE_SLOTS);
 }
 
+void decodeFiguresInto(const std::uint8_t* bytes, float& earnings, PriceSlots& prices) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, bytes + EARNINGS_OFFSET, sizeof bits);
+  earnings = std::bit_cast<float>(bits);
+  std::memcpy(prices.data(), bytes + PRICES_OFFSET, 4 * PRICE_SLOTS);
+}
+
 StockRecord decodeRecord(const std::array<std::uint8_t, RECORD_LENGTH>& bytes) {
   StockRecord record;
   decodeRecordInto(bytes, record);

@@ -68,6 +68,9 @@ StockRecord decodeRecord(const RecordBytes& bytes);
 // Decodes into an existing record, reusing its texts' storage: the weekly
 // run reads every record into the same one.
 void decodeRecordInto(const RecordBytes& bytes, StockRecord& record);
+// Only the figures of the record at `bytes` (its 232 bytes): what a check
+// of a price against the history reads, without the texts.
+void decodeFiguresInto(const std::uint8_t* bytes, float& earnings, PriceSlots& prices);
 // The bytes of a whole MARKET.DAT holding records, record 1 first.
 std::string encodeRecords(const std::vector<StockRecord>& records);
 
