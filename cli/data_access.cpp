@@ -83,6 +83,15 @@ MarketSession::MarketSession(const fs::path& folder, MarketAccess access)
   guarded(path_, [&] { file_.open(); });
 }
 
+MarketSession::MarketSession(const fs::path& folder, std::vector<std::uint8_t> expected,
+                             std::size_t comparedFrom)
+    : path_(marketPath(folder)), file_(path_) {
+  std::error_code error;
+  if (fs::status(path_, error).type() == fs::file_type::not_found)
+    throw CliError(EXIT_FAILED, path_.string() + " does not exist");
+  guarded(path_, [&] { snapshot_.emplace(path_, std::move(expected), comparedFrom); });
+}
+
 MarketSession::~MarketSession() {
   try {
     file_.close();

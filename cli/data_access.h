@@ -85,6 +85,12 @@ class MarketSession {
  public:
   explicit MarketSession(const std::filesystem::path& folder,
                          MarketAccess access = MarketAccess::WRITE);
+  // A session that only reads, whose snapshot is read into the storage of
+  // `expected` (MarketSnapshot's comparing read); expectedFound() says
+  // whether the file held those bytes from byte `comparedFrom` on.
+  MarketSession(const std::filesystem::path& folder, std::vector<std::uint8_t> expected,
+                std::size_t comparedFrom);
+  bool expectedFound() const { return snapshot_ && snapshot_->matchesExpected(); }
   ~MarketSession();
   MarketSession(const MarketSession&) = delete;
   MarketSession& operator=(const MarketSession&) = delete;

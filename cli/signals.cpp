@@ -466,7 +466,19 @@ namespace {
 FolderSignals readFolderSignals(const std::filesystem::path& folder, SignalsFormat format,
                                 const OutputStyle& style, SignalsForecast* forecast) {
   FolderSignals week;
-  MarketSession session(folder, MarketAccess::READ);
+  // The lines formed ahead stand for the records read when every stock's
+  // is the one they were formed from: the file is then read into the
+  // expected bytes, compared rather than copied.
+  std::unique_ptr<SignalsForecast::Lines> ahead =
+      forecast && format == SignalsFormat::TABLE ? forecast->takeLines() : nullptr;
+  if (ahead && !sameStyle(ahead->style, style)) ahead.reset();
+  constexpr std::size_t MARKET_BYTES = (FIRST_STOCK_RECORD - 1) * RECORD_LENGTH;
+  std::optional<MarketSession> opened;
+  if (ahead)
+    opened.emplace(folder, std::move(ahead->expected), MARKET_BYTES);
+  else
+    opened.emplace(folder, MarketAccess::READ);
+  MarketSession& session = *opened;
   const MarketRecords records = session.readRecords();
   auto analysed = [&](auto step) {
     try {
@@ -480,16 +492,8 @@ FolderSignals readFolderSignals(const std::filesystem::path& folder, SignalsForm
   const std::vector<StockRecord> marketRecords = marketRecordsOf(records);
   const std::size_t marketCount = marketRecords.size();
   analysed([&] { week.market = marketStateOf(marketRecords); });
-  // The lines formed ahead stand for these records when every stock's is
-  // the one they were formed from.
-  std::unique_ptr<SignalsForecast::Lines> ahead = forecast ? forecast->takeLines() : nullptr;
-  const std::size_t from = marketCount * RECORD_LENGTH;
-  if (ahead && ahead->condition == week.market.marketCondition && sameStyle(ahead->style, style) &&
-      format == SignalsFormat::TABLE && ahead->expected.size() == records.bytes().size() &&
-      records.bytes().substr(from) ==
-          std::string_view(reinterpret_cast<const char*>(ahead->expected.data()) + from,
-                           ahead->expected.size() - from)) {
-    ahead->expected = std::vector<std::uint8_t>();
+  if (ahead && session.expectedFound() && marketCount * RECORD_LENGTH == MARKET_BYTES &&
+      ahead->condition == week.market.marketCondition) {
     week.ahead = std::move(ahead);
   } else {
     ahead.reset();

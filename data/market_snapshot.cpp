@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -67,6 +68,48 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
     }
     bytes_.resize(done);
   }
+  length_ = static_cast<std::int64_t>(bytes_.size());
+  hash_ = hashOf(bytes());
+}
+
+MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
+                               std::vector<std::uint8_t> expected, std::size_t comparedFrom)
+    : bytes_(std::move(expected)) {
+  const Descriptor file{openRegularFileForReading(path)};
+  // Each block is read here, then compared with the bytes in place; only a
+  // block unlike them is copied over them.
+  std::vector<std::uint8_t> block(IO_BLOCK);
+  bool alike = true;
+  {
+    const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
+    std::size_t done = 0;
+    for (;;) {
+      ssize_t got = ::pread(file.fd, block.data(), IO_BLOCK, static_cast<off_t>(done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        raiseSystemError(errno);
+      }
+      if (got == 0) break;
+      const auto length = static_cast<std::size_t>(got);
+      if (tooLong(done + length)) raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
+      if (bytes_.size() < done + length) {
+        bytes_.resize(done + length);
+        alike = false;
+      }
+      std::uint8_t* at = bytes_.data() + done;
+      if (std::memcmp(at, block.data(), length) != 0) {
+        // Only what differs from byte comparedFrom on counts against the
+        // bytes looked for.
+        const std::size_t from = std::clamp(comparedFrom, done, done + length) - done;
+        if (std::memcmp(at + from, block.data() + from, length - from) != 0) alike = false;
+        std::memcpy(at, block.data(), length);
+      }
+      done += length;
+    }
+    if (bytes_.size() != done) alike = false;
+    bytes_.resize(done);
+  }
+  matches_ = alike;
   length_ = static_cast<std::int64_t>(bytes_.size());
   hash_ = hashOf(bytes());
 }

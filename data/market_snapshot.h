@@ -28,6 +28,14 @@ class MarketSnapshot {
   // more than HIGHEST_RECORD records and the error of the operating system
   // for a file that cannot be opened or read.
   explicit MarketSnapshot(const std::filesystem::path& path);
+  // The same read into the storage of `expected`, the bytes the caller
+  // looks for: a block the file holds alike is compared, not copied, so that
+  // confirming a whole market costs no fresh memory. The bytes are the
+  // file's either way; matchesExpected() says whether, from byte
+  // `comparedFrom` on, they are exactly `expected` (its length too).
+  MarketSnapshot(const std::filesystem::path& path, std::vector<std::uint8_t> expected,
+                 std::size_t comparedFrom);
+  bool matchesExpected() const { return matches_; }
 
   // The file's length in bytes when it was read.
   std::int64_t length() const { return length_; }
@@ -53,6 +61,7 @@ class MarketSnapshot {
   std::vector<std::uint8_t> bytes_;
   std::int64_t length_ = 0;
   bool taken_ = false;
+  bool matches_ = false;
   ContentHash hash_;
 };
 

@@ -127,6 +127,39 @@ TEST(MarketSnapshot, HoldsWhatMarketFileReadsWhileAnotherProgramHoldsTheFile) {
   }
 }
 
+TEST(MarketSnapshot, ReadIntoExpectedBytesHoldsTheFileAndSaysWhetherItWasThem) {
+  // 400 records: more than one block of the read, so that a difference
+  // in a later block counts too.
+  const Bytes file = randomBytes(400 * 232, 7);
+  constexpr std::size_t FROM = 3 * 232;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;  // what `expected` has unlike the file
+    bool matches;
+  };
+  const Case cases[] = {
+      {"the same bytes", [](Bytes&) {}, true},
+      {"a market record unlike", [](Bytes& b) { b[FROM - 1] ^= 1; }, true},
+      {"the first stock byte unlike", [](Bytes& b) { b[FROM] ^= 1; }, false},
+      {"a byte of a later block unlike", [](Bytes& b) { b[90000] ^= 0x80; }, false},
+      {"a record short", [](Bytes& b) { b.resize(b.size() - 232); }, false},
+      {"a byte more", [](Bytes& b) { b.push_back(0); }, false},
+      {"nothing expected", [](Bytes& b) { b.clear(); }, false}};
+  WorkFolder folder("blv_snapshot");
+  writeFile("MARKET.DAT", file);
+  const MarketSnapshot plain("MARKET.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes expected = file;
+    c.change(expected);
+    const MarketSnapshot read("MARKET.DAT", std::move(expected), FROM);
+    EXPECT_EQ(read.matchesExpected(), c.matches);
+    EXPECT_EQ(read.bytes(), plain.bytes());
+    EXPECT_EQ(read.length(), plain.length());
+    EXPECT_EQ(read.contentHash(), plain.contentHash());
+  }
+}
+
 TEST(MarketSnapshot, RefusesWhatIsNoDataFileAndCreatesNothing) {
   WorkFolder folder("blv_snapshot");
   EXPECT_EQ(errorNumberOf([] { MarketSnapshot("MARKET.DAT"); }), ErrorNumber::FILE_NOT_FOUND);
