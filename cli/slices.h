@@ -23,9 +23,14 @@ struct SliceRange {
 };
 SliceRange sliceRange(std::size_t items, unsigned count, unsigned slice);
 
-// Runs work(slice) for slices 0 to count - 1, this thread taking slice 0
-// (and any other that finds no thread), and returns once all have ended;
-// then raises the exception of the first slice that raised one.
+// Starts, without waiting for them, the threads that work of up to `most`
+// slices will use, so that the first such work does not wait for them to
+// start.
+void prepareSlices(unsigned most);
+
+// Runs work(slice) for slices 0 to count - 1 on several threads, this one
+// among them, and returns once all have ended; then raises the exception
+// of the first slice that raised one.
 void inSlices(unsigned count, const std::function<void(unsigned)>& work);
 
 }  // namespace blv

@@ -119,6 +119,9 @@ void checkIndexCloses(const WeekFigures& f, const MarketRecords& records) {
 
 namespace {
 
+// The most slices the rows of a week's CSV are checked in.
+constexpr unsigned MOST_CHECK_SLICES = 8;
+
 CsvTable weekTable(std::string_view text, const std::filesystem::path& file, CsvReading reading) {
   return CsvTable(
       text, file,
@@ -222,7 +225,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
     bool ofStock = false;  // naming the stock, else its figures
     std::exception_ptr error;
   };
-  const unsigned slices = sliceCount(rows.size(), 2048, 8);
+  const unsigned slices = sliceCount(rows.size(), 2048, MOST_CHECK_SLICES);
   std::vector<Refusal> refusals(slices);
   inSlices(slices, [&](unsigned slice) {
     const SliceRange range = sliceRange(rows.size(), slices, slice);
@@ -573,6 +576,9 @@ struct Joined {
 };
 
 int runWeek(const WeekOptions& o, const fs::path& folder) {
+  // The rows are checked in slices once they are read; the threads for
+  // them start meanwhile.
+  prepareSlices(MOST_CHECK_SLICES);
   std::string prices = readWholeFile(o.file);
   // The file stays locked from the check of the prices to the end of the
   // run: BLVANALY is handed the locked descriptor, so no other program can

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace blv {
@@ -46,6 +47,26 @@ TEST(Slices, TheEarliestFailingSliceIsRaisedAfterAllHaveEnded) {
     EXPECT_EQ(std::string(error.what()), "slice 2");
   }
   EXPECT_EQ(ended, 6);
+}
+
+TEST(Slices, PiecesWithinSlicesAndFromOtherThreadsEachRunWhole) {
+  // A piece started from within a slice, or by another thread while the
+  // threads kept for slices are busy, still runs every slice once.
+  std::vector<std::atomic<int>> inner(8 * 5);
+  inSlices(
+      8, [&](unsigned outer) { inSlices(5, [&](unsigned slice) { ++inner[outer * 5 + slice]; }); });
+  for (std::size_t i = 0; i < inner.size(); ++i) ASSERT_EQ(inner[i], 1) << i;
+
+  std::vector<std::atomic<int>> seen(2 * 200 * 6);
+  {
+    std::vector<std::jthread> callers;
+    for (int caller = 0; caller < 2; ++caller)
+      callers.emplace_back([&, caller] {
+        for (int piece = 0; piece < 200; ++piece)
+          inSlices(6, [&](unsigned slice) { ++seen[(caller * 200 + piece) * 6 + slice]; });
+      });
+  }
+  for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], 1) << i;
 }
 
 TEST(Slices, FewItemsStayOnOneThread) {
