@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -119,6 +120,14 @@ void checkIndexCloses(const WeekFigures& f, const MarketRecords& records) {
 
 namespace {
 
+// Whether the first line of a CSV text may name a column "name" (any case):
+// a hint only, for starting work early.
+bool mayHaveNameColumn(std::string_view text) {
+  std::string line(text.substr(0, text.find('\n')));
+  for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return line.find("name") != std::string::npos;
+}
+
 // The most slices the rows of a week's CSV are checked in.
 constexpr unsigned MOST_CHECK_SLICES = 8;
 
@@ -132,7 +141,9 @@ CsvTable weekTable(std::string_view text, const std::filesystem::path& file, Csv
       reading);
 }
 
-std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& records) {
+// `built`, when given, is the index of `records` by name, built already.
+std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& records,
+                                    const StockIndex* built = nullptr) {
   const std::filesystem::path& file = table.file();
   // The run is typed a number with a decimal point.
   auto numberField = [&](const std::string& field, const char* column, int line) {
@@ -153,8 +164,9 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
 
   const int count = static_cast<int>(records.size());
   // Built once: a look-up per row stays constant however many stocks there are.
-  std::optional<StockIndex> index;
-  if (nameColumn >= 0) index.emplace(records);
+  std::optional<StockIndex> own;
+  const StockIndex* index = built;
+  if (nameColumn >= 0 && index == nullptr) index = &own.emplace(records);
   auto field = [](const CsvRow& row, int column) -> const std::string& {
     return row.fields[static_cast<std::size_t>(column)];
   };
@@ -590,8 +602,27 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
+  // A CSV whose header names a name column has its stocks found by name:
+  // their index is built while the table is read.
+  std::optional<StockIndex> index;
+  std::thread indexing;
+  const Joined indexingJoined{indexing};
+  if (mayHaveNameColumn(prices)) {
+    try {
+      indexing = std::thread([&index, &records] {
+        try {
+          index.emplace(records);
+        } catch (const std::exception&) {
+          index.reset();  // the rows' checks build it
+        }
+      });
+    } catch (const std::system_error&) {
+      // The rows' checks build it.
+    }
+  }
   std::optional<CsvTable> table = weekTable(prices, o.file, o.reading);
-  std::vector<StockEntry> entries = weekEntries(*table, records);
+  if (indexing.joinable()) indexing.join();
+  std::vector<StockEntry> entries = weekEntries(*table, records, index ? &*index : nullptr);
   std::string keys = weekKeys(o.figures, entries, o.backup);
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
