@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -141,9 +142,16 @@ CsvTable weekTable(std::string_view text, const std::filesystem::path& file, Csv
       reading);
 }
 
-// `built`, when given, is the index of `records` by name, built already.
+// What is made for the rows' checks while the table is read: the index of
+// the records by name, and room for the entries (each made as a
+// default-constructed one) of as many rows as the CSV has lines at most.
+struct EntriesAhead {
+  std::optional<StockIndex> index;
+  std::vector<StockEntry> room;
+};
+
 std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& records,
-                                    const StockIndex* built = nullptr) {
+                                    EntriesAhead* ahead = nullptr) {
   const std::filesystem::path& file = table.file();
   // The run is typed a number with a decimal point.
   auto numberField = [&](const std::string& field, const char* column, int line) {
@@ -165,7 +173,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   const int count = static_cast<int>(records.size());
   // Built once: a look-up per row stays constant however many stocks there are.
   std::optional<StockIndex> own;
-  const StockIndex* index = built;
+  const StockIndex* index = ahead && ahead->index ? &*ahead->index : nullptr;
   if (nameColumn >= 0 && index == nullptr) index = &own.emplace(records);
   auto field = [](const CsvRow& row, int column) -> const std::string& {
     return row.fields[static_cast<std::size_t>(column)];
@@ -231,7 +239,8 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   // (a stock given twice) is checked after, in file order, so the refusal
   // is the first that row by row checking meets.
   const std::vector<CsvRow>& rows = table.rows();
-  std::vector<StockEntry> entries(rows.size());
+  std::vector<StockEntry> entries = ahead ? std::move(ahead->room) : std::vector<StockEntry>();
+  entries.resize(rows.size());
   struct Refusal {
     std::size_t row = SIZE_MAX;
     bool ofStock = false;  // naming the stock, else its figures
@@ -602,27 +611,40 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
-  // A CSV whose header names a name column has its stocks found by name:
-  // their index is built while the table is read.
-  std::optional<StockIndex> index;
+  // While the table is read, threads of their own make the room for the
+  // entries (its pages faulted in there) and, for a CSV whose header may
+  // name a name column, the index of the stocks by name. A thread that
+  // cannot be had, or that fails, leaves its part to the rows' checks.
+  EntriesAhead ahead;
   std::thread indexing;
+  std::thread making;
   const Joined indexingJoined{indexing};
-  if (mayHaveNameColumn(prices)) {
-    try {
-      indexing = std::thread([&index, &records] {
+  const Joined makingJoined{making};
+  try {
+    if (mayHaveNameColumn(prices))
+      indexing = std::thread([&ahead, &records] {
         try {
-          index.emplace(records);
+          ahead.index.emplace(records);
         } catch (const std::exception&) {
-          index.reset();  // the rows' checks build it
+          ahead.index.reset();
         }
       });
-    } catch (const std::system_error&) {
-      // The rows' checks build it.
-    }
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(prices.begin(), prices.end(), '\n')) + 1;
+    making = std::thread([&ahead, lines] {
+      try {
+        ahead.room.resize(lines);
+      } catch (const std::exception&) {
+        ahead.room = std::vector<StockEntry>();
+      }
+    });
+  } catch (const std::system_error&) {
+    // Left to the checks.
   }
   std::optional<CsvTable> table = weekTable(prices, o.file, o.reading);
   if (indexing.joinable()) indexing.join();
-  std::vector<StockEntry> entries = weekEntries(*table, records, index ? &*index : nullptr);
+  if (making.joinable()) making.join();
+  std::vector<StockEntry> entries = weekEntries(*table, records, &ahead);
   std::string keys = weekKeys(o.figures, entries, o.backup);
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
