@@ -142,12 +142,35 @@ CsvTable weekTable(std::string_view text, const std::filesystem::path& file, Csv
       reading);
 }
 
+// The keys of the week before the stocks': the backup's answer, the market
+// figures and the key after the market summaries.
+std::string keysHead(const WeekFigures& f, bool backup) {
+  std::string keys = backup ? "Y" : "N";
+  keys += f.advancing + "\r" + f.declining + "\r" + f.dow + "\r" + f.sp500 + "\r";
+  keys += " ";
+  return keys;
+}
+
+// The keys of one stock: after a split its divisor, then its price.
+void appendEntryKeys(std::string& keys, const StockEntry& entry) {
+  if (entry.split) {
+    keys += "SPLIT\r";
+    keys += *entry.split;
+    keys += '\r';
+  }
+  keys += entry.price;
+  keys += '\r';
+}
+
 // What is made for the rows' checks while the table is read: the index of
 // the records by name, and room for the entries (each made as a
 // default-constructed one) of as many rows as the CSV has lines at most.
+// What the checks give back: when the rows were in record order, the
+// stocks' keys, formed as the rows were checked.
 struct EntriesAhead {
   std::optional<StockIndex> index;
   std::vector<StockEntry> room;
+  std::optional<std::string> stockKeys;
 };
 
 std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& records,
@@ -248,6 +271,10 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   };
   const unsigned slices = sliceCount(rows.size(), 2048, MOST_CHECK_SLICES);
   std::vector<Refusal> refusals(slices);
+  // Each row's stock, beside the entries: the checks after the slices read
+  // these rather than the entries each slice wrote.
+  std::vector<std::int16_t> recordOf(rows.size(), 0);
+  std::vector<std::string> keysOf(ahead ? slices : 0);
   inSlices(slices, [&](unsigned slice) {
     const SliceRange range = sliceRange(rows.size(), slices, slice);
     PriceSlots history;  // read into the same storage each time
@@ -276,27 +303,33 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
         // Its stock is known for the check of the rows before it, even when
         // its figures are refused.
         entries[i].record = record;
+        recordOf[i] = record;
         try {
           entries[i] = entryOf(rows[i], record, history, earnings);
         } catch (...) {
           refusals[slice] = {i, false, std::current_exception()};
           return;
         }
+        if (ahead) appendEntryKeys(keysOf[slice], entries[i]);
       }
     }
   });
-  // By record number; a line of 0 is a stock without a row so far.
-  std::vector<int> lineOf(records.size() + 1, 0);
+  // By record number, the row given for it counted from 1; 0 for a stock
+  // without a row so far.
+  std::vector<std::size_t> rowOf(records.size() + 1, 0);
+  bool inOrder = true;  // row i is record FIRST_STOCK_RECORD + i
   for (unsigned slice = 0; slice < slices; ++slice) {
     const SliceRange range = sliceRange(rows.size(), slices, slice);
     const Refusal& refusal = refusals[slice];
     for (std::size_t i = range.first; i < range.end; ++i) {
       if (refusal.row == i && refusal.ofStock) std::rethrow_exception(refusal.error);
-      const auto at = static_cast<std::size_t>(entries[i].record);
-      if (lineOf[at] != 0)
-        table.refuse(rows[i].line, "record " + std::to_string(entries[i].record) +
-                                       " already has a row on line " + std::to_string(lineOf[at]));
-      lineOf[at] = rows[i].line;
+      const auto at = static_cast<std::size_t>(recordOf[i]);
+      if (rowOf[at] != 0)
+        table.refuse(rows[i].line, "record " + std::to_string(recordOf[i]) +
+                                       " already has a row on line " +
+                                       std::to_string(rows[rowOf[at] - 1].line));
+      rowOf[at] = i + 1;
+      inOrder = inOrder && at == i + FIRST_STOCK_RECORD;
       if (refusal.row == i) std::rethrow_exception(refusal.error);
     }
   }
@@ -304,7 +337,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   std::string missing;
   int unnamed = 0;  // stocks without a row beyond those named
   for (int n = FIRST_STOCK_RECORD; n <= count; ++n) {
-    if (lineOf[static_cast<std::size_t>(n)] != 0) continue;
+    if (rowOf[static_cast<std::size_t>(n)] != 0) continue;
     if (missing.size() > 200) {
       ++unnamed;
       continue;
@@ -316,6 +349,16 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   if (!missing.empty()) refuseFile(file, "no row for " + missing);
 
   // Every stock has one row: in record order, in place.
+  if (inOrder) {
+    if (ahead) {
+      std::size_t length = 0;
+      for (const std::string& keys : keysOf) length += keys.size();
+      std::string& all = ahead->stockKeys.emplace();
+      all.reserve(length);
+      for (const std::string& keys : keysOf) all += keys;
+    }
+    return entries;
+  }
   for (std::size_t i = 0; i < entries.size(); ++i)
     for (std::size_t to = static_cast<std::size_t>(entries[i].record - FIRST_STOCK_RECORD); to != i;
          to = static_cast<std::size_t>(entries[i].record - FIRST_STOCK_RECORD))
@@ -415,13 +458,8 @@ std::optional<std::vector<std::uint8_t>> expectedWeek(MarketRecords records, con
 }
 
 std::string weekKeys(const WeekFigures& f, const std::vector<StockEntry>& entries, bool backup) {
-  std::string keys = backup ? "Y" : "N";
-  keys += f.advancing + "\r" + f.declining + "\r" + f.dow + "\r" + f.sp500 + "\r";
-  keys += " ";  // the key after the market summaries
-  for (const StockEntry& entry : entries) {
-    if (entry.split) keys += "SPLIT\r" + *entry.split + "\r";
-    keys += entry.price + "\r";
-  }
+  std::string keys = keysHead(f, backup);
+  for (const StockEntry& entry : entries) appendEntryKeys(keys, entry);
   return keys;
 }
 
@@ -645,7 +683,8 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   if (indexing.joinable()) indexing.join();
   if (making.joinable()) making.join();
   std::vector<StockEntry> entries = weekEntries(*table, records, &ahead);
-  std::string keys = weekKeys(o.figures, entries, o.backup);
+  std::string keys = ahead.stockKeys ? keysHead(o.figures, o.backup) + *ahead.stockKeys
+                                     : weekKeys(o.figures, entries, o.backup);
   // The folder's calendar decides which week this is, and refuses one it
   // holds already; BLVANALY journals the run under that week.
   const FolderCalendar calendar = folderCalendar(session);
