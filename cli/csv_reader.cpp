@@ -1,12 +1,29 @@
-// CSV through libcsv, one line at a time.
+// CSV through libcsv, read in two ways that give the same rows and lines.
 //
-// The parser is fed one line (up to and including its line feed) at a time,
-// so that the line being fed is known when libcsv reports a field or a row:
-// a row starts on the line where it ends, less the line breaks inside its
-// fields. The fields of a row are kept in strings that the next row uses
-// again, so a long file costs no allocation per row. libcsv runs strict (a quote
-// inside an unquoted field, or one left open at the end, is an error) and
-// with no blanks trimmed.
+// Rows handed on one at a time (forEachCsvRow) are fed to the parser one
+// line (up to and including its line feed) at a time, so that the line being
+// fed is known when libcsv reports a row: a row starts on the line where it
+// ends, less the line breaks inside its fields. Their fields are kept in
+// strings that the next row uses again, so a long file costs no allocation
+// per row.
+//
+// Rows kept (readCsv, CsvTable) are built where they stay, from one call of
+// the parser over the whole text, which reports every line break outside
+// quotes (CSV_REPALL_NL), those of blank lines too: a row starts on the line
+// after every line feed before it, inside fields or not. libcsv does not say
+// where a text it refuses goes wrong, so a refused text is read again line by
+// line for the refusal and its line.
+//
+// A large text without a quote is cut after line feeds into chunks that
+// parsers of their own read at once on several threads. Without quotes every
+// line feed ends a row or a blank line, so a parser starting after one is
+// where the single parser would be, and no field holds a line break: a
+// chunk's rows are the whole text's, their lines counted from the chunk's
+// first line and their order that of the chunks. A text with a quote is read
+// by one parser.
+//
+// libcsv runs strict (a quote inside an unquoted field, or one left open at
+// the end, is an error) and with no blanks trimmed.
 #include "cli/csv_reader.h"
 
 #include <csv.h>
@@ -15,40 +32,98 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/slices.h"
 
 namespace blv {
 
 namespace {
 
-struct Collector {
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// Below this a text is read by one parser: threads cost more than they give.
+constexpr std::size_t CHUNKED_LEAST = 128 * 1024;
+constexpr std::size_t CHUNK_LEAST = 32 * 1024;
+constexpr unsigned MOST_CHUNKS = 8;
+
+std::string_view fieldText(const void* data, std::size_t length) {
+  return {static_cast<const char*>(data), data ? length : 0};
+}
+
+int lineBreaks(std::string_view field) {
+  return static_cast<int>(std::count(field.begin(), field.end(), '\n'));
+}
+
+// Rows handed to a callback one at a time, in the same storage.
+struct Handing {
+  explicit Handing(const std::function<void(const CsvRow&)>& to) : row(&to) {}
+  int line = 1;            // the line being fed
+  int breaksInFields = 0;  // line breaks inside the current row's fields
   const std::function<void(const CsvRow&)>* row = nullptr;
   CsvRow current;
   std::size_t fieldCount = 0;  // fields of the current row so far
-  int line = 1;                // the line being fed
-  int breaksInFields = 0;      // line breaks inside the current row's fields
+
+  static void field(void* data, std::size_t length, void* self) {
+    auto& c = *static_cast<Handing*>(self);
+    const std::string_view text = fieldText(data, length);
+    c.breaksInFields += lineBreaks(text);
+    if (c.fieldCount == c.current.fields.size()) c.current.fields.emplace_back();
+    c.current.fields[c.fieldCount++].assign(text);
+  }
+  static void rowEnd(int, void* self) {
+    auto& c = *static_cast<Handing*>(self);
+    c.current.line = c.line - c.breaksInFields;
+    c.current.fields.resize(c.fieldCount);
+    (*c.row)(c.current);
+    c.fieldCount = 0;
+    c.breaksInFields = 0;
+  }
 };
 
-void fieldDone(void* data, std::size_t length, void* self) {
-  auto& c = *static_cast<Collector*>(self);
-  std::string_view field(static_cast<const char*>(data), data ? length : 0);
-  c.breaksInFields += static_cast<int>(std::count(field.begin(), field.end(), '\n'));
-  if (c.fieldCount == c.current.fields.size()) c.current.fields.emplace_back();
-  c.current.fields[c.fieldCount++].assign(field);
-}
+// Rows kept where they are read, from a parser that reports every line
+// break outside quotes (CSV_REPALL_NL), blank lines too: the first row in
+// `first` when it is given, the others appended to `rows`. A row starts on
+// the line after every line feed before it, those inside the fields of the
+// rows before it included.
+struct Keeping {
+  // Without quotes no field holds a line break: none is looked for.
+  Keeping(std::vector<CsvRow>& into, std::optional<CsvRow>* firstInto, bool quotes)
+      : rows(&into), first(firstInto), breaksInside(quotes) {}
+  int line = 1;            // the line the next row starts on
+  int breaksInFields = 0;  // line breaks inside the open row's fields
+  std::vector<CsvRow>* rows = nullptr;
+  std::optional<CsvRow>* first = nullptr;
+  CsvRow* open = nullptr;  // the row being read
+  std::size_t width = 0;   // the fields of the row before, room for the next
+  bool breaksInside = true;
 
-void rowDone(int, void* self) {
-  auto& c = *static_cast<Collector*>(self);
-  c.current.line = c.line - c.breaksInFields;
-  c.current.fields.resize(c.fieldCount);
-  (*c.row)(c.current);
-  c.fieldCount = 0;
-  c.breaksInFields = 0;
-}
+  static void field(void* data, std::size_t length, void* self) {
+    auto& c = *static_cast<Keeping*>(self);
+    if (!c.open) {
+      c.open = c.first && !*c.first ? &c.first->emplace() : &c.rows->emplace_back();
+      c.open->line = c.line;
+      c.open->fields.reserve(c.width);
+    }
+    const std::string_view text = fieldText(data, length);
+    if (c.breaksInside) c.breaksInFields += lineBreaks(text);
+    c.open->fields.emplace_back(text);
+  }
+  // Ends a row, or a blank line (no field), at `end`: its CR or LF, or -1
+  // at the end of the text.
+  static void rowEnd(int end, void* self) {
+    auto& c = *static_cast<Keeping*>(self);
+    if (c.open) {
+      c.width = c.open->fields.size();
+      c.open = nullptr;
+    }
+    c.line += c.breaksInFields + (end == '\n' ? 1 : 0);
+    c.breaksInFields = 0;
+  }
+};
 
 int noBlanks(unsigned char) {
   return 0;
@@ -56,10 +131,11 @@ int noBlanks(unsigned char) {
 
 class Parser {
  public:
-  Parser() {
-    if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0)
+  explicit Parser(char separator, unsigned char options = 0) {
+    if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | options) != 0)
       throw std::runtime_error("the CSV reader could not start");
     csv_set_space_func(&parser_, noBlanks);
+    csv_set_delim(&parser_, static_cast<unsigned char>(separator));
   }
   ~Parser() { csv_free(&parser_); }
   Parser(const Parser&) = delete;
@@ -77,39 +153,144 @@ class Parser {
   throw CsvError(line, what);
 }
 
-// Feeds the parser a text in pieces, one line at a time, counting lines.
+// Feeds the parser a text in pieces, one line at a time, counting lines,
+// for rows handed on one at a time.
 class Feed {
  public:
-  explicit Feed(const std::function<void(const CsvRow&)>& row, char separator = ',') {
-    c_.row = &row;
-    csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
-  }
+  Feed(const std::function<void(const CsvRow&)>& row, char separator)
+      : parser_(separator), c_(row) {}
   void add(std::string_view text) {
     if (first_) {
       first_ = false;
-      if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+      if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     }
     if (!text.empty()) endsWithBreak_ = text.back() == '\n';
     while (!text.empty()) {
-      const std::size_t lineFeed = text.find('\n');
-      const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-      if (csv_parse(parser_.get(), text.data(), length, fieldDone, rowDone, &c_) != length)
+      const auto* lineFeed = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+      const std::size_t length =
+          lineFeed ? static_cast<std::size_t>(lineFeed - text.data()) + 1 : text.size();
+      if (csv_parse(parser_.get(), text.data(), length, Handing::field, Handing::rowEnd, &c_) !=
+          length)
         malformed(parser_, c_.line);
       text.remove_prefix(length);
-      if (lineFeed != std::string_view::npos) ++c_.line;
+      if (lineFeed) ++c_.line;
     }
   }
   void finish() {
     if (endsWithBreak_) --c_.line;
-    if (csv_fini(parser_.get(), fieldDone, rowDone, &c_) != 0) malformed(parser_, c_.line);
+    if (csv_fini(parser_.get(), Handing::field, Handing::rowEnd, &c_) != 0)
+      malformed(parser_, c_.line);
   }
 
  private:
   Parser parser_;
-  Collector c_;
+  Handing c_;
   bool first_ = true;
   bool endsWithBreak_ = false;
 };
+
+// Reads `text` whole into `keeping`: libcsv's error, CSV_SUCCESS when none.
+int keepRows(std::string_view text, char separator, Keeping& keeping) {
+  Parser parser(separator, CSV_REPALL_NL);
+  if (csv_parse(parser.get(), text.data(), text.size(), Keeping::field, Keeping::rowEnd,
+                &keeping) != text.size() ||
+      csv_fini(parser.get(), Keeping::field, Keeping::rowEnd, &keeping) != 0)
+    return csv_error(parser.get());
+  return CSV_SUCCESS;
+}
+
+// The refusal of a text that libcsv refused read whole, with its line: that
+// of the reading line by line, the rows before it unused. Only a reading
+// that ran out of memory once could pass the second time.
+[[noreturn]] void refuseMalformed(std::string_view text, char separator, int error) {
+  forEachCsvRow(
+      text, [](const CsvRow&) {}, separator);
+  throw CsvError(1, csv_strerror(error));
+}
+
+// No more rows than a text has line ends and one, a CR followed by a line
+// feed being one line end (the row ends at the CR; the line feed is then a
+// blank line). Room for them made at once is touched only as far as the rows
+// go, where a growing vector would be copied into fresh memory again and again.
+std::size_t mostRows(std::string_view text) {
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  return ends + 1;
+}
+
+// The rows of a text, kept; the first in `first` when it is given. Read in
+// `chunks` chunks when the text holds no quote, else by one parser.
+std::vector<CsvRow> keptRows(std::string_view text, char separator, unsigned chunks,
+                             std::optional<CsvRow>* first = nullptr) {
+  std::vector<CsvRow> rows;
+  std::string_view body = text;
+  if (body.starts_with(BYTE_ORDER_MARK)) body.remove_prefix(BYTE_ORDER_MARK.size());
+  const bool quotes = std::memchr(body.data(), '"', body.size()) != nullptr;
+  struct Chunk {
+    std::string_view text;
+    std::vector<CsvRow> rows;
+    int lineFeeds = 0;
+    int error = CSV_SUCCESS;
+  };
+  std::vector<Chunk> parts;
+  for (std::size_t at = 0, k = 1; !quotes && chunks > 1 && at < body.size(); ++k) {
+    std::size_t end = body.size();
+    if (k < chunks) {
+      const std::size_t cut = std::max(at, body.size() / chunks * k);
+      const auto* lineFeed =
+          static_cast<const char*>(std::memchr(body.data() + cut, '\n', body.size() - cut));
+      if (lineFeed) end = static_cast<std::size_t>(lineFeed - body.data()) + 1;
+    }
+    parts.push_back({body.substr(at, end - at), {}, 0, CSV_SUCCESS});
+    at = end;
+  }
+  if (parts.size() <= 1) {
+    rows.reserve(mostRows(body));
+    Keeping keeping(rows, first, quotes);
+    if (const int error = keepRows(body, separator, keeping); error != CSV_SUCCESS)
+      refuseMalformed(text, separator, error);
+    return rows;
+  }
+  // Meanwhile a thread of its own makes room for all the rows and touches
+  // its memory, so that moving the rows there afterwards meets no fresh page.
+  inSlices(static_cast<unsigned>(parts.size()) + 1, [&](unsigned slice) {
+    if (slice == 1) {
+      rows.resize(mostRows(body));
+      return;
+    }
+    Chunk& part = parts[slice == 0 ? 0 : slice - 1];
+    part.rows.reserve(mostRows(part.text));
+    Keeping keeping(part.rows, nullptr, false);
+    part.error = keepRows(part.text, separator, keeping);
+    part.lineFeeds = keeping.line - 1;
+  });
+  for (const Chunk& part : parts)
+    if (part.error != CSV_SUCCESS) refuseMalformed(text, separator, part.error);
+  std::size_t count = 0;
+  int lineBefore = 0;  // the line before the chunk's first
+  for (Chunk& part : parts) {
+    for (CsvRow& row : part.rows) {
+      row.line += lineBefore;
+      if (first && !*first) {
+        *first = std::move(row);
+      } else if (count < rows.size()) {
+        rows[count++] = std::move(row);
+      } else {
+        rows.push_back(std::move(row));
+        ++count;
+      }
+    }
+    lineBefore += part.lineFeeds;
+    part.rows = std::vector<CsvRow>();
+  }
+  rows.resize(count);
+  return rows;
+}
+
+unsigned chunksOf(std::string_view text) {
+  return text.size() < CHUNKED_LEAST ? 1 : sliceCount(text.size(), CHUNK_LEAST, MOST_CHUNKS);
+}
 
 CliError cannotRead(const std::filesystem::path& path, int error) {
   return CliError(EXIT_FAILED, path.string() + ": cannot read: " + systemReason(error));
@@ -157,10 +338,11 @@ void forEachCsvRowOfFile(const std::filesystem::path& path,
 }
 
 std::vector<CsvRow> readCsv(std::string_view text, char separator) {
-  std::vector<CsvRow> rows;
-  forEachCsvRow(
-      text, [&](const CsvRow& row) { rows.push_back(row); }, separator);
-  return rows;
+  return keptRows(text, separator, chunksOf(text));
+}
+
+std::vector<CsvRow> readCsvInChunks(std::string_view text, char separator, unsigned chunks) {
+  return keptRows(text, separator, chunks);
 }
 
 char detectSeparator(std::string_view text) {
@@ -296,24 +478,21 @@ std::string readWholeFile(const std::filesystem::path& path) {
 CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
                    const HeaderCheck& checkHeader, CsvReading reading)
     : file_(std::move(file)), separator_(detectSeparator(text)) {
-  std::vector<CsvRow> all;
+  std::optional<CsvRow> first;
   try {
-    all = readCsv(text, separator_);
+    rows_ = keptRows(text, separator_, chunksOf(text), &first);
   } catch (const CsvError& error) {
     refuse(error.line(), error.what());
   }
-  if (all.empty()) refuse(1, "no header");
-  header_ = std::move(all.front().fields);
-  headerLine_ = all.front().line;
+  if (!first) refuse(1, "no header");
+  header_ = std::move(first->fields);
+  headerLine_ = first->line;
   for (std::size_t i = 0; i < header_.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (columnKey(header_[j]) == columnKey(header_[i]))
         refuse(headerLine_, "the column " + quotedField(header_[i]) + " is named twice (columns " +
                                 std::to_string(j + 1) + " and " + std::to_string(i + 1) + ")");
   if (checkHeader) checkHeader(*this);
-  // The rows where they were read, without the header: not held twice.
-  all.erase(all.begin());
-  rows_ = std::move(all);
   decimalComma_ = reading.decimalComma;
   for (const CsvRow& row : rows_) {
     if (row.fields.size() != header_.size())

@@ -41,8 +41,13 @@ class CsvError : public std::runtime_error {
   int line_;
 };
 
-// The rows of a CSV text; raises CsvError at the first malformed row.
+// The rows of a CSV text; raises CsvError at the first malformed row. A
+// large text without a quote is read in chunks on several threads.
 std::vector<CsvRow> readCsv(std::string_view text, char separator = ',');
+// The same rows, the text cut into `chunks` chunks at line feeds when it
+// holds no quote (one parser otherwise, and for 1): what readCsv does with
+// the chunks it chooses.
+std::vector<CsvRow> readCsvInChunks(std::string_view text, char separator, unsigned chunks);
 
 // The same rows handed to `row` one at a time, in order, without keeping
 // them: the row's storage is used again for the next one. Raises CsvError at

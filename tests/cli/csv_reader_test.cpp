@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,151 @@ TEST(CsvTable, BrokerSeparatorsAndDecimalCommas) {
   EXPECT_EQ(forced.numberText("1.234,5"), std::nullopt);
   EXPECT_EQ(decimalPointText("1,5", false), "1,5");
   EXPECT_EQ(forced.column(" CLOSE "), 1u);
+}
+
+}  // namespace
+}  // namespace blv
+
+namespace blv {
+namespace {
+
+// What a text reads as: its rows, or the line and text of its refusal.
+struct Reading {
+  std::vector<CsvRow> rows;
+  int refusedAt = 0;
+  std::string refusal;
+};
+
+template <class Read>
+Reading readingOf(const Read& read) {
+  Reading reading;
+  try {
+    reading.rows = read();
+  } catch (const CsvError& error) {
+    reading.refusedAt = error.line();
+    reading.refusal = error.what();
+  }
+  return reading;
+}
+
+// The rows handed on one at a time, line by line: the reading every other
+// must agree with.
+Reading rowByRow(std::string_view text, char separator) {
+  return readingOf([&] {
+    std::vector<CsvRow> rows;
+    forEachCsvRow(
+        text, [&](const CsvRow& row) { rows.push_back(row); }, separator);
+    return rows;
+  });
+}
+
+void expectSame(const Reading& got, const Reading& want) {
+  EXPECT_EQ(got.refusedAt, want.refusedAt);
+  EXPECT_EQ(got.refusal, want.refusal);
+  ASSERT_EQ(got.rows.size(), want.rows.size());
+  for (std::size_t i = 0; i < got.rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    EXPECT_EQ(got.rows[i].line, want.rows[i].line);
+    EXPECT_EQ(got.rows[i].fields, want.rows[i].fields);
+  }
+}
+
+// Short texts of the bytes that matter (separators, blanks, quotes, CR, LF,
+// a byte-order mark): read whole, and in chunks however they fall, they
+// read as line by line, refusals and their lines alike.
+TEST(CsvReader, ChunksReadAsLineByLine) {
+  std::mt19937 random(20251009);
+  const std::string bytes[] = {"a", "bc", ",", ";", "\t", " ", "\r", "\n", "\r\n", "\"", "\n\n"};
+  for (int n = 0; n < 600; ++n) {
+    const bool quotes = n % 3 == 0;
+    std::string text = n % 7 == 0 ? "\xEF\xBB\xBF" : "";
+    const int pieces = static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      const std::string& piece = bytes[random() % (quotes ? 11 : 10)];
+      text += piece;
+    }
+    const char separator = n % 4 == 1 ? ';' : ',';
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const Reading want = rowByRow(text, separator);
+    expectSame(readingOf([&] { return readCsv(text, separator); }), want);
+    for (unsigned chunks : {2U, 3U, 7U}) {
+      SCOPED_TRACE(std::to_string(chunks) + " chunks");
+      expectSame(readingOf([&] { return readCsvInChunks(text, separator, chunks); }), want);
+    }
+  }
+}
+
+// A table large enough to be read in chunks: its rows, their lines and its
+// first refusal are those of the one-parser reading, wherever the chunks
+// fall (the bad rows in the first, a middle and the last of them).
+TEST(CsvTable, ALargeTableReadsAsByOneParser) {
+  struct Case {
+    const char* what;
+    bool mark;
+    const char* lineEnd;
+    int blankEvery;  // a blank line after every that many rows
+    int crEvery;     // a row ended by a lone CR every that many
+    bool finalBreak;
+    std::vector<int> badRows;  // rows (from 0) with a field too few
+    bool semicolons;           // separated by ';', decimal commas
+  };
+  const int rowCount = 40000;
+  const int r = rowCount;
+  // what, mark, line end, blank lines, lone CRs, final break, bad rows, ';'
+  const Case cases[] = {
+      {"plain", false, "\n", 0, 0, true, {}, false},
+      {"byte-order mark, CRLF", true, "\r\n", 0, 0, true, {}, false},
+      {"blank lines, no final line feed", false, "\n", 7, 0, false, {}, false},
+      {"lone CRs and CRLF blank lines", false, "\r\n", 5, 9, true, {}, false},
+      {"a bad row in the first chunk", false, "\n", 0, 0, true, {1}, false},
+      {"in a middle chunk, blank lines", false, "\n", 3, 0, true, {r / 2}, false},
+      {"in the last, no final line feed", false, "\n", 0, 0, false, {r - 1}, false},
+      {"the first in file order of two", false, "\n", 0, 0, true, {r / 2 + 1, r - 2}, false},
+      {"semicolons, decimal commas, CRLF", true, "\r\n", 0, 0, true, {r / 3}, true},
+      {"semicolons, decimal commas", false, "\n", 0, 0, true, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* sep = c.semicolons ? ";" : ",";
+    std::string text = c.mark ? "\xEF\xBB\xBF" : "";
+    text += std::string("record") + sep + "price" + sep + "split" + c.lineEnd;
+    int line = 2;
+    int firstBadLine = 0;
+    int lastLine = 0;
+    for (int row = 0; row < rowCount; ++row) {
+      char buffer[64];
+      const bool bad = std::find(c.badRows.begin(), c.badRows.end(), row) != c.badRows.end();
+      std::snprintf(buffer, sizeof buffer, "STOCK %05d%s%s%s", row, sep,
+                    c.semicolons ? "14,5" : "14.5", bad ? "" : sep);
+      text += buffer;
+      if (bad && firstBadLine == 0) firstBadLine = line;
+      lastLine = line;
+      const bool cr = c.crEvery > 0 && row % c.crEvery == 0;
+      if (row + 1 < rowCount || c.finalBreak) text += cr ? "\r" : c.lineEnd;
+      if (!cr) ++line;
+      if (c.blankEvery > 0 && row % c.blankEvery == 0 && row + 1 < rowCount) {
+        text += c.lineEnd;
+        ++line;
+      }
+    }
+    const char separator = c.semicolons ? ';' : ',';
+    expectSame(readingOf([&] { return readCsv(text, separator); }),
+               readingOf([&] { return readCsvInChunks(text, separator, 1); }));
+    try {
+      CsvTable table(text, "big.csv");
+      EXPECT_EQ(firstBadLine, 0) << "accepted";
+      ASSERT_EQ(table.rows().size(), static_cast<std::size_t>(rowCount));
+      EXPECT_EQ(table.header(), (Fields{"record", "price", "split"}));
+      EXPECT_EQ(table.rows().front().line, 2);
+      EXPECT_EQ(table.rows().back().line, lastLine);
+      EXPECT_EQ(table.rows().back().fields,
+                (Fields{"STOCK 39999", c.semicolons ? "14,5" : "14.5", ""}));
+      EXPECT_EQ(table.decimalComma(), c.semicolons);
+    } catch (const CliError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "big.csv:" + std::to_string(firstBadLine) + ": 2 fields, the header has 3");
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // Promises checked:
 // - a text is either refused (CsvError, naming a line of the text) or read
 //   into rows of at least one field, on lines in order within the text;
+// - read whole, in chunks, and row by row (forEachCsvRow), a text gives the
+//   same rows on the same lines, or the same refusal on the same line;
 // - the rows written again by the export's writer (csvLine, csvField) read
 //   back as the same fields, each row on the line its written form starts on
 //   (line breaks inside quoted fields counted);
@@ -140,10 +142,38 @@ int lineBreaks(std::string_view text) {
 
 }  // namespace
 
+// The rows of a text, or the line and text of its refusal, as one string.
+template <class Read>
+std::string readingOf(const Read& read) {
+  std::string out;
+  try {
+    for (const blv::CsvRow& row : read()) {
+      out += std::to_string(row.line) + ":";
+      for (const std::string& field : row.fields) out += std::to_string(field.size()) + "=" + field;
+      out += '\n';
+    }
+  } catch (const blv::CsvError& refusal) {
+    out += "refused " + std::to_string(refusal.line()) + " " + refusal.what();
+  }
+  return out;
+}
+
+void checkReadingsAgree(std::string_view text) {
+  using blv::CsvRow;
+  const std::string rowByRow = readingOf([&] {
+    std::vector<CsvRow> rows;
+    blv::forEachCsvRow(text, [&](const CsvRow& row) { rows.push_back(row); });
+    return rows;
+  });
+  FUZZ_CHECK(readingOf([&] { return blv::readCsv(text); }) == rowByRow);
+  FUZZ_CHECK(readingOf([&] { return blv::readCsvInChunks(text, ',', 3); }) == rowByRow);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace blv;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const int lastLine = 1 + lineBreaks(text);
+  checkReadingsAgree(text);
   std::vector<CsvRow> rows;
   try {
     rows = readCsv(text);
