@@ -28,6 +28,7 @@
 
 #include <csv.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -453,25 +454,28 @@ std::string readWholeFile(const std::filesystem::path& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw cannot(errno);
-  std::string all;
-  constexpr std::size_t BLOCK = 64 * 1024;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // Room for the size the file has now and one byte more, so that a file
+  // that stays as it is is read by one read and its end seen by the next;
+  // the reading goes on to the end however the file changes meanwhile.
+  struct stat status {};
+  std::size_t room = 64 * 1024;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    room = static_cast<std::size_t>(status.st_size) + 1;
+  std::string all(room, '\0');
+  std::size_t had = 0;
   for (;;) {
-    const std::size_t had = all.size();
-    all.resize(had + BLOCK);
-    ssize_t got = ::read(fd, all.data() + had, BLOCK);
-    if (got < 0 && errno == EINTR) {
-      all.resize(had);
-      continue;
-    }
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      throw cannot(error);
-    }
-    all.resize(had + static_cast<std::size_t>(got));
+    if (had == all.size()) all.resize(all.size() * 2);
+    const ssize_t got = ::read(fd, all.data() + had, all.size() - had);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cannot(errno);
     if (got == 0) break;
+    had += static_cast<std::size_t>(got);
   }
-  ::close(fd);
+  all.resize(had);
   return all;
 }
 

@@ -1,12 +1,15 @@
 #include "cli/csv_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_error.h"
@@ -161,6 +164,45 @@ TEST(CsvTable, AFileThatCannotBeReadIsAFailureWithItsReason) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
+}
+
+// The whole of a file, whatever its size says: read by its size, a pipe
+// (no size) read to its end.
+TEST(ReadWholeFile, ReadsEveryByteToTheEnd) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("blv_whole_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto bytes = [](std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+    return text;
+  };
+  for (std::size_t size : {0UL, 1UL, 65535UL, 65536UL, 65537UL, 300000UL}) {
+    SCOPED_TRACE(size);
+    const std::string text = bytes(size);
+    const std::filesystem::path file = folder / "f.csv";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    EXPECT_EQ(readWholeFile(file), text);
+  }
+  const std::filesystem::path pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string text = bytes(200000);
+  std::thread writer([&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    for (std::size_t at = 0; fd >= 0 && at < text.size();) {
+      const ssize_t put =
+          ::write(fd, text.data() + at, std::min<std::size_t>(4096, text.size() - at));
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  EXPECT_EQ(readWholeFile(pipe), text);
+  writer.join();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(QuotedField, QuotesEscapesAndCuts) {
