@@ -21,6 +21,9 @@
 //   empty line, which reads as no row;
 // - lost_byte_order_mark.csv: a first field beginning with a byte-order mark
 //   was written bare at the start of the file, where the reader skips it;
+// - semicolon_header.csv: the target compared the table with the rows read
+//   by commas, where the table reads by its header's separator (mended in
+//   the target);
 // - cut_character.csv: a field whose QUOTED_CHARACTERS-th character is the
 //   start of a UTF-8 character cut off by the field's end was shown cut
 //   without "..." (mended in quotedField).
@@ -107,7 +110,15 @@ void checkQuoted(std::string_view field) {
   }
 }
 
-void checkTable(std::string_view text, const std::vector<blv::CsvRow>* rows, int lastLine) {
+// The table reads the rows by the separator its header shows.
+void checkTable(std::string_view text, int lastLine) {
+  std::vector<blv::CsvRow> read;
+  const std::vector<blv::CsvRow>* rows = &read;
+  try {
+    read = blv::readCsv(text, blv::detectSeparator(text));
+  } catch (const blv::CsvError&) {
+    rows = nullptr;
+  }
   try {
     const blv::CsvTable table(text, "fuzz.csv");
     FUZZ_CHECK(rows != nullptr && !rows->empty());
@@ -158,31 +169,34 @@ std::string readingOf(const Read& read) {
   return out;
 }
 
-void checkReadingsAgree(std::string_view text) {
+void checkReadingsAgree(std::string_view text, char separator) {
   using blv::CsvRow;
   const std::string rowByRow = readingOf([&] {
     std::vector<CsvRow> rows;
-    blv::forEachCsvRow(text, [&](const CsvRow& row) { rows.push_back(row); });
+    blv::forEachCsvRow(
+        text, [&](const CsvRow& row) { rows.push_back(row); }, separator);
     return rows;
   });
-  FUZZ_CHECK(readingOf([&] { return blv::readCsv(text); }) == rowByRow);
-  FUZZ_CHECK(readingOf([&] { return blv::readCsvInChunks(text, ',', 3); }) == rowByRow);
+  FUZZ_CHECK(readingOf([&] { return blv::readCsv(text, separator); }) == rowByRow);
+  FUZZ_CHECK(readingOf([&] { return blv::readCsvInChunks(text, separator, 3); }) == rowByRow);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace blv;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const int lastLine = 1 + lineBreaks(text);
-  checkReadingsAgree(text);
+  checkReadingsAgree(text, ',');
+  if (const char separator = detectSeparator(text); separator != ',')
+    checkReadingsAgree(text, separator);
   std::vector<CsvRow> rows;
   try {
     rows = readCsv(text);
   } catch (const CsvError& refusal) {
     FUZZ_CHECK(refusal.line() >= 1 && refusal.line() <= lastLine);
-    checkTable(text, nullptr, lastLine);
+    checkTable(text, lastLine);
     return 0;
   }
-  checkTable(text, &rows, lastLine);
+  checkTable(text, lastLine);
   int previous = 1;
   for (const CsvRow& row : rows) {
     FUZZ_CHECK(!row.fields.empty());
