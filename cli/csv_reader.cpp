@@ -48,8 +48,12 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Below this a text is read by one parser: threads cost more than they give.
 constexpr std::size_t CHUNKED_LEAST = 128 * 1024;
-constexpr std::size_t CHUNK_LEAST = 32 * 1024;
-constexpr unsigned MOST_CHUNKS = 8;
+constexpr std::size_t CHUNK_LEAST = 64 * 1024;
+// Most of the time goes to fresh memory for the rows (a heap block per row),
+// and every thread's malloc arena grows by calls that hold the address space
+// for writing, stopping the page faults of the others: beyond four chunks a
+// table of 32,764 rows was read no faster, and slower on a loaded machine.
+constexpr unsigned MOST_CHUNKS = 4;
 
 std::string_view fieldText(const void* data, std::size_t length) {
   return {static_cast<const char*>(data), data ? length : 0};
