@@ -7,6 +7,13 @@
 // before it is first touched: its whole 2 MiB stretches are mapped in one
 // fault each. The advice is only advice: where the kernel gives no huge
 // pages, the buffer is the same, in small pages.
+//
+// The stretches are whole only between 2 MiB boundaries: the small pages of
+// a ragged start and end cost as much as the huge pages between them.
+// hugePageBuffer therefore asks for a room a huge page longer than the bytes
+// to be held, so that the end of the bytes lies inside a whole stretch, and
+// of a size that the allocator maps as whole huge pages where it maps a
+// buffer fresh (the start then lies on a boundary too).
 #pragma once
 
 #include <cstddef>
@@ -19,9 +26,14 @@ namespace blv {
 constexpr std::size_t HUGE_PAGES_FROM = 4 * 1024 * 1024;
 
 // Asks for the pages of [data, data + size) not yet touched to come as huge
-// pages: the whole 2 MiB stretches inside, for a buffer of HUGE_PAGES_FROM
-// bytes or more.
+// pages: the whole 2 MiB stretches inside the small pages that hold its
+// bytes, for a buffer of HUGE_PAGES_FROM bytes or more.
 void adviseHugePages(void* data, std::size_t size);
+
+// An empty buffer with room for at least `size` bytes, advised as above
+// before any is written: bytes appended (resize) up to that room are not
+// moved again.
+std::vector<std::uint8_t> hugePageBuffer(std::size_t size);
 
 // `size` zero bytes, advised as above before they are written.
 std::vector<std::uint8_t> zeroedBuffer(std::size_t size);

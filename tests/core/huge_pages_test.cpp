@@ -27,6 +27,27 @@ TEST(HugePages, AZeroedBufferIsZeroBytesOfItsSize) {
   }
 }
 
+TEST(HugePages, AHugePageBufferTakesItsSizeWithoutMovingAndHoldsWhatIsWritten) {
+  const std::size_t sizes[] = {0, 4095, HUGE_PAGES_FROM - 1, HUGE_PAGES_FROM, 7601944};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::vector<std::uint8_t> buffer = hugePageBuffer(size);
+    ASSERT_TRUE(buffer.empty());
+    ASSERT_GE(buffer.capacity(), size);
+    const std::uint8_t* at = buffer.data();
+    // Grown a block at a time, as a file's bytes are read into it.
+    for (std::size_t done = 0; done < size; done += 65536) {
+      buffer.resize(std::min(size, done + 65536));
+      buffer[done] = static_cast<std::uint8_t>(done / 65536 % 251 + 1);
+    }
+    if (size > 0) {
+      EXPECT_EQ(buffer.data(), at);
+    }
+    for (std::size_t done = 0; done < size; done += 65536)
+      ASSERT_EQ(buffer[done], static_cast<std::uint8_t>(done / 65536 % 251 + 1));
+  }
+}
+
 TEST(HugePages, AdviceOnAnyStretchLeavesItsBytes) {
   std::vector<std::uint8_t> bytes(2 * HUGE_PAGES_FROM + 100);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 253);
