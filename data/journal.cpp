@@ -24,7 +24,8 @@
 #include <unistd.h>
 // The hash's code is compiled here from Debian's xxhash.h, only the
 // functions used: the library's archive would bring every hash it has
-// (XXH32, XXH64, XXH3-64) into the three programs.
+// (XXH32, XXH64, XXH3-64) into the three programs. Here it is the SSE2 code
+// every x86-64 processor runs; content_hash_avx2.cpp holds the faster one.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -36,6 +37,7 @@
 #include <new>
 
 #include "core/runtime_error.h"
+#include "data/content_hash_avx2.h"
 #include "data/file_system.h"
 #include "data/file_writer.h"
 
@@ -179,36 +181,80 @@ XXH3_state_t* xxhState(void* state) {
   return static_cast<XXH3_state_t*>(state);
 }
 
+// One code for the hash in the whole program, chosen at its first use:
+// the AVX2 code where the processor runs it, else the code compiled here.
+struct HashCode {
+  void* (*createState)();
+  void (*freeState)(void*);
+  void (*reset)(void*);
+  void (*update)(void*, const void*, std::size_t);
+  void (*digest)(const void*, std::uint64_t&, std::uint64_t&);
+  void (*hash)(const void*, std::size_t, std::uint64_t&, std::uint64_t&);
+};
+
+const HashCode& hashCode() {
+  static const HashCode code = [] {
+#if defined(BLV_AVX2_HASH)
+    // Asked for here, should a static object's start hash before the
+    // processor's features were read for the program.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+      return HashCode{avx2::createState, avx2::freeState, avx2::reset,
+                      avx2::update,      avx2::digest,    avx2::hash};
+#endif
+    return HashCode{
+        [] { return static_cast<void*>(XXH3_createState()); },
+        [](void* state) { XXH3_freeState(xxhState(state)); },
+        [](void* state) { XXH3_128bits_reset(xxhState(state)); },
+        [](void* state, const void* bytes, std::size_t size) {
+          XXH3_128bits_update(xxhState(state), bytes, size);
+        },
+        [](const void* state, std::uint64_t& high, std::uint64_t& low) {
+          const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state));
+          high = hash.high64;
+          low = hash.low64;
+        },
+        [](const void* bytes, std::size_t size, std::uint64_t& high, std::uint64_t& low) {
+          const XXH128_hash_t hash = XXH3_128bits(bytes, size);
+          high = hash.high64;
+          low = hash.low64;
+        }};
+  }();
+  return code;
+}
+
 }  // namespace
 
-ContentHasher::ContentHasher() : state_(XXH3_createState()) {
+ContentHasher::ContentHasher() : state_(hashCode().createState()) {
   if (state_ == nullptr) throw std::bad_alloc();
   reset();
 }
 
 ContentHasher::~ContentHasher() {
-  XXH3_freeState(xxhState(state_));
+  hashCode().freeState(state_);
 }
 
 void ContentHasher::reset() {
-  XXH3_128bits_reset(xxhState(state_));
+  hashCode().reset(state_);
   length_ = 0;
 }
 
 void ContentHasher::add(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  XXH3_128bits_update(xxhState(state_), bytes, size);
+  hashCode().update(state_, bytes, size);
   length_ += static_cast<std::int64_t>(size);
 }
 
 ContentHash ContentHasher::digest() const {
-  XXH128_hash_t hash = XXH3_128bits_digest(xxhState(state_));
-  return {hash.high64, hash.low64};
+  ContentHash hash;
+  hashCode().digest(state_, hash.high, hash.low);
+  return hash;
 }
 
 ContentHash hashOf(std::string_view bytes) {
-  XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
-  return {hash.high64, hash.low64};
+  ContentHash hash;
+  hashCode().hash(bytes.data(), bytes.size(), hash.high, hash.low);
+  return hash;
 }
 
 std::optional<Date> dateFromText(std::string_view text) {

@@ -304,6 +304,10 @@ TEST(JournalHash, FormedInPiecesItIsTheHashOfTheWholeAndReadsBack) {
   EXPECT_NE(hashOf(bytes), hashOf(bytes.substr(1)));
   // XXH3-128 of no bytes, as xxhsum -H2 gives it.
   EXPECT_EQ(hashText(hashOf("")), "99aa06d3014798d86001c324468d497f");
+  // A long input, hashed by the vector code the processor runs: the value
+  // the journal holds for these bytes on any processor.
+  EXPECT_EQ(hashText(hashOf(bytes)), "8aec19577a9d1e6f09ea754d7983b623");
+  EXPECT_EQ(hashText(hasher.digest()), "8aec19577a9d1e6f09ea754d7983b623");
   EXPECT_EQ(hashFromText(hashText(hashOf(bytes))), hashOf(bytes));
   EXPECT_FALSE(hashFromText("99AA06D3014798D86001C324468D497F"));
   hasher.reset();
