@@ -1,5 +1,5 @@
-// The snapshot's bytes are the file's, read front to back in blocks of
-// IO_BLOCK while the shared lock is held; the lock covers the whole file and
+// The snapshot's bytes are the file's, read front to back in blocks while
+// the shared lock is held; the lock covers the whole file and
 // beyond its end, so a record write that would lengthen the file waits too.
 // The length is where the reads ended, not the size taken before them to
 // have the memory ready.
@@ -24,6 +24,10 @@ namespace blv {
 namespace {
 
 constexpr std::size_t IO_BLOCK = 64 * 1024;
+// The reads up to the length the file had before the lock: a system call
+// costs about as much as copying a hundred kilobytes, and a block this
+// size is still in the cache when it is hashed.
+constexpr std::size_t READ_BLOCK = 1024 * 1024;
 
 // Whether a file of length bytes holds more records than a record number
 // can name, counted as MarketFile counts them.
@@ -42,34 +46,42 @@ struct Descriptor {
 
 MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
   const Descriptor file{openRegularFileForReading(path)};
-  // The memory is had before the lock is taken, so that a record write of
-  // the editor waits for the reads alone.
+  // The room is had before the lock is taken, so that a record write of
+  // the editor waits for the reads alone (and the pages the reads fill).
   struct stat status;
   if (::fstat(file.fd, &status) != 0) raiseSystemError(errno);
   if (tooLong(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0))))
     raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
-  const std::size_t room = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + IO_BLOCK;
-  bytes_.reserve(room);
-  adviseHugePages(bytes_.data(), room);
-  bytes_.resize(room);
+  // Room for the file as long as it is now and a block beyond, so that
+  // the read that finds its end needs no more; a file that grew meanwhile
+  // is read on all the same, IO_BLOCK bytes at a time.
+  const std::size_t expected = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  bytes_ = hugePageBuffer(expected + IO_BLOCK);
+  // Each block is hashed as soon as it is read, while it is still in the
+  // cache: the same bytes, front to back, as a hash of them all at once.
+  ContentHasher hasher;
   {
     const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
     std::size_t done = 0;
     for (;;) {
-      if (bytes_.size() < done + IO_BLOCK) bytes_.resize(done + IO_BLOCK);
-      ssize_t got = ::pread(file.fd, bytes_.data() + done, IO_BLOCK, static_cast<off_t>(done));
+      const std::size_t block = done < expected ? std::min(READ_BLOCK, expected - done) : IO_BLOCK;
+      // Zero bytes made just before the read overwrites them, a block at a
+      // time, rather than the whole room in a pass of its own.
+      bytes_.resize(done + block);
+      ssize_t got = ::pread(file.fd, bytes_.data() + done, block, static_cast<off_t>(done));
       if (got < 0) {
         if (errno == EINTR) continue;
         raiseSystemError(errno);
       }
       if (got == 0) break;
+      hasher.add(bytes_.data() + done, static_cast<std::size_t>(got));
       done += static_cast<std::size_t>(got);
       if (tooLong(done)) raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
     }
     bytes_.resize(done);
   }
   length_ = static_cast<std::int64_t>(bytes_.size());
-  hash_ = hashOf(bytes());
+  hash_ = hasher.digest();
 }
 
 MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,

@@ -211,6 +211,53 @@ TEST(MarketSnapshot, WaitsForARecordWriteAndHoldsItWhole) {
   EXPECT_EQ(snapshot->contentHash(), hashOf(std::string(expected.begin(), expected.end())));
 }
 
+TEST(MarketSnapshot, EndsWhereTheFileEndsOnceTheRecordWriteItWaitedForIsDone) {
+  // A file of several read blocks, and a record write at its end that the
+  // reader waits for after it took the file's length: a record appended
+  // (the file grows), or one the disk could not take, cut back (it shrinks).
+  constexpr int WHOLE = 5000;
+  constexpr off_t END = static_cast<off_t>(WHOLE) * RECORD_LENGTH;
+  struct Case {
+    const char* what;
+    bool appended;
+  };
+  const Case cases[] = {{"appended", true}, {"cut back", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkFolder folder("blv_snapshot");
+    const Bytes before = randomBytes(static_cast<std::size_t>(END), 5);
+    const Bytes record = randomBytes(RECORD_LENGTH, 6);
+    writeFile("MARKET.DAT", before);
+    const int writer = ::open("MARKET.DAT", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::optional<ByteRangeLock> written;
+    written.emplace(writer, ByteRangeLock::Kind::EXCLUSIVE, END, RECORD_LENGTH);
+    ASSERT_TRUE(written->held());
+    // Cut back, the record is on the disk when the reader takes the length.
+    if (!c.appended) {
+      ASSERT_EQ(::pwrite(writer, record.data(), RECORD_LENGTH, END), RECORD_LENGTH);
+    }
+    std::optional<MarketSnapshot> snapshot;
+    StoppedThread reader([&] { snapshot.emplace("MARKET.DAT"); });
+    EXPECT_FALSE(reader.done()) << "the reader did not wait for the record write";
+    if (c.appended) {
+      ASSERT_EQ(::pwrite(writer, record.data(), RECORD_LENGTH, END), RECORD_LENGTH);
+    } else {
+      ASSERT_EQ(::ftruncate(writer, END), 0);
+    }
+    written.reset();
+    reader.join();
+    ::close(writer);
+    Bytes expected = before;
+    if (c.appended) expected.insert(expected.end(), record.begin(), record.end());
+    const std::string_view read = snapshot->bytes();
+    EXPECT_TRUE(Bytes(read.begin(), read.end()) == expected);
+    EXPECT_EQ(snapshot->length(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(snapshot->recordCount(), c.appended ? WHOLE + 1 : WHOLE);
+    EXPECT_EQ(snapshot->contentHash(), hashOf(std::string(expected.begin(), expected.end())));
+  }
+}
+
 TEST(MarketSnapshot, ARecordWriteWaitsForAReaderAndLeavesTheFlockAsItWas) {
   WorkFolder folder("blv_snapshot");
   const Bytes before = marketBytes(market(20));
