@@ -80,6 +80,10 @@ namespace {
 // Times open() tries again when its file was replaced while it locked it.
 constexpr int REOPEN_ATTEMPTS = 10;
 constexpr std::size_t IO_BLOCK = 64 * 1024;
+// The reads of a whole file's records: a system call costs about as much as
+// copying a hundred kilobytes, and a block this size is still in the cache
+// when it is hashed.
+constexpr std::size_t READ_BLOCK = 1024 * 1024;
 
 // Byte position of record n; n has been checked to be at least 1.
 off_t recordOffset(std::int16_t n) {
@@ -258,11 +262,17 @@ void MarketFile::readRecords(
 std::vector<std::uint8_t> MarketFile::recordBytes(std::int16_t first, int count) const {
   checkRecordNumber(first);
   if (fd_ < 0) raiseRuntimeError(ErrorNumber::BAD_FILE_NUMBER);
-  std::vector<std::uint8_t> bytes =
-      zeroedBuffer(static_cast<std::size_t>(std::max(count, 0)) * RECORD_LENGTH);
+  const std::size_t total = static_cast<std::size_t>(std::max(count, 0)) * RECORD_LENGTH;
+  std::vector<std::uint8_t> bytes = hugePageBuffer(total);
   const off_t start = recordOffset(first);
-  for (std::size_t done = 0; done < bytes.size(); done += IO_BLOCK) {
-    const std::size_t size = std::min(IO_BLOCK, bytes.size() - done);
+  // While replacing, the read-ahead of the file being replaced keeps its
+  // own block size.
+  const std::size_t block = replacing() ? IO_BLOCK : READ_BLOCK;
+  for (std::size_t done = 0; done < total; done += block) {
+    const std::size_t size = std::min(block, total - done);
+    // Zero bytes made a block at a time, just before the read overwrites
+    // them: what the file does not hold stays zero bytes.
+    bytes.resize(done + size);
     readRecordBytes(bytes.data() + done, size, start + static_cast<off_t>(done));
   }
   return bytes;

@@ -289,6 +289,35 @@ TEST_F(MarketFileTest, RecordBeyondTheEndReadsAsZerosAndChangesNothing) {
   EXPECT_EQ(fileBytes(path_), contents);
 }
 
+TEST_F(MarketFileTest, RecordBytesAreTheFileInBlocksWithZeroBytesBeyondItsEnd) {
+  // More than one read block, and a last record only partly in the file.
+  const Bytes contents = randomBytes(232 * 5000 + 150, 17);
+  writeFile(path_, contents);
+  MarketFile file(path_);
+  file.open();
+  struct Case {
+    std::int16_t first;
+    int count;
+  };
+  const Case cases[] = {{1, 5001}, {1, 5100}, {4520, 600}, {5001, 1}, {6000, 3}, {1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    Bytes expected(static_cast<std::size_t>(c.count) * RECORD_LENGTH, 0);
+    const std::size_t from = static_cast<std::size_t>(c.first - 1) * RECORD_LENGTH;
+    if (from < contents.size())
+      std::copy(contents.begin() + static_cast<std::ptrdiff_t>(from),
+                contents.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(contents.size(), from + expected.size())),
+                expected.begin());
+    EXPECT_TRUE(file.recordBytes(c.first, c.count) == expected);
+  }
+  // The hash formed from the reads is the file's.
+  EXPECT_EQ(
+      file.contentHash(),
+      hashOf(std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size())));
+  EXPECT_EQ(errorNumberOf([&] { file.recordBytes(0, 1); }), ErrorNumber::BAD_RECORD_NUMBER);
+}
+
 TEST_F(MarketFileTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
   // Several blocks and a last record only partly in the file.
   const Bytes contents = randomBytes(232 * 700 + 150, 13);
