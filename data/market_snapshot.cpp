@@ -89,8 +89,10 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
     : bytes_(std::move(expected)) {
   const Descriptor file{openRegularFileForReading(path)};
   // Each block is read here, then compared with the bytes in place; only a
-  // block unlike them is copied over them.
+  // block unlike them is copied over them. It is hashed as it comes, while
+  // it is still in the cache.
   std::vector<std::uint8_t> block(IO_BLOCK);
+  ContentHasher hasher;
   bool alike = true;
   {
     const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
@@ -104,6 +106,7 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
       if (got == 0) break;
       const auto length = static_cast<std::size_t>(got);
       if (tooLong(done + length)) raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
+      hasher.add(block.data(), length);
       if (bytes_.size() < done + length) {
         bytes_.resize(done + length);
         alike = false;
@@ -123,7 +126,7 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
   }
   matches_ = alike;
   length_ = static_cast<std::int64_t>(bytes_.size());
-  hash_ = hashOf(bytes());
+  hash_ = hasher.digest();
 }
 
 std::vector<std::uint8_t> MarketSnapshot::takeBytes() {
