@@ -51,6 +51,18 @@ std::vector<std::uint8_t> hugePageBuffer(std::size_t size) {
            ALLOCATOR_OVERHEAD;
   buffer.reserve(room);
   adviseHugePages(buffer.data(), buffer.capacity());
+#if defined(MADV_POPULATE_WRITE)
+  // The pages for the bytes asked for, made in one system call rather than
+  // a fault each as they are first written. Making a page changes no byte
+  // of it (one the heap's neighbour holds included); a kernel without this
+  // call, or short of memory now, leaves them to be made as they are written.
+  if (size >= HUGE_PAGES_FROM) {
+    const auto from = reinterpret_cast<std::uintptr_t>(buffer.data()) & ~(SMALL_PAGE - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(buffer.data()) + size + SMALL_PAGE - 1) &
+                    ~(SMALL_PAGE - 1);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
+#endif
   return buffer;
 }
 

@@ -31,8 +31,8 @@ constexpr std::size_t HUGE_PAGES_FROM = 4 * 1024 * 1024;
 void adviseHugePages(void* data, std::size_t size);
 
 // An empty buffer with room for at least `size` bytes, advised as above
-// before any is written: bytes appended (resize) up to that room are not
-// moved again.
+// and with the pages for those bytes already made (zero bytes, not yet the
+// vector's): bytes appended (resize) up to that room are not moved again.
 std::vector<std::uint8_t> hugePageBuffer(std::size_t size);
 
 // `size` zero bytes, advised as above before they are written.

@@ -46,8 +46,8 @@ struct Descriptor {
 
 MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
   const Descriptor file{openRegularFileForReading(path)};
-  // The room is had before the lock is taken, so that a record write of
-  // the editor waits for the reads alone (and the pages the reads fill).
+  // The room and its pages are had before the lock is taken, so that a
+  // record write of the editor waits for the reads alone.
   struct stat status;
   if (::fstat(file.fd, &status) != 0) raiseSystemError(errno);
   if (tooLong(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0))))
