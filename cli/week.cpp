@@ -426,19 +426,21 @@ std::optional<std::vector<std::uint8_t>> expectedWeek(MarketRecords records, con
         }))
       return std::nullopt;
   }
-  const unsigned slices = sliceCount(entries.size(), 4096, 4);
+  const unsigned slices = sliceCount(entries.size(), 4096, 8);
   std::vector<std::uint8_t> formed(slices, 1);
   inSlices(slices, [&](unsigned slice) {
     const SliceRange range = sliceRange(entries.size(), slices, slice);
     StockRecord stock;
-    for (std::size_t k = range.first; k < range.end && formed[slice]; ++k) {
+    // Told once at the slice's end: the slices' flags share a cache line.
+    bool sliceFormed = true;
+    for (std::size_t k = range.first; k < range.end && sliceFormed; ++k) {
       const StockEntry& entry = entries[k];
       // One entry per stock, in record order.
       if (static_cast<std::size_t>(entry.record) != k + FIRST_STOCK_RECORD) {
-        formed[slice] = 0;
+        sliceFormed = false;
         break;
       }
-      formed[slice] = rolled(k + FIRST_STOCK_RECORD - 1, stock, [&](StockRecord& r) {
+      sliceFormed = rolled(k + FIRST_STOCK_RECORD - 1, stock, [&](StockRecord& r) {
         if (entry.split) {
           const LineEntry divisor = lineEntry(*entry.split, LineKind::Single);
           if (!accepted(divisor) ||
@@ -452,6 +454,7 @@ std::optional<std::vector<std::uint8_t>> expectedWeek(MarketRecords records, con
         return true;
       });
     }
+    formed[slice] = sliceFormed ? 1 : 0;
   });
   if (std::find(formed.begin(), formed.end(), 0) != formed.end()) return std::nullopt;
   return bytes;
