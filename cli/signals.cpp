@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -113,6 +114,14 @@ std::size_t recommendationLength(const SignalRow& row) {
   recommendationPieces(row.textParts.data(), row.textCount, row.amount,
                        [&length](std::string_view text) { length += utf8Length(text); });
   return length;
+}
+
+// The bytes of the recommendation's text.
+std::size_t recommendationBytes(const SignalRow& row) {
+  std::size_t bytes = 0;
+  recommendationPieces(row.textParts.data(), row.textCount, row.amount,
+                       [&bytes](std::string_view text) { bytes += text.size(); });
+  return bytes;
 }
 
 // What a row shows, as the three forms write it.
@@ -351,10 +360,23 @@ std::vector<StockRecord> marketRecordsOf(const MarketRecords& records) {
   return marketRecords;
 }
 
+// The rows of stocks [range.first, range.end) after the market's records,
+// from rows[0] on; `analysed(step)` runs each stock's step, and may tell
+// its failure otherwise.
+template <typename Analysed>
+void stockRowsInto(const MarketRecords& records, std::size_t marketCount, MarketCondition condition,
+                   SliceRange range, SignalRow* rows, Analysed analysed) {
+  StockRecord record;
+  for (std::size_t i = range.first; i < range.end; ++i) {
+    records.decodeInto(marketCount + i, record);
+    const auto n = static_cast<std::int16_t>(marketCount + i + 1);
+    analysed([&] { rows[i - range.first] = rowOf(stockSignal(n, record, condition), record); });
+  }
+}
+
 // The rows of the stocks after the market's records. Each stock's verdict
 // depends on its record and the market alone: the stocks are analysed in
-// slices on several processors. `analysed(step)` runs each stock's step, and
-// may tell its failure otherwise.
+// slices on several processors.
 template <typename Analysed>
 std::vector<SignalRow> stockRowsOf(const MarketRecords& records, std::size_t marketCount,
                                    MarketCondition condition, Analysed analysed) {
@@ -363,12 +385,7 @@ std::vector<SignalRow> stockRowsOf(const MarketRecords& records, std::size_t mar
   const unsigned slices = sliceCount(stocks, 4096, 4);
   inSlices(slices, [&](unsigned slice) {
     const SliceRange range = sliceRange(stocks, slices, slice);
-    StockRecord record;
-    for (std::size_t i = range.first; i < range.end; ++i) {
-      records.decodeInto(marketCount + i, record);
-      const auto n = static_cast<std::int16_t>(marketCount + i + 1);
-      analysed([&] { rows[i] = rowOf(stockSignal(n, record, condition), record); });
-    }
+    stockRowsInto(records, marketCount, condition, range, rows.data() + range.first, analysed);
   });
   return rows;
 }
@@ -378,11 +395,20 @@ void measureTable(SignalsTable& table, const std::vector<SignalRow>& rows) {
     table.measure(tableLengthsOf(row, table.recommendationLengthsRead()));
 }
 
-// Sell first, avoid last; record order within an action. `each` is called
-// after each row.
+// The order of the rows: sell first, avoid last; record order within an
+// action. The actions' values are their places in it.
+constexpr Action ACTIONS[] = {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD,
+                              Action::AVOID};
+static_assert([] {
+  for (std::size_t a = 0; a < std::size(ACTIONS); ++a)
+    if (static_cast<std::size_t>(ACTIONS[a]) != a) return false;
+  return true;
+}());
+
+// `each` is called after each row, in the order of actions.
 template <typename Each>
 void forEachByAction(const std::vector<SignalRow>& rows, Each each) {
-  for (Action action : {Action::SELL, Action::BUY, Action::WATCH, Action::HOLD, Action::AVOID})
+  for (Action action : ACTIONS)
     for (const SignalRow& row : rows)
       if (row.action == action) each(row);
 }
@@ -400,8 +426,8 @@ void appendTableLines(std::string& out, const SignalsTable& table,
   });
 }
 
-// What the heading lines of a table take at most, kept free before the
-// lines formed ahead.
+// What the heading lines of a table take at most, kept free in the lines
+// formed ahead.
 constexpr std::size_t HEADINGS_ROOM = 4096;
 
 bool sameStyle(const OutputStyle& a, const OutputStyle& b) {
@@ -417,7 +443,11 @@ struct SignalsForecast::Lines {
   MarketCondition condition = MarketCondition::BULL;
   OutputStyle style;
   SignalsTable table{OutputStyle{}};  // measured over the rows
-  std::string lines;                  // in the order of actions
+  // Room for the headings (HEADINGS_ROOM bytes), then each piece's room.
+  std::unique_ptr<char[]> buffer;
+  // The lines in the order of actions, in pieces one after the other; the
+  // first begins right after the headings' room.
+  std::vector<std::string_view> pieces;
 };
 
 SignalsForecast::SignalsForecast() = default;
@@ -426,6 +456,103 @@ SignalsForecast::~SignalsForecast() = default;
 std::unique_ptr<SignalsForecast::Lines> SignalsForecast::takeLines() {
   return std::move(lines_);
 }
+
+namespace {
+
+// Rows for every stock in one block, in huge pages where they are had: the
+// slices that form them construct them in place, each its own, so that no
+// one thread touches every page first.
+class RowBlock {
+ public:
+  RowBlock(std::size_t count, unsigned slices)
+      : rows_(std::allocator<SignalRow>().allocate(count)), count_(count), constructed_(slices, 0) {
+    adviseHugePages(rows_, count * sizeof(SignalRow));
+  }
+  ~RowBlock() {
+    const auto slices = static_cast<unsigned>(constructed_.size());
+    for (unsigned slice = 0; slice < slices; ++slice)
+      if (constructed_[slice]) {
+        const SliceRange range = sliceRange(count_, slices, slice);
+        std::destroy(rows_ + range.first, rows_ + range.end);
+      }
+    std::allocator<SignalRow>().deallocate(rows_, count_);
+  }
+  RowBlock(const RowBlock&) = delete;
+  RowBlock& operator=(const RowBlock&) = delete;
+
+  // The rows of `slice`, constructed; before any other use of them.
+  SignalRow* construct(unsigned slice) {
+    const SliceRange range = sliceRange(count_, static_cast<unsigned>(constructed_.size()), slice);
+    std::uninitialized_default_construct(rows_ + range.first, rows_ + range.end);
+    constructed_[slice] = 1;
+    return rows_ + range.first;
+  }
+  const SignalRow* rows() const { return rows_; }
+
+ private:
+  SignalRow* rows_;
+  std::size_t count_;
+  std::vector<std::uint8_t> constructed_;  // by slice
+};
+
+// A slice of the stocks in record order, as the forecast's first pass
+// leaves it: the widest of its texts, and its rows' numbers (from the
+// first stock's 0) by action.
+struct MeasuredSlice {
+  SignalsTable::Lengths widest{};
+  std::vector<std::uint32_t> byAction;
+  // Where each action's rows begin in `byAction`, and where the last end.
+  std::array<std::size_t, std::size(ACTIONS) + 1> starts{};
+  // The bytes of the recommendations of the rows before each in `byAction`
+  // (one more: of all of them).
+  std::vector<std::size_t> textBytesBefore;
+};
+
+// The first pass over a slice of `rows`, formed already.
+void measureSlice(const SignalRow* rows, SliceRange range, bool textLengths, MeasuredSlice& part) {
+  SignalsTable::Lengths widest{};
+  std::array<std::size_t, std::size(ACTIONS)> counts{};
+  for (std::size_t i = range.first; i < range.end; ++i) {
+    const SignalsTable::Lengths lengths = tableLengthsOf(rows[i], textLengths);
+    for (std::size_t c = 0; c < lengths.size(); ++c) widest[c] = std::max(widest[c], lengths[c]);
+    ++counts[static_cast<std::size_t>(rows[i].action)];
+  }
+  part.widest = widest;
+  for (std::size_t a = 0; a < counts.size(); ++a) part.starts[a + 1] = part.starts[a] + counts[a];
+  std::array<std::size_t, std::size(ACTIONS)> next{};
+  std::copy_n(part.starts.begin(), next.size(), next.begin());
+  part.byAction.resize(range.end - range.first);
+  for (std::size_t i = range.first; i < range.end; ++i)
+    part.byAction[next[static_cast<std::size_t>(rows[i].action)]++] = static_cast<std::uint32_t>(i);
+  part.textBytesBefore.resize(part.byAction.size() + 1);
+  for (std::size_t j = 0; j < part.byAction.size(); ++j)
+    part.textBytesBefore[j + 1] =
+        part.textBytesBefore[j] + recommendationBytes(rows[part.byAction[j]]);
+}
+
+// Calls stretch(part, first, count) for the stretches of the measured
+// slices' rows at places [from, end) of the table, in the order of
+// actions: `count` rows of `part.byAction` from `first`.
+template <typename Stretch>
+void forEachStretch(const std::vector<MeasuredSlice>& parts, std::size_t from, std::size_t end,
+                    Stretch stretch) {
+  std::size_t place = 0;
+  for (std::size_t a = 0; a < std::size(ACTIONS) && place < end; ++a)
+    for (const MeasuredSlice& part : parts) {
+      const std::size_t count = part.starts[a + 1] - part.starts[a];
+      const std::size_t start = std::max(from, place);
+      const std::size_t stop = std::min(end, place + count);
+      if (start < stop) stretch(part, part.starts[a] + start - place, stop - start);
+      place += count;
+    }
+}
+
+// The most bytes a character of each column's texts takes: every text of a
+// line but the name (code page 437 glyphs) and the recommendation is ASCII;
+// those two are taken as any UTF-8.
+const SignalsTable::Lengths LINE_BYTES_PER_CHARACTER = {1, 1, 4, 1, 1, 1, 1, 1, 1, 4};
+
+}  // namespace
 
 void SignalsForecast::form(std::vector<std::uint8_t> expected, const OutputStyle& style) {
   lines_.reset();
@@ -438,21 +565,77 @@ void SignalsForecast::form(std::vector<std::uint8_t> expected, const OutputStyle
     const MarketRecords records = MarketRecords::viewOf(bytes);
     const std::vector<StockRecord> marketRecords = marketRecordsOf(records);
     ahead->condition = marketStateOf(marketRecords).marketCondition;
-    std::vector<SignalRow> rows = stockRowsOf(records, marketRecords.size(), ahead->condition,
-                                              [](const auto& step) { step(); });
-    const std::size_t stocks = rows.size();
+    const std::size_t marketCount = marketRecords.size();
+    const std::size_t stocks = records.size() - marketCount;
     ahead->style = style;
     ahead->table = SignalsTable(style);
-    measureTable(ahead->table, rows);
+    const bool textLengths = ahead->table.recommendationLengthsRead();
+    // The table is laid out from every row, and each line formed from its
+    // row and the layout: both passes go in slices. The first forms and
+    // measures the rows of a stretch of records; the second the lines of a
+    // stretch of the table, which is its piece of the lines.
+    const unsigned slices = sliceCount(stocks, 2048, 8);
+    RowBlock rows(stocks, slices);
+    std::vector<MeasuredSlice> measured(slices);
+    inSlices(slices, [&](unsigned slice) {
+      const SliceRange range = sliceRange(stocks, slices, slice);
+      stockRowsInto(records, marketCount, ahead->condition, range, rows.construct(slice),
+                    [](const auto& step) { step(); });
+      measureSlice(rows.rows(), range, textLengths, measured[slice]);
+    });
+    for (const MeasuredSlice& part : measured) ahead->table.measure(part.widest);
     std::string heads;
     ahead->table.appendHeadings(heads, {});
-    // Room for the lines (about as long as a line of the sample market's)
-    // and for the headings before them, so that they are seldom copied again.
-    ahead->lines.reserve(stocks * 160 + HEADINGS_ROOM);
-    adviseHugePages(ahead->lines.data(), ahead->lines.capacity());
-    appendTableLines(ahead->lines, ahead->table, rows, [] {});
-    rows = std::vector<SignalRow>();
-    ahead->lines.reserve(ahead->lines.size() + HEADINGS_ROOM);
+    // Each piece has the room its lines take at most, after the headings'
+    // room: in one buffer, in huge pages where they are had, its pages
+    // touched only where lines are written.
+    const std::size_t lineBytes = ahead->table.lineBytesAtMost(LINE_BYTES_PER_CHARACTER, 0);
+    std::vector<std::size_t> roomAt(slices + 1, HEADINGS_ROOM);
+    for (unsigned slice = 0; slice < slices; ++slice) {
+      const SliceRange range = sliceRange(stocks, slices, slice);
+      std::size_t room = 0;
+      forEachStretch(measured, range.first, range.end,
+                     [&](const MeasuredSlice& part, std::size_t first, std::size_t count) {
+                       room += count * lineBytes + part.textBytesBefore[first + count] -
+                               part.textBytesBefore[first];
+                     });
+      roomAt[slice + 1] = roomAt[slice] + room;
+    }
+    ahead->buffer = std::make_unique_for_overwrite<char[]>(roomAt.back());
+    adviseHugePages(ahead->buffer.get(), roomAt.back());
+    ahead->pieces.resize(slices);
+    std::vector<std::uint8_t> overflowed(slices, 0);
+    inSlices(slices, [&](unsigned slice) {
+      const SliceRange range = sliceRange(stocks, slices, slice);
+      // A table of its own: the shortened texts of a line are kept in it.
+      const SignalsTable table = ahead->table;
+      char* const piece = ahead->buffer.get() + roomAt[slice];
+      const std::size_t room = roomAt[slice + 1] - roomAt[slice];
+      std::size_t used = 0;
+      bool fits = true;
+      std::string line;
+      RowTexts texts;
+      forEachStretch(measured, range.first, range.end,
+                     [&](const MeasuredSlice& part, std::size_t first, std::size_t count) {
+                       for (std::size_t j = first; j < first + count && fits; ++j) {
+                         const SignalRow& row = rows.rows()[part.byAction[j]];
+                         textsOf(row, texts);
+                         line.clear();
+                         table.appendLine(line, tableLineOf(texts, row),
+                                          tableLengthsOf(row, textLengths));
+                         // Never more than the room, which the lines never need.
+                         fits = line.size() <= room - used;
+                         if (!fits) break;
+                         std::memcpy(piece + used, line.data(), line.size());
+                         used += line.size();
+                       }
+                     });
+      ahead->pieces[slice] = std::string_view(piece, used);
+      overflowed[slice] = fits ? 0 : 1;
+    });
+    // Lines that did not fit their room (which they never need) are no
+    // forecast.
+    if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end()) return;
     lines_ = std::move(ahead);
   } catch (const std::exception&) {
     // No forecast (a stock's figures fail, or no memory): the table is
@@ -548,12 +731,20 @@ void writeFolderSignals(const std::filesystem::path& folder, SignalsFormat forma
   SignalsTable table(style);
   OutputStream out;
   if (week.ahead) {
+    std::vector<std::string_view>& pieces = week.ahead->pieces;
     std::string headings;
     week.ahead->table.appendHeadings(headings, tableHeadings(week));
-    // Into the room kept before the lines: they are not copied.
-    week.ahead->lines.insert(0, headings);
-    out.text().swap(week.ahead->lines);
-    out.finish();
+    // Into the room kept before the first piece, so that the pieces are
+    // written where they are.
+    if (headings.size() <= HEADINGS_ROOM) {
+      char* const start = week.ahead->buffer.get() + HEADINGS_ROOM - headings.size();
+      std::memcpy(start, headings.data(), headings.size());
+      pieces.front() = std::string_view(start, headings.size() + pieces.front().size());
+    } else {
+      writeStandardOutput(headings);
+    }
+    for (std::string_view piece : pieces)
+      if (!piece.empty()) writeStandardOutput(piece);
     forecast->took();
     return;
   }

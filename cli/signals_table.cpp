@@ -187,6 +187,21 @@ void SignalsTable::appendLine(std::string& out, const SignalLine& line,
   appendCells(out, cellsOf(line), lengths, line.standsOut);
 }
 
+std::size_t SignalsTable::lineBytesAtMost(const Lengths& bytesPerCharacter,
+                                          std::size_t recommendationBytes) const {
+  // A text is at most as wide as its column (the recommendation whole
+  // where it has no width), and one cut to it ends in an ellipsis, three
+  // bytes for one character; so may the whole line. A column's blanks fill
+  // it up to its width.
+  std::size_t bytes = ELLIPSIS.size() + 1;
+  if (!style_.emphasisOn.empty()) bytes += style_.emphasisOn.size() + style_.emphasisOff.size();
+  for (std::size_t c = 0; c < COLUMNS; ++c)
+    if (shown_[c])
+      bytes += 1 + ELLIPSIS.size() +
+               (c == TEXT ? recommendationBytes : bytesPerCharacter[c] * width_[c]);
+  return bytes;
+}
+
 void SignalsTable::appendCells(std::string& out, const Cells& cells, const Lengths& lengths,
                                bool standsOut) const {
   // Laid out first, then written in place in one piece: blanks, and each

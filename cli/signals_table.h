@@ -74,6 +74,13 @@ class SignalsTable {
     appendLine(out, line, lengthsOf(line));
   }
   void appendLine(std::string& out, const SignalLine& line, const Lengths& lengths) const;
+  // The most bytes appendLine appends for one line once the headings have
+  // laid the table out, the lengths given it being its texts' own (the
+  // recommendation's may be 0 where they are not read): each text of
+  // column c at most `bytesPerCharacter[c]` bytes a character (1 for ASCII,
+  // 4 for any UTF-8), the recommendation `recommendationBytes` bytes.
+  std::size_t lineBytesAtMost(const Lengths& bytesPerCharacter,
+                              std::size_t recommendationBytes) const;
 
  private:
   void appendFitted(std::string& out, std::string line, bool standsOut) const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +279,50 @@ TEST(SignalsTableText, ShortensAtTheWidth) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
     EXPECT_EQ(shortened(c.text, c.width), c.shown);
     EXPECT_LE(utf8Length(shortened(c.text, c.width)), c.width);
+  }
+}
+
+// What a line takes at most, told before it is written, holds for lines of
+// many-byte names and recommendations, whole or cut, plain or emphasised,
+// whatever the width; the lines formed ahead are written into that room.
+TEST(SignalsTableText, NoLineTakesMoreBytesThanItsBound) {
+  const SignalLine lines[] = {
+      {"SELL", "4", "Zürich Öl ☺☻♥ ÄÖÜ «»", "12.5", "Up", "Down", "Neutral", "yes", "11",
+       "Sell ☺ at a Loss of $1234567.00 ☻", true},
+      {"WATCH", "32767", "STOCK 32767", "0.0000001", "Neutral", "Neutral", "Neutral", "no", "6",
+       "Stock Continues as a Candidate", false},
+      {"AVOID", "100", "", "nan", "Up", "Up", "Up", "no", "14", "", false},
+      {"BUY", "7", "Transcontinental Rai", "99999.99", "Down", "Up", "Down", "no", "5",
+       "Buy Stock...Market Conditions are Favorable ☺☺☺☺☺☺☺☺☺☺☺☺☺☺☺☺☺☺☺☺", true},
+      // As wide as every column, its name of glyphs of three bytes each.
+      {"WATCH", "32767", "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼↨", "0.0000001", "Neutral", "Neutral", "Neutral",
+       "yes", "15", "Stock Continues as a Candidate", true},
+  };
+  // Code page 437's glyphs take at most three bytes each in UTF-8.
+  const SignalsTable::Lengths perCharacter = {1, 1, 3, 1, 1, 1, 1, 1, 1, 3};
+  for (const std::optional<std::size_t> width :
+       {std::optional<std::size_t>(), std::optional<std::size_t>(200),
+        std::optional<std::size_t>(80), std::optional<std::size_t>(40),
+        std::optional<std::size_t>(12), std::optional<std::size_t>(1)}) {
+    for (const char* emphasis : {"", "\x1b[1;31m"}) {
+      SCOPED_TRACE("width " + (width ? std::to_string(*width) : std::string("none")) +
+                   (*emphasis ? ", emphasised" : ""));
+      SignalsTable table(OutputStyle{width, emphasis, *emphasis ? "\x1b[0m" : ""});
+      auto lengthsOf = [&](const SignalLine& line) {
+        SignalsTable::Lengths lengths = SignalsTable::lengthsOf(line);
+        if (!table.recommendationLengthsRead()) lengths.back() = 0;
+        return lengths;
+      };
+      for (const SignalLine& line : lines) table.measure(lengthsOf(line));
+      std::string heads;
+      table.appendHeadings(heads, {});
+      for (const SignalLine& line : lines) {
+        std::string out;
+        table.appendLine(out, line, lengthsOf(line));
+        EXPECT_LE(out.size(), table.lineBytesAtMost(perCharacter, line.recommendation.size()))
+            << out;
+      }
+    }
   }
 }
 

@@ -180,6 +180,43 @@ TEST(SignalsOutput, AForecastIsTakenOnlyWhereTheFileConfirmsIt) {
   }
 }
 
+// The lines formed ahead are the table's, byte for byte, for a market of
+// any size (no stock, one slice of stocks, many slices, as many as the
+// processors take) and any layout: odd names, cut texts, emphasis.
+TEST(SignalsOutput, AForecastOfAnyMarketIsTheTableOfTheFile) {
+  WorkFolder folder("signals-forecast-sizes");
+  const std::vector<StockRecord> odd = oddMarket();
+  auto grown = [&](std::size_t size) {
+    std::vector<StockRecord> records = odd;
+    while (records.size() < size) records.push_back(odd[3 + records.size() % (odd.size() - 3)]);
+    return records;
+  };
+  struct Case {
+    const char* what;
+    std::vector<StockRecord> records;
+  };
+  const Case cases[] = {{"market records only", {odd.begin(), odd.begin() + 3}},
+                        {"one slice", odd},
+                        {"a few slices", grown(9000)},
+                        {"every slice", grown(20000)}};
+  const OutputStyle styles[] = {{}, {200, "<", ">"}, {80, "\x1b[1m", "\x1b[0m"}, {14, "", ""}};
+  for (const Case& c : cases) {
+    writeFile("MARKET.DAT", marketBytes(c.records));
+    for (const OutputStyle& style : styles) {
+      SCOPED_TRACE(std::string(c.what) + ", width " +
+                   (style.width ? std::to_string(*style.width) : std::string("none")));
+      const std::string plain =
+          standardOutputOf([&] { writeFolderSignals(".", SignalsFormat::TABLE, style); });
+      SignalsForecast forecast;
+      forecast.form(marketBytes(c.records), style);
+      EXPECT_EQ(standardOutputOf(
+                    [&] { writeFolderSignals(".", SignalsFormat::TABLE, style, &forecast); }),
+                plain);
+      EXPECT_TRUE(forecast.taken());
+    }
+  }
+}
+
 TEST(SignalsOutput, FiguresThatCannotBeAnalysedWriteNothing) {
   WorkFolder folder("signals-overflow");
   std::vector<StockRecord> records = oddMarket();
