@@ -738,20 +738,32 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     forming = std::thread([&forecast, &style, &figures = o.figures, records = std::move(records),
                            entries = std::move(entries), table = std::move(table),
                            prices = std::move(prices)]() mutable {
-      table.reset();
-      prices = std::string();
+      std::optional<std::vector<std::uint8_t>> expected;
       try {
-        std::optional<std::vector<std::uint8_t>> expected =
-            expectedWeek(std::move(records), figures, entries);
-        entries = std::vector<StockEntry>();
-        if (expected) forecast.form(std::move(*expected), style);
-        // The memory let go of (the table, the entries, the rows behind the
-        // lines) is given back now, while the run goes on, rather than
-        // torn down page by page when this process ends after it.
-        ::malloc_trim(0);
+        expected = expectedWeek(std::move(records), figures, entries);
       } catch (const std::exception&) {
         // No forecast: the table is formed from the file alone.
       }
+      // The memory let go of is given back to the system while the run goes
+      // on, rather than torn down page by page when this process ends after
+      // it: what the entries were read from and the entries themselves
+      // beside the forming, on a thread of their own (or first, without
+      // one); then what the forming let go of.
+      auto letGo = [&table, &prices, &entries] {
+        table.reset();
+        prices = std::string();
+        entries = std::vector<StockEntry>();
+        ::malloc_trim(0);
+      };
+      std::thread lettingGo;
+      try {
+        lettingGo = std::thread(letGo);
+      } catch (const std::system_error&) {
+        letGo();
+      }
+      if (expected) forecast.form(std::move(*expected), style);
+      if (lettingGo.joinable()) lettingGo.join();
+      ::malloc_trim(0);
     });
   } catch (const std::system_error&) {
     // The same without a thread.
