@@ -100,9 +100,17 @@ std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::string shortened(std::string_view text, std::size_t width) {
-  if (utf8Length(text) <= width) return std::string(text);
-  if (width == 0) return {};
+namespace {
+
+// shortened(text, width) into `out`, in the storage it has; `text` is not
+// out's.
+void shortenInto(std::string& out, std::string_view text, std::size_t width) {
+  if (utf8Length(text) <= width) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
+  if (width == 0) return;
   std::string_view kept = text.substr(0, byteOffset(text, width - 1));
   if (text[kept.size()] != ' ') {
     const std::size_t blank = kept.rfind(' ');
@@ -113,7 +121,16 @@ std::string shortened(std::string_view text, std::size_t width) {
   // A full stop or a blank before the ellipsis would only take its place.
   const std::size_t end = kept.find_last_not_of(" .");
   kept = kept.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  return std::string(kept) + std::string(ELLIPSIS);
+  out.append(kept);
+  out.append(ELLIPSIS);
+}
+
+}  // namespace
+
+std::string shortened(std::string_view text, std::size_t width) {
+  std::string out;
+  shortenInto(out, text, width);
+  return out;
 }
 
 SignalsTable::SignalsTable(OutputStyle style) : style_(std::move(style)) {
@@ -221,7 +238,7 @@ void SignalsTable::appendCells(std::string& out, const Cells& cells, const Lengt
     std::string_view text = cells[c];
     std::size_t textLength = lengths[c];
     if (textLength > width_[c]) {
-      cut_[c] = shortened(text, width_[c]);
+      shortenInto(cut_[c], text, width_[c]);
       text = cut_[c];
       textLength = utf8Length(text);
     }
