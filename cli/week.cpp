@@ -642,34 +642,31 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   // them start meanwhile.
   prepareSlices(MOST_CHECK_SLICES);
   std::string prices = readWholeFile(o.file);
-  // The file stays locked from the check of the prices to the end of the
-  // run: BLVANALY is handed the locked descriptor, so no other program can
-  // take the file in between. A dry run changes nothing here: it runs on a
-  // copy of what it read, and reads as every command that only reads.
-  MarketSession session(folder, o.dryRun ? MarketAccess::READ : MarketAccess::WRITE);
-  MarketRecords records = session.readRecords();
-  if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
-    throw CliError(EXIT_FAILED,
-                   marketPath(folder).string() + " has fewer than 3 records: no market to run");
-  checkIndexCloses(o.figures, records);
-  // While the table is read, threads of their own make the room for the
-  // entries (its pages faulted in there) and, for a CSV whose header may
-  // name a name column, the index of the stocks by name. A thread that
-  // cannot be had, or that fails, leaves its part to the rows' checks.
+  // While the market file is opened and read, the CSV's table is read on a
+  // thread of its own and the room for the entries made on another (its
+  // pages faulted in there); once the records are there, the index of the
+  // stocks by name too, for a CSV whose header may name a name column. A
+  // refusal of the CSV waits for the market's own checks, as when read in
+  // turn. A thread that cannot be had, or that fails, leaves its part to be
+  // done here.
   EntriesAhead ahead;
-  std::thread indexing;
+  std::optional<CsvTable> table;
+  std::exception_ptr tableRefusal;
+  auto readTable = [&] {
+    try {
+      table.emplace(weekTable(prices, o.file, o.reading));
+    } catch (...) {
+      tableRefusal = std::current_exception();
+    }
+  };
+  std::thread tabling;
   std::thread making;
-  const Joined indexingJoined{indexing};
+  std::thread indexing;
+  const Joined tablingJoined{tabling};
   const Joined makingJoined{making};
+  const Joined indexingJoined{indexing};
   try {
-    if (mayHaveNameColumn(prices))
-      indexing = std::thread([&ahead, &records] {
-        try {
-          ahead.index.emplace(records);
-        } catch (const std::exception&) {
-          ahead.index.reset();
-        }
-      });
+    tabling = std::thread(readTable);
     const std::size_t lines =
         static_cast<std::size_t>(std::count(prices.begin(), prices.end(), '\n')) + 1;
     making = std::thread([&ahead, lines] {
@@ -680,9 +677,35 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
       }
     });
   } catch (const std::system_error&) {
+    // Done here.
+  }
+  // The file stays locked from the check of the prices to the end of the
+  // run: BLVANALY is handed the locked descriptor, so no other program can
+  // take the file in between. A dry run changes nothing here: it runs on a
+  // copy of what it read, and reads as every command that only reads.
+  MarketSession session(folder, o.dryRun ? MarketAccess::READ : MarketAccess::WRITE);
+  MarketRecords records = session.readRecords();
+  if (records.size() < static_cast<std::size_t>(FIRST_STOCK_RECORD - 1))
+    throw CliError(EXIT_FAILED,
+                   marketPath(folder).string() + " has fewer than 3 records: no market to run");
+  checkIndexCloses(o.figures, records);
+  try {
+    if (mayHaveNameColumn(prices))
+      indexing = std::thread([&ahead, &records] {
+        try {
+          ahead.index.emplace(records);
+        } catch (const std::exception&) {
+          ahead.index.reset();
+        }
+      });
+  } catch (const std::system_error&) {
     // Left to the checks.
   }
-  std::optional<CsvTable> table = weekTable(prices, o.file, o.reading);
+  if (tabling.joinable())
+    tabling.join();
+  else
+    readTable();
+  if (tableRefusal) std::rethrow_exception(tableRefusal);
   if (indexing.joinable()) indexing.join();
   if (making.joinable()) making.join();
   std::vector<StockEntry> entries = weekEntries(*table, records, &ahead);
