@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cli/cli_error.h"
+#include "cli/slices.h"
 #include "core/runtime_error.h"
 #include "data/file_writer.h"
 
@@ -89,7 +90,10 @@ MarketSession::MarketSession(const fs::path& folder, std::vector<std::uint8_t> e
   std::error_code error;
   if (fs::status(path_, error).type() == fs::file_type::not_found)
     throw CliError(EXIT_FAILED, path_.string() + " does not exist");
-  guarded(path_, [&] { snapshot_.emplace(path_, std::move(expected), comparedFrom); });
+  // A whole market is compared in pieces on the slice threads.
+  const MarketSnapshot::PieceRunner inPieces =
+      [](unsigned count, const std::function<void(unsigned)>& piece) { inSlices(count, piece); };
+  guarded(path_, [&] { snapshot_.emplace(path_, std::move(expected), comparedFrom, inPieces); });
 }
 
 MarketSession::~MarketSession() {

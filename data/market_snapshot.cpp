@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -84,21 +86,105 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
   hash_ = hasher.digest();
 }
 
+namespace {
+
+// Compares a block read at byte `at` with the same stretch of `bytes`,
+// copying it over them when unlike; what differs from byte comparedFrom on
+// clears `alike`.
+void compareBlock(std::uint8_t* bytes, const std::uint8_t* block, std::size_t length,
+                  std::size_t at, std::size_t comparedFrom, bool& alike) {
+  std::uint8_t* into = bytes + at;
+  if (std::memcmp(into, block, length) == 0) return;
+  const std::size_t since = std::clamp(comparedFrom, at, at + length) - at;
+  if (std::memcmp(into + since, block + since, length - since) != 0) alike = false;
+  std::memcpy(into, block, length);
+}
+
+// Reads, compares and copies as above the stretch [from, end) of the file,
+// into `bytes` (which hold it), a block at a time. Returns where the reads
+// ended: before `end` only at the end of the file. Raises the error of a
+// read that fails.
+std::size_t compareStretch(int fd, std::uint8_t* bytes, std::size_t from, std::size_t end,
+                           std::size_t comparedFrom, bool& alike) {
+  std::vector<std::uint8_t> block(std::min(4 * IO_BLOCK, end - from));
+  std::size_t done = from;
+  while (done < end) {
+    const ssize_t got =
+        ::pread(fd, block.data(), std::min(block.size(), end - done), static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raiseSystemError(errno);
+    }
+    if (got == 0) break;
+    compareBlock(bytes, block.data(), static_cast<std::size_t>(got), done, comparedFrom, alike);
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// From this length on a file is compared in pieces, when pieces can be had.
+constexpr std::size_t PIECES_FROM = 4 * 1024 * 1024;
+constexpr unsigned PIECES = 4;
+
+}  // namespace
+
 MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
-                               std::vector<std::uint8_t> expected, std::size_t comparedFrom)
+                               std::vector<std::uint8_t> expected, std::size_t comparedFrom,
+                               const PieceRunner& inPieces)
     : bytes_(std::move(expected)) {
   const Descriptor file{openRegularFileForReading(path)};
-  // Each block is read here, then compared with the bytes in place; only a
-  // block unlike them is copied over them. It is hashed as it comes, while
-  // it is still in the cache.
-  std::vector<std::uint8_t> block(IO_BLOCK);
+  // Each block is read into a buffer of its own, then compared with the
+  // bytes in place; only a block unlike them is copied over them.
   ContentHasher hasher;
   bool alike = true;
   {
     const ByteRangeLock whole(file.fd, ByteRangeLock::Kind::SHARED, 0, 0);
     std::size_t done = 0;
+    if (inPieces) {
+      // The length under the lock, which no record write changes while it
+      // is held; the pieces cover it in whole blocks, each with its own
+      // outcome, and the bytes are hashed after, front to back.
+      struct stat status;
+      if (::fstat(file.fd, &status) != 0) raiseSystemError(errno);
+      const auto length = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+      if (length >= PIECES_FROM && !tooLong(length)) {
+        if (bytes_.size() < length) {
+          bytes_.resize(length);
+          alike = false;
+        }
+        const std::size_t step = (length / PIECES + IO_BLOCK - 1) / IO_BLOCK * IO_BLOCK;
+        struct Piece {
+          std::size_t end = 0;
+          bool alike = true;
+          std::exception_ptr error;
+        };
+        std::vector<Piece> outcome(PIECES);
+        inPieces(PIECES, [&](unsigned k) {
+          const std::size_t from = std::min(length, k * step);
+          try {
+            outcome[k].end =
+                compareStretch(file.fd, bytes_.data(), from, std::min(length, from + step),
+                               comparedFrom, outcome[k].alike);
+          } catch (...) {
+            outcome[k].error = std::current_exception();
+          }
+        });
+        // Where one read after the other would have stopped: at the first
+        // piece that failed or met the end of the file.
+        for (unsigned k = 0; k < PIECES; ++k) {
+          if (outcome[k].error) std::rethrow_exception(outcome[k].error);
+          alike = alike && outcome[k].alike;
+          done = outcome[k].end;
+          if (done < std::min(length, (k + 1) * step)) break;
+        }
+        hasher.add(bytes_.data(), done);
+      }
+    }
+    // The rest (all of a small file, or without pieces) one block after the
+    // other, hashed as it comes.
+    std::vector<std::uint8_t> block(IO_BLOCK);
     for (;;) {
-      ssize_t got = ::pread(file.fd, block.data(), IO_BLOCK, static_cast<off_t>(done));
+      const ssize_t got = ::pread(file.fd, block.data(), IO_BLOCK, static_cast<off_t>(done));
       if (got < 0) {
         if (errno == EINTR) continue;
         raiseSystemError(errno);
@@ -111,14 +197,7 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
         bytes_.resize(done + length);
         alike = false;
       }
-      std::uint8_t* at = bytes_.data() + done;
-      if (std::memcmp(at, block.data(), length) != 0) {
-        // Only what differs from byte comparedFrom on counts against the
-        // bytes looked for.
-        const std::size_t from = std::clamp(comparedFrom, done, done + length) - done;
-        if (std::memcmp(at + from, block.data() + from, length - from) != 0) alike = false;
-        std::memcpy(at, block.data(), length);
-      }
+      compareBlock(bytes_.data(), block.data(), length, done, comparedFrom, alike);
       done += length;
     }
     if (bytes_.size() != done) alike = false;

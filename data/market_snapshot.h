@@ -33,8 +33,13 @@ class MarketSnapshot {
   // confirming a whole market costs no fresh memory. The bytes are the
   // file's either way; matchesExpected() says whether, from byte
   // `comparedFrom` on, they are exactly `expected` (its length too).
+  // With `inPieces` (which runs piece(i) for i in [0, count) and returns
+  // once all have ended, such as on several threads), a large file is read
+  // and compared in up to four pieces at once, and hashed after.
+  using PieceRunner =
+      std::function<void(unsigned count, const std::function<void(unsigned)>& piece)>;
   MarketSnapshot(const std::filesystem::path& path, std::vector<std::uint8_t> expected,
-                 std::size_t comparedFrom);
+                 std::size_t comparedFrom, const PieceRunner& inPieces = {});
   bool matchesExpected() const { return matches_; }
 
   // The file's length in bytes when it was read.

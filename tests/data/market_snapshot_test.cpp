@@ -128,9 +128,10 @@ TEST(MarketSnapshot, HoldsWhatMarketFileReadsWhileAnotherProgramHoldsTheFile) {
 }
 
 TEST(MarketSnapshot, ReadIntoExpectedBytesHoldsTheFileAndSaysWhetherItWasThem) {
-  // 400 records: more than one block of the read, so that a difference
-  // in a later block counts too.
-  const Bytes file = randomBytes(400 * 232, 7);
+  // 18,100 records (4.2 MB): more than one block of the read, and large
+  // enough to be read in pieces when pieces are offered, so that a
+  // difference in a later block or piece counts too.
+  const Bytes file = randomBytes(18100 * 232, 7);
   constexpr std::size_t FROM = 3 * 232;
   struct Case {
     const char* what;
@@ -142,22 +143,30 @@ TEST(MarketSnapshot, ReadIntoExpectedBytesHoldsTheFileAndSaysWhetherItWasThem) {
       {"a market record unlike", [](Bytes& b) { b[FROM - 1] ^= 1; }, true},
       {"the first stock byte unlike", [](Bytes& b) { b[FROM] ^= 1; }, false},
       {"a byte of a later block unlike", [](Bytes& b) { b[90000] ^= 0x80; }, false},
+      {"a byte of the last piece unlike", [](Bytes& b) { b[b.size() - 5] ^= 0x10; }, false},
       {"a record short", [](Bytes& b) { b.resize(b.size() - 232); }, false},
       {"a byte more", [](Bytes& b) { b.push_back(0); }, false},
       {"nothing expected", [](Bytes& b) { b.clear(); }, false}};
+  // Pieces run one after the other, in an order of their own.
+  const MarketSnapshot::PieceRunner backwards = [](unsigned count,
+                                                   const std::function<void(unsigned)>& piece) {
+    for (unsigned k = count; k-- > 0;) piece(k);
+  };
   WorkFolder folder("blv_snapshot");
   writeFile("MARKET.DAT", file);
   const MarketSnapshot plain("MARKET.DAT");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes expected = file;
-    c.change(expected);
-    const MarketSnapshot read("MARKET.DAT", std::move(expected), FROM);
-    EXPECT_EQ(read.matchesExpected(), c.matches);
-    EXPECT_EQ(read.bytes(), plain.bytes());
-    EXPECT_EQ(read.length(), plain.length());
-    EXPECT_EQ(read.contentHash(), plain.contentHash());
-  }
+  for (const Case& c : cases)
+    for (const bool inPieces : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (inPieces ? ", in pieces" : ""));
+      Bytes expected = file;
+      c.change(expected);
+      const MarketSnapshot read("MARKET.DAT", std::move(expected), FROM,
+                                inPieces ? backwards : MarketSnapshot::PieceRunner{});
+      EXPECT_EQ(read.matchesExpected(), c.matches);
+      EXPECT_EQ(read.bytes(), plain.bytes());
+      EXPECT_EQ(read.length(), plain.length());
+      EXPECT_EQ(read.contentHash(), plain.contentHash());
+    }
 }
 
 TEST(MarketSnapshot, RefusesWhatIsNoDataFileAndCreatesNothing) {
