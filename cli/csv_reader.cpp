@@ -89,42 +89,36 @@ struct Handing {
   }
 };
 
-// Rows kept where they are read, from a parser that reports every line
-// break outside quotes (CSV_REPALL_NL), blank lines too: the first row in
-// `first` when it is given, the others appended to `rows`. A row starts on
-// the line after every line feed before it, those inside the fields of the
-// rows before it included.
+// Rows kept flat where they are read, from a parser that reports every
+// line break outside quotes (CSV_REPALL_NL), blank lines too. A row starts
+// on the line after every line feed before it, those inside the fields of
+// the rows before it included.
 struct Keeping {
   // Without quotes no field holds a line break: none is looked for.
-  Keeping(std::vector<CsvRow>& into, std::optional<CsvRow>* firstInto, bool quotes)
-      : rows(&into), first(firstInto), breaksInside(quotes) {}
+  Keeping(CsvRowStore& into, bool quotes) : store(&into), breaksInside(quotes) {}
   int line = 1;            // the line the next row starts on
   int breaksInFields = 0;  // line breaks inside the open row's fields
-  std::vector<CsvRow>* rows = nullptr;
-  std::optional<CsvRow>* first = nullptr;
-  CsvRow* open = nullptr;  // the row being read
-  std::size_t width = 0;   // the fields of the row before, room for the next
+  CsvRowStore* store = nullptr;
+  bool open = false;  // a row is being read
   bool breaksInside = true;
 
   static void field(void* data, std::size_t length, void* self) {
     auto& c = *static_cast<Keeping*>(self);
+    CsvRowStore& store = *c.store;
     if (!c.open) {
-      c.open = c.first && !*c.first ? &c.first->emplace() : &c.rows->emplace_back();
-      c.open->line = c.line;
-      c.open->fields.reserve(c.width);
+      store.rows.push_back({store.bounds.size() - 1, c.line});
+      c.open = true;
     }
     const std::string_view text = fieldText(data, length);
     if (c.breaksInside) c.breaksInFields += lineBreaks(text);
-    c.open->fields.emplace_back(text);
+    store.bytes.append(text);
+    store.bounds.push_back(store.bytes.size());
   }
   // Ends a row, or a blank line (no field), at `end`: its CR or LF, or -1
   // at the end of the text.
   static void rowEnd(int end, void* self) {
     auto& c = *static_cast<Keeping*>(self);
-    if (c.open) {
-      c.width = c.open->fields.size();
-      c.open = nullptr;
-    }
+    c.open = false;
     c.line += c.breaksInFields + (end == '\n' ? 1 : 0);
     c.breaksInFields = 0;
   }
@@ -213,32 +207,32 @@ int keepRows(std::string_view text, char separator, Keeping& keeping) {
   throw CsvError(1, csv_strerror(error));
 }
 
-// No more rows than a text has line ends and one, a CR followed by a line
-// feed being one line end (the row ends at the CR; the line feed is then a
-// blank line). Room for them made at once is touched only as far as the rows
-// go, where a growing vector would be copied into fresh memory again and again.
-std::size_t mostRows(std::string_view text) {
+// Room in `store` for the rows of a text, made at once and touched only as
+// far as the rows go, where growing storage would be copied into fresh
+// memory again and again. No more rows than the text has line ends and one,
+// a CR followed by a line feed being one line end (the row ends at the CR;
+// the line feed is then a blank line); no more fields than rows and
+// separators; no more bytes in them than in the text.
+void makeRoom(CsvRowStore& store, std::string_view text, char separator) {
   std::size_t ends = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
+  std::size_t separators = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
     ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-  return ends + 1;
+    separators += text[i] == separator;
+  }
+  store.rows.reserve(ends + 1);
+  store.bounds.reserve(ends + 1 + separators + 1);
+  store.bytes.reserve(text.size());
 }
 
-// The rows of a text, kept; the first in `first` when it is given. Read in
-// `chunks` chunks when the text holds no quote, else by one parser.
-std::vector<CsvRow> keptRows(std::string_view text, char separator, unsigned chunks,
-                             std::optional<CsvRow>* first = nullptr) {
-  std::vector<CsvRow> rows;
+// The rows of a text, kept in stores of their own that hold at least a
+// row each. Read in `chunks` chunks when the text holds no quote, else by
+// one parser.
+std::vector<CsvRowStore> keptRows(std::string_view text, char separator, unsigned chunks) {
   std::string_view body = text;
   if (body.starts_with(BYTE_ORDER_MARK)) body.remove_prefix(BYTE_ORDER_MARK.size());
   const bool quotes = std::memchr(body.data(), '"', body.size()) != nullptr;
-  struct Chunk {
-    std::string_view text;
-    std::vector<CsvRow> rows;
-    int lineFeeds = 0;
-    int error = CSV_SUCCESS;
-  };
-  std::vector<Chunk> parts;
+  std::vector<std::string_view> parts;
   for (std::size_t at = 0, k = 1; !quotes && chunks > 1 && at < body.size(); ++k) {
     std::size_t end = body.size();
     if (k < chunks) {
@@ -247,49 +241,43 @@ std::vector<CsvRow> keptRows(std::string_view text, char separator, unsigned chu
           static_cast<const char*>(std::memchr(body.data() + cut, '\n', body.size() - cut));
       if (lineFeed) end = static_cast<std::size_t>(lineFeed - body.data()) + 1;
     }
-    parts.push_back({body.substr(at, end - at), {}, 0, CSV_SUCCESS});
+    parts.push_back(body.substr(at, end - at));
     at = end;
   }
+  std::vector<CsvRowStore> stores;
   if (parts.size() <= 1) {
-    rows.reserve(mostRows(body));
-    Keeping keeping(rows, first, quotes);
+    CsvRowStore& store = stores.emplace_back();
+    makeRoom(store, body, separator);
+    Keeping keeping(store, quotes);
     if (const int error = keepRows(body, separator, keeping); error != CSV_SUCCESS)
       refuseMalformed(text, separator, error);
-    return rows;
-  }
-  // Meanwhile a thread of its own makes room for all the rows and touches
-  // its memory, so that moving the rows there afterwards meets no fresh page.
-  inSlices(static_cast<unsigned>(parts.size()) + 1, [&](unsigned slice) {
-    if (slice == 1) {
-      rows.resize(mostRows(body));
-      return;
+  } else {
+    stores.resize(parts.size());
+    std::vector<int> lineFeeds(parts.size(), 0);
+    std::vector<int> errors(parts.size(), CSV_SUCCESS);
+    inSlices(static_cast<unsigned>(parts.size()), [&](unsigned slice) {
+      makeRoom(stores[slice], parts[slice], separator);
+      Keeping keeping(stores[slice], false);
+      errors[slice] = keepRows(parts[slice], separator, keeping);
+      lineFeeds[slice] = keeping.line - 1;
+    });
+    for (const int error : errors)
+      if (error != CSV_SUCCESS) refuseMalformed(text, separator, error);
+    int lineBefore = 0;  // the line before the chunk's first
+    for (std::size_t k = 0; k < stores.size(); ++k) {
+      stores[k].lineBefore = lineBefore;
+      lineBefore += lineFeeds[k];
     }
-    Chunk& part = parts[slice == 0 ? 0 : slice - 1];
-    part.rows.reserve(mostRows(part.text));
-    Keeping keeping(part.rows, nullptr, false);
-    part.error = keepRows(part.text, separator, keeping);
-    part.lineFeeds = keeping.line - 1;
-  });
-  for (const Chunk& part : parts)
-    if (part.error != CSV_SUCCESS) refuseMalformed(text, separator, part.error);
-  std::size_t count = 0;
-  int lineBefore = 0;  // the line before the chunk's first
-  for (Chunk& part : parts) {
-    for (CsvRow& row : part.rows) {
-      row.line += lineBefore;
-      if (first && !*first) {
-        *first = std::move(row);
-      } else if (count < rows.size()) {
-        rows[count++] = std::move(row);
-      } else {
-        rows.push_back(std::move(row));
-        ++count;
-      }
-    }
-    lineBefore += part.lineFeeds;
-    part.rows = std::vector<CsvRow>();
   }
-  rows.resize(count);
+  std::erase_if(stores, [](const CsvRowStore& store) { return store.rows.empty(); });
+  return stores;
+}
+
+std::vector<CsvRow> rowsOf(const std::vector<CsvRowStore>& stores) {
+  const CsvRows all(stores, 0);
+  std::vector<CsvRow> rows;
+  rows.reserve(all.size());
+  for (const CsvRowView row : all) rows.push_back({row.line, row.fields.strings()});
   return rows;
 }
 
@@ -343,11 +331,24 @@ void forEachCsvRowOfFile(const std::filesystem::path& path,
 }
 
 std::vector<CsvRow> readCsv(std::string_view text, char separator) {
-  return keptRows(text, separator, chunksOf(text));
+  return rowsOf(keptRows(text, separator, chunksOf(text)));
 }
 
 std::vector<CsvRow> readCsvInChunks(std::string_view text, char separator, unsigned chunks) {
-  return keptRows(text, separator, chunks);
+  return rowsOf(keptRows(text, separator, chunks));
+}
+
+std::vector<std::string> CsvFields::strings() const {
+  std::vector<std::string> fields;
+  fields.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) fields.emplace_back((*this)[i]);
+  return fields;
+}
+
+CsvRows::CsvRows(const std::vector<CsvRowStore>& stores, std::size_t skip)
+    : stores_(stores.data()), storeCount_(stores.size()), skip_(skip) {
+  for (const CsvRowStore& store : stores) size_ += store.rows.size();
+  size_ = size_ > skip ? size_ - skip : 0;
 }
 
 char detectSeparator(std::string_view text) {
@@ -486,15 +487,15 @@ std::string readWholeFile(const std::filesystem::path& path) {
 CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
                    const HeaderCheck& checkHeader, CsvReading reading)
     : file_(std::move(file)), separator_(detectSeparator(text)) {
-  std::optional<CsvRow> first;
   try {
-    rows_ = keptRows(text, separator_, chunksOf(text), &first);
+    stores_ = keptRows(text, separator_, chunksOf(text));
   } catch (const CsvError& error) {
     refuse(error.line(), error.what());
   }
-  if (!first) refuse(1, "no header");
-  header_ = std::move(first->fields);
-  headerLine_ = first->line;
+  if (stores_.empty()) refuse(1, "no header");
+  const CsvRowView first = stores_.front().row(0);
+  header_ = first.fields.strings();
+  headerLine_ = first.line;
   for (std::size_t i = 0; i < header_.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (columnKey(header_[j]) == columnKey(header_[i]))
@@ -502,13 +503,13 @@ CsvTable::CsvTable(std::string_view text, std::filesystem::path file,
                                 std::to_string(j + 1) + " and " + std::to_string(i + 1) + ")");
   if (checkHeader) checkHeader(*this);
   decimalComma_ = reading.decimalComma;
-  for (const CsvRow& row : rows_) {
+  for (const CsvRowView row : rows()) {
     if (row.fields.size() != header_.size())
       refuse(row.line, std::to_string(row.fields.size()) + " fields, the header has " +
                            std::to_string(header_.size()));
     if (separator_ != ',' && !decimalComma_)
-      decimalComma_ = std::any_of(row.fields.begin(), row.fields.end(),
-                                  [](const std::string& f) { return decimalCommaNumber(f); });
+      for (std::size_t i = 0; i < row.fields.size() && !decimalComma_; ++i)
+        decimalComma_ = decimalCommaNumber(row.fields[i]);
   }
 }
 
@@ -527,7 +528,7 @@ std::optional<std::size_t> CsvTable::column(std::string_view name) const {
 DateOrder CsvTable::dateOrder(std::size_t at, DateOrder given, std::string_view name) const {
   DateOrderEvidence evidence;
   if (given == DateOrder::UNKNOWN)
-    for (const CsvRow& row : rows_) evidence.add(row.fields[at]);
+    for (const CsvRowView row : rows()) evidence.add(row.fields[at]);
   return fileDateOrder(evidence, given, file_, headerLine_, name);
 }
 

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,112 @@ struct CsvRow {
   int line = 0;  // the line the row starts on
   std::vector<std::string> fields;
 };
+
+// The fields of a row kept flat in a table's storage, each a view of its
+// bytes there: valid while the table lives.
+class CsvFields {
+ public:
+  CsvFields() = default;
+  CsvFields(const char* bytes, const std::size_t* bounds, std::size_t count)
+      : bytes_(bytes), bounds_(bounds), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return {bytes_ + bounds_[i], bounds_[i + 1] - bounds_[i]};
+  }
+  // The fields as strings of their own.
+  std::vector<std::string> strings() const;
+
+ private:
+  const char* bytes_ = nullptr;
+  const std::size_t* bounds_ = nullptr;  // count_ + 1: field i is [bounds_[i], bounds_[i + 1])
+  std::size_t count_ = 0;
+};
+
+// A row of a table: its line and its fields.
+struct CsvRowView {
+  int line = 0;  // the line the row starts on
+  CsvFields fields;
+};
+
+// Rows kept flat: the bytes of all their fields in one buffer, the fields'
+// bounds in one array and per row its line and first field, so that a
+// table of many rows costs a few blocks of memory, not one per row. A
+// table read in chunks keeps one of these per chunk.
+struct CsvRowStore {
+  struct Row {
+    std::size_t first = 0;  // its first field in bounds
+    int line = 0;           // counted from the line before the store's first
+  };
+  std::string bytes;
+  std::vector<std::size_t> bounds{0};  // field i is [bounds[i], bounds[i + 1])
+  std::vector<Row> rows;
+  int lineBefore = 0;  // the line before the store's first
+
+  CsvRowView row(std::size_t i) const {
+    const std::size_t end = i + 1 < rows.size() ? rows[i + 1].first : bounds.size() - 1;
+    return {rows[i].line + lineBefore,
+            CsvFields(bytes.data(), bounds.data() + rows[i].first, end - rows[i].first)};
+  }
+};
+
+class CsvRowIterator;
+
+// The rows of a table, in order, over the stores they are kept in.
+class CsvRows {
+ public:
+  CsvRows() = default;
+  // The rows of `stores` (kept where they are while the rows are used:
+  // moving their vector keeps them), without the first `skip` of them.
+  CsvRows(const std::vector<CsvRowStore>& stores, std::size_t skip);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  CsvRowView operator[](std::size_t i) const {
+    i += skip_;
+    for (std::size_t k = 0; k < storeCount_; ++k) {
+      if (i < stores_[k].rows.size()) return stores_[k].row(i);
+      i -= stores_[k].rows.size();
+    }
+    return {};
+  }
+  CsvRowView front() const { return (*this)[0]; }
+  CsvRowView back() const { return (*this)[size_ - 1]; }
+  CsvRowIterator begin() const;
+  CsvRowIterator end() const;
+
+ private:
+  const CsvRowStore* stores_ = nullptr;
+  std::size_t storeCount_ = 0;
+  std::size_t skip_ = 0;
+  std::size_t size_ = 0;
+};
+
+class CsvRowIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = CsvRowView;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = CsvRowView;
+  CsvRowIterator(const CsvRows& rows, std::size_t at) : rows_(rows), at_(at) {}
+  CsvRowView operator*() const { return rows_[at_]; }
+  CsvRowIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  bool operator==(const CsvRowIterator& other) const { return at_ == other.at_; }
+
+ private:
+  CsvRows rows_;
+  std::size_t at_;
+};
+
+inline CsvRowIterator CsvRows::begin() const {
+  return {*this, 0};
+}
+inline CsvRowIterator CsvRows::end() const {
+  return {*this, size_};
+}
 
 // A CSV text that is not well formed (a stray or unclosed quote).
 class CsvError : public std::runtime_error {
@@ -151,8 +258,8 @@ class CsvTable {
   const std::filesystem::path& file() const { return file_; }
   const std::vector<std::string>& header() const { return header_; }
   int headerLine() const { return headerLine_; }
-  // The rows after the header.
-  const std::vector<CsvRow>& rows() const { return rows_; }
+  // The rows after the header, valid while the table lives.
+  CsvRows rows() const { return {stores_, 1}; }
   // The column with this name (columnKey alike), if the header has it.
   std::optional<std::size_t> column(std::string_view name) const;
   char separator() const { return separator_; }
@@ -173,7 +280,7 @@ class CsvTable {
   std::filesystem::path file_;
   std::vector<std::string> header_;
   int headerLine_ = 1;
-  std::vector<CsvRow> rows_;
+  std::vector<CsvRowStore> stores_;  // the header the first store's first row
   char separator_ = ',';
   bool decimalComma_ = false;
 };

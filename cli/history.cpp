@@ -92,16 +92,16 @@ WeeklyHistory weeklyHistory(std::string_view text, const std::filesystem::path& 
 
   std::map<chr::sys_days, int> lineOfDay;
   std::map<chr::sys_days, Dated> lastOfWeek;  // by Monday
-  for (const CsvRow& row : table.rows()) {
+  for (const CsvRowView row : table.rows()) {
     auto refuse = [&](const std::string& what) { table.refuse(row.line, what); };
-    const std::string& dateText = row.fields[dateAt];
+    const std::string dateText(row.fields[dateAt]);
     auto day = brokerDate(dateText, order);
     if (!day) refuse(notADate("Date", dateText, order));
     if (*day > today) refuse("Date " + dateText + " is after today, " + isoText(today));
     if (*day < earliest) refuse("Date " + dateText + " is before " + std::to_string(EARLIEST_YEAR));
     // A row without a price is skipped before the check for a day named
     // twice: brokers write such a row beside the day's priced one.
-    const std::string& priceText = row.fields[priceAt];
+    const std::string_view priceText = row.fields[priceAt];
     if (isMissingPrice(priceText)) {
       ++skipped;
       continue;

@@ -45,7 +45,7 @@ struct InitOptions {
 };
 
 // A count of stocks: a whole number the run's 16-bit entry takes, not below 0.
-std::optional<std::int16_t> countOf(const CsvTable& table, const std::string& text) {
+std::optional<std::int16_t> countOf(const CsvTable& table, std::string_view text) {
   std::optional<std::string> number = table.numberText(text);
   std::optional<double> value = number ? numberItem(*number) : std::nullopt;
   if (text.empty() || !value || *value != std::floor(*value) || *value < 0 || *value > 32767)
@@ -199,9 +199,9 @@ AdvanceDeclineHistory advanceDeclineHistory(std::string_view text, const fs::pat
     int line;
   };
   std::map<chr::sys_days, Week> weeks;  // by Monday
-  for (const CsvRow& row : table.rows()) {
+  for (const CsvRowView row : table.rows()) {
     auto refuse = [&](const std::string& what) { table.refuse(row.line, what); };
-    const std::string& dateText = row.fields[dateAt];
+    const std::string dateText(row.fields[dateAt]);
     auto day = brokerDate(dateText, order);
     if (!day) refuse(notADate("date", dateText, order));
     if (*day > today) refuse("date " + dateText + " is after today, " + isoText(today));

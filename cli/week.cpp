@@ -177,7 +177,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
                                     EntriesAhead* ahead = nullptr) {
   const std::filesystem::path& file = table.file();
   // The run is typed a number with a decimal point.
-  auto numberField = [&](const std::string& field, const char* column, int line) {
+  auto numberField = [&](std::string_view field, const char* column, int line) {
     std::optional<std::string> number = table.numberText(field);
     if (!number)
       table.refuse(
@@ -198,12 +198,12 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   std::optional<StockIndex> own;
   const StockIndex* index = ahead && ahead->index ? &*ahead->index : nullptr;
   if (nameColumn >= 0 && index == nullptr) index = &own.emplace(records);
-  auto field = [](const CsvRow& row, int column) -> const std::string& {
+  auto field = [](const CsvRowView& row, int column) -> std::string_view {
     return row.fields[static_cast<std::size_t>(column)];
   };
   // The stock a row names; raises its refusal. By name, `name` is the
   // row's name in code page 437 and `probe` its look-up asked for ahead.
-  auto stockOf = [&](const CsvRow& row, const Cp437Result& name,
+  auto stockOf = [&](const CsvRowView& row, const Cp437Result& name,
                      const StockIndex::Probe& probe) -> std::int16_t {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     if (nameColumn >= 0) {
@@ -219,7 +219,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
       if (found.record == 0) bad("no stock is named " + quotedField(field(row, nameColumn)));
       return found.record;
     }
-    const std::string number = field(row, recordColumn);
+    const std::string number(field(row, recordColumn));
     std::string why;
     auto value = entryValue(number, true, why);
     if (!value || *value != std::floor(*value) || *value < FIRST_STOCK_RECORD || *value > count)
@@ -229,7 +229,8 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   };
   // The entry of a row for its stock, whose figures are read into
   // `history` and `earnings`; raises its refusal.
-  auto entryOf = [&](const CsvRow& row, std::int16_t record, PriceSlots& history, float& earnings) {
+  auto entryOf = [&](const CsvRowView& row, std::int16_t record, PriceSlots& history,
+                     float& earnings) {
     auto bad = [&](const std::string& what) { table.refuse(row.line, what); };
     StockEntry entry;
     entry.record = record;
@@ -261,7 +262,7 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
   // slice stops at its first refusal. What a row says of the rows before it
   // (a stock given twice) is checked after, in file order, so the refusal
   // is the first that row by row checking meets.
-  const std::vector<CsvRow>& rows = table.rows();
+  const CsvRows rows = table.rows();
   std::vector<StockEntry> entries = ahead ? std::move(ahead->room) : std::vector<StockEntry>();
   entries.resize(rows.size());
   struct Refusal {

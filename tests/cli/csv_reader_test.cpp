@@ -279,7 +279,7 @@ TEST(CsvTable, BrokerSeparatorsAndDecimalCommas) {
     CsvTable table(c.text, "f.csv");
     EXPECT_EQ(table.separator(), c.separator);
     EXPECT_EQ(table.decimalComma(), c.decimalComma);
-    EXPECT_EQ(table.rows().back().fields, c.lastRow);
+    EXPECT_EQ(table.rows().back().fields.strings(), c.lastRow);
   }
   CsvTable forced("Date,Close\n2025-10-09,\"12,5\"\n", "f.csv", {}, CsvReading{true, {}});
   EXPECT_EQ(forced.numberText("12,5"), "12.5");
@@ -423,8 +423,16 @@ TEST(CsvTable, ALargeTableReadsAsByOneParser) {
       EXPECT_EQ(table.header(), (Fields{"record", "price", "split"}));
       EXPECT_EQ(table.rows().front().line, 2);
       EXPECT_EQ(table.rows().back().line, lastLine);
-      EXPECT_EQ(table.rows().back().fields,
+      EXPECT_EQ(table.rows().back().fields.strings(),
                 (Fields{"STOCK 39999", c.semicolons ? "14,5" : "14.5", ""}));
+      // Every row, over the chunks the table keeps, as one parser reads it.
+      Reading kept;
+      for (const CsvRowView row : table.rows())
+        kept.rows.push_back({row.line, row.fields.strings()});
+      Reading whole = readingOf([&] { return readCsvInChunks(text, separator, 1); });
+      ASSERT_FALSE(whole.rows.empty());
+      whole.rows.erase(whole.rows.begin());
+      expectSame(kept, whole);
       EXPECT_EQ(table.decimalComma(), c.semicolons);
     } catch (const CliError& error) {
       EXPECT_EQ(std::string(error.what()),

@@ -130,7 +130,8 @@ void checkTable(std::string_view text, int lastLine) {
     }
     FUZZ_CHECK(table.rows().size() + 1 == rows->size());
     for (std::size_t i = 0; i < table.rows().size(); ++i) {
-      FUZZ_CHECK(table.rows()[i].fields == (*rows)[i + 1].fields);
+      FUZZ_CHECK(table.rows()[i].fields.strings() == (*rows)[i + 1].fields);
+      FUZZ_CHECK(table.rows()[i].line == (*rows)[i + 1].line);
       FUZZ_CHECK(table.rows()[i].fields.size() == header.size());
     }
   } catch (const blv::CliError& refusal) {
