@@ -7,12 +7,14 @@
 // strings that the next row uses again, so a long file costs no allocation
 // per row.
 //
-// Rows kept (readCsv, CsvTable) are built where they stay, from one call of
-// the parser over the whole text, which reports every line break outside
-// quotes (CSV_REPALL_NL), those of blank lines too: a row starts on the line
-// after every line feed before it, inside fields or not. libcsv does not say
-// where a text it refuses goes wrong, so a refused text is read again line by
-// line for the refusal and its line.
+// Rows kept (readCsv, CsvTable) are built flat where they stay (CsvRowStore:
+// the fields' bytes in one buffer, their bounds in one array, room for all
+// of them made at once), from one call of the parser over the whole text,
+// which reports every line break outside quotes (CSV_REPALL_NL), those of
+// blank lines too: a row starts on the line after every line feed before
+// it, inside fields or not. libcsv does not say where a text it refuses goes
+// wrong, so a refused text is read again line by line for the refusal and
+// its line.
 //
 // A large text without a quote is cut after line feeds into chunks that
 // parsers of their own read at once on several threads. Without quotes every
@@ -209,16 +211,15 @@ int keepRows(std::string_view text, char separator, Keeping& keeping) {
 
 // Room in `store` for the rows of a text, made at once and touched only as
 // far as the rows go, where growing storage would be copied into fresh
-// memory again and again. No more rows than the text has line ends and one,
-// a CR followed by a line feed being one line end (the row ends at the CR;
-// the line feed is then a blank line); no more fields than rows and
-// separators; no more bytes in them than in the text.
+// memory again and again. No more rows than the text has CRs and line feeds
+// and one; no more fields than rows and separators; no more bytes in them
+// than in the text. Room beyond that is never touched, so costs no memory.
 void makeRoom(CsvRowStore& store, std::string_view text, char separator) {
   std::size_t ends = 0;
   std::size_t separators = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-    separators += text[i] == separator;
+  for (const char c : text) {
+    ends += static_cast<std::size_t>(c == '\n') + static_cast<std::size_t>(c == '\r');
+    separators += static_cast<std::size_t>(c == separator);
   }
   store.rows.reserve(ends + 1);
   store.bounds.reserve(ends + 1 + separators + 1);
