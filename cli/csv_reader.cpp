@@ -51,11 +51,10 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Below this a text is read by one parser: threads cost more than they give.
 constexpr std::size_t CHUNKED_LEAST = 128 * 1024;
 constexpr std::size_t CHUNK_LEAST = 64 * 1024;
-// Most of the time goes to fresh memory for the rows (a heap block per row),
-// and every thread's malloc arena grows by calls that hold the address space
-// for writing, stopping the page faults of the others: beyond four chunks a
-// table of 32,764 rows was read no faster, and slower on a loaded machine.
-constexpr unsigned MOST_CHUNKS = 4;
+// Rows kept flat cost a few blocks of memory per chunk, so more chunks
+// contend little for the address space: a table of 32,764 rows was read
+// faster in eight chunks than in four, on a loaded machine too.
+constexpr unsigned MOST_CHUNKS = 8;
 
 std::string_view fieldText(const void* data, std::size_t length) {
   return {static_cast<const char*>(data), data ? length : 0};
