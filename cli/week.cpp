@@ -303,7 +303,6 @@ std::vector<StockEntry> weekEntries(const CsvTable& table, const MarketRecords& 
         }
         // Its stock is known for the check of the rows before it, even when
         // its figures are refused.
-        entries[i].record = record;
         recordOf[i] = record;
         try {
           entries[i] = entryOf(rows[i], record, history, earnings);

@@ -44,6 +44,16 @@ struct Descriptor {
   ~Descriptor() { ::close(fd); }
 };
 
+// Reads up to size bytes at byte `at`, again when a signal interrupts;
+// 0 at the end of the file. Raises the error of a read that fails.
+std::size_t readAt(int fd, std::uint8_t* into, std::size_t size, std::size_t at) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, into, size, static_cast<off_t>(at));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) raiseSystemError(errno);
+  }
+}
+
 }  // namespace
 
 MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
@@ -70,14 +80,10 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path) {
       // Zero bytes made just before the read overwrites them, a block at a
       // time, rather than the whole room in a pass of its own.
       bytes_.resize(done + block);
-      ssize_t got = ::pread(file.fd, bytes_.data() + done, block, static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        raiseSystemError(errno);
-      }
+      const std::size_t got = readAt(file.fd, bytes_.data() + done, block, done);
       if (got == 0) break;
-      hasher.add(bytes_.data() + done, static_cast<std::size_t>(got));
-      done += static_cast<std::size_t>(got);
+      hasher.add(bytes_.data() + done, got);
+      done += got;
       if (tooLong(done)) raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
     }
     bytes_.resize(done);
@@ -109,15 +115,10 @@ std::size_t compareStretch(int fd, std::uint8_t* bytes, std::size_t from, std::s
   std::vector<std::uint8_t> block(std::min(4 * IO_BLOCK, end - from));
   std::size_t done = from;
   while (done < end) {
-    const ssize_t got =
-        ::pread(fd, block.data(), std::min(block.size(), end - done), static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      raiseSystemError(errno);
-    }
+    const std::size_t got = readAt(fd, block.data(), std::min(block.size(), end - done), done);
     if (got == 0) break;
-    compareBlock(bytes, block.data(), static_cast<std::size_t>(got), done, comparedFrom, alike);
-    done += static_cast<std::size_t>(got);
+    compareBlock(bytes, block.data(), got, done, comparedFrom, alike);
+    done += got;
   }
   return done;
 }
@@ -184,13 +185,8 @@ MarketSnapshot::MarketSnapshot(const std::filesystem::path& path,
     // other, hashed as it comes.
     std::vector<std::uint8_t> block(IO_BLOCK);
     for (;;) {
-      const ssize_t got = ::pread(file.fd, block.data(), IO_BLOCK, static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        raiseSystemError(errno);
-      }
-      if (got == 0) break;
-      const auto length = static_cast<std::size_t>(got);
+      const std::size_t length = readAt(file.fd, block.data(), IO_BLOCK, done);
+      if (length == 0) break;
       if (tooLong(done + length)) raiseRuntimeError(ErrorNumber::TOO_MANY_RECORDS);
       hasher.add(block.data(), length);
       if (bytes_.size() < done + length) {
