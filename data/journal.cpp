@@ -22,6 +22,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(BLV_AVX2_HASH)
+#include <sys/platform/x86.h>
+#endif
 // The hash's code is compiled here from Debian's xxhash.h, only the
 // functions used: the library's archive would bring every hash it has
 // (XXH32, XXH64, XXH3-64) into the three programs. Here it is the SSE2 code
@@ -195,10 +198,10 @@ struct HashCode {
 const HashCode& hashCode() {
   static const HashCode code = [] {
 #if defined(BLV_AVX2_HASH)
-    // Asked for here, should a static object's start hash before the
-    // processor's features were read for the program.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    // The C library has read the processor's features before the program
+    // starts; asking it costs nothing, where reading them again would take
+    // a trip through the hypervisor on a virtual machine at every start.
+    if (CPU_FEATURE_ACTIVE(AVX2))
       return HashCode{avx2::createState, avx2::freeState, avx2::reset,
                       avx2::update,      avx2::digest,    avx2::hash};
 #endif
