@@ -3,7 +3,7 @@
 //
 // Each command lives in its own file with one setup function that adds the
 // command, its options (typed and validated, into an options struct of its
-// own) and a callback that does the work; main.cpp only calls the setup
+// own) and a callback that does the work; command_line.cpp calls the setup
 // functions. The callback runs once the whole command line is read, so -d
 // DIR counts before or after the command.
 #pragma once

@@ -1,0 +1,154 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+
+namespace blv {
+namespace {
+
+// What a command line did: its status, what CLI11 said on each stream, and
+// the refusal a command raised.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string refusal;
+};
+
+Outcome outcomeHere(const std::vector<std::string>& words, CommandSet set) {
+  std::vector<const char*> argv{"belvaro"};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  std::ostringstream out;
+  std::ostringstream err;
+  Outcome outcome;
+  try {
+    outcome.status = runCommandLine(static_cast<int>(argv.size()) - 1, argv.data(), set, out, err);
+  } catch (const CliError& error) {
+    outcome.status = error.status();
+    outcome.refusal = error.what();
+  }
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+// The outcome as a fresh belvaro has it: read in a child process. CLI11
+// lists an option's "Needs:" in the order of the options' addresses, so a
+// command line read after another in one process may list them otherwise.
+Outcome outcomeOf(const std::vector<std::string>& words, CommandSet set) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    const Outcome outcome = outcomeHere(words, set);
+    std::string bytes = std::to_string(outcome.status) + '\0' + outcome.out + '\0' + outcome.err +
+                        '\0' + outcome.refusal;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = ::write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) ::_exit(1);
+      done += static_cast<std::size_t>(wrote);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  std::string bytes;
+  char block[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) > 0;) bytes.append(block, got);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Outcome outcome;
+  std::vector<std::string> fields(1);
+  for (const char c : bytes) {
+    if (c == '\0')
+      fields.emplace_back();
+    else
+      fields.back() += c;
+  }
+  if (fields.size() != 4) return outcome;
+  outcome.status = std::stoi(fields[0]);
+  outcome.out = fields[1];
+  outcome.err = fields[2];
+  outcome.refusal = fields[3];
+  return outcome;
+}
+
+// belvaro sets up only the command a command line names; it must read every
+// command line as it would with all of them: the same help, the same
+// refusal, the same hint. A folder that is not there ends each command that
+// gets as far as running.
+TEST(CommandLine, OnlyTheNamedCommandReadsAsAllOfThem) {
+  // Under a file: no folder can be made there, so no command line here
+  // reaches the main menu or writes a market.
+  const std::string none = "/dev/null/belvaro-command-line";
+  const std::vector<std::vector<std::string>> lines = {
+      {"--version"},
+      {"--help"},
+      {"-h"},
+      {"-d", none},
+      {"--data=" + none},
+      {"-d" + none, "--sample"},
+      {"--sample", "export"},
+      {"init", "--help"},
+      {"export", "--help"},
+      {"import", "--help"},
+      {"history", "--help"},
+      {"signals", "--help"},
+      {"report", "--help"},
+      {"week", "--help"},
+      {"backtest", "--help"},
+      {"weeks", "--help"},
+      {"undo", "--help"},
+      {"-d", none, "export"},
+      {"export", "-d", none},
+      {"--data=" + none, "signals", "--json"},
+      {"-d", none, "--version", "weeks"},
+      {"week"},
+      {"week", "--advancing", "x", "prices.csv"},
+      {"export", "--bogus"},
+      {"history", "--add"},
+      {"undo", "extra", "words"},
+      {"wek"},
+      {"exprot", "-d", none},
+      {"help"},
+      {"export", "week"},
+      {"-d", "week", "export", "--help"},
+      {"--bogus", "export"},
+      {"-d"},
+      {"-d", "--version"},
+      {"-d", none, "--", "export"},
+  };
+  for (const std::vector<std::string>& line : lines) {
+    std::string said;
+    for (const std::string& word : line) said += " " + word;
+    SCOPED_TRACE("belvaro" + said);
+    const Outcome all = outcomeOf(line, CommandSet::ALL);
+    const Outcome named = outcomeOf(line, CommandSet::NAMED);
+    EXPECT_EQ(named.status, all.status);
+    EXPECT_EQ(named.out, all.out);
+    EXPECT_EQ(named.err, all.err);
+    EXPECT_EQ(named.refusal, all.refusal);
+  }
+}
+
+TEST(CommandLine, HelpListsEveryCommand) {
+  const Outcome help = outcomeOf({"--help"}, CommandSet::NAMED);
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"init", "export", "import", "history", "signals", "report", "week",
+                              "backtest", "weeks", "undo"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+}
+
+}  // namespace
+}  // namespace blv
