@@ -23,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(BLV_AVX2_HASH)
-#include <sys/platform/x86.h>
+#include <cpuid.h>
 #endif
 // The hash's code is compiled here from Debian's xxhash.h, only the
 // functions used: the library's archive would bring every hash it has
@@ -184,6 +184,25 @@ XXH3_state_t* xxhState(void* state) {
   return static_cast<XXH3_state_t*>(state);
 }
 
+#if defined(BLV_AVX2_HASH)
+// Whether the processor has AVX2 and the system keeps its registers. Asked
+// at the first hash, not as the program starts: on a virtual machine each
+// question is a trip through the hypervisor, and most commands never hash.
+bool processorRunsAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  constexpr unsigned OSXSAVE = 1U << 27, AVX = 1U << 28;
+  if ((c & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  constexpr unsigned XMM_AND_YMM = 0x6;
+  if ((low & XMM_AND_YMM) != XMM_AND_YMM) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  constexpr unsigned AVX2 = 1U << 5;
+  return (b & AVX2) != 0;
+}
+#endif
+
 // One code for the hash in the whole program, chosen at its first use:
 // the AVX2 code where the processor runs it, else the code compiled here.
 struct HashCode {
@@ -198,10 +217,7 @@ struct HashCode {
 const HashCode& hashCode() {
   static const HashCode code = [] {
 #if defined(BLV_AVX2_HASH)
-    // The C library has read the processor's features before the program
-    // starts; asking it costs nothing, where reading them again would take
-    // a trip through the hypervisor on a virtual machine at every start.
-    if (CPU_FEATURE_ACTIVE(AVX2))
+    if (processorRunsAvx2())
       return HashCode{avx2::createState, avx2::freeState, avx2::reset,
                       avx2::update,      avx2::digest,    avx2::hash};
 #endif
