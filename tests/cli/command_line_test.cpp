@@ -111,6 +111,8 @@ TEST(CommandLine, OnlyTheNamedCommandReadsAsAllOfThem) {
       {"weeks", "--help"},
       {"undo", "--help"},
       {"-d", none, "export"},
+      {"export", "--version"},
+      {"week", "-h"},
       {"export", "-d", none},
       {"--data=" + none, "signals", "--json"},
       {"-d", none, "--version", "weeks"},
