@@ -54,8 +54,8 @@ std::optional<std::size_t> commandNamed(std::string_view word) {
 // that is not one of belvaro's own options (-d DIR, --version, --sample)
 // when it is a command and no later word is. Any other option before it
 // (--help lists every command), a word that is no command (its hint names
-// the nearest), a second command word (CLI11 says there are too many) or a
-// value of -d that begins with '-' has every command read.
+// the nearest), a second command word (CLI11 refuses it) or a value of -d
+// that begins with '-' has every command read.
 struct Asked {
   bool all = true;
   std::optional<std::size_t> command;
