@@ -1,15 +1,14 @@
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "tests/support/child_process.h"
 
 namespace blv {
 namespace {
@@ -45,38 +44,27 @@ Outcome outcomeHere(const std::vector<std::string>& words, CommandSet set) {
 // lists an option's "Needs:" in the order of the options' addresses, so a
 // command line read after another in one process may list them otherwise.
 Outcome outcomeOf(const std::vector<std::string>& words, CommandSet set) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
+  const std::optional<std::string> text = textOfChild([&] {
     const Outcome outcome = outcomeHere(words, set);
-    std::string bytes = std::to_string(outcome.status) + '\0' + outcome.out + '\0' + outcome.err +
-                        '\0' + outcome.refusal;
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t wrote = ::write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
-      if (wrote <= 0) ::_exit(1);
-      done += static_cast<std::size_t>(wrote);
-    }
-    ::_exit(0);
-  }
-  ::close(pipeEnds[1]);
-  std::string bytes;
-  char block[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) > 0;) bytes.append(block, got);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return std::to_string(outcome.status) + '\0' + outcome.out + '\0' + outcome.err + '\0' +
+           outcome.refusal;
+  });
   Outcome outcome;
+  if (!text) {
+    ADD_FAILURE() << "the child did not tell its outcome";
+    return outcome;
+  }
   std::vector<std::string> fields(1);
-  for (const char c : bytes) {
+  for (const char c : *text) {
     if (c == '\0')
       fields.emplace_back();
     else
       fields.back() += c;
   }
-  if (fields.size() != 4) return outcome;
+  if (fields.size() != 4) {
+    ADD_FAILURE() << "the child's outcome has " << fields.size() << " fields";
+    return outcome;
+  }
   outcome.status = std::stoi(fields[0]);
   outcome.out = fields[1];
   outcome.err = fields[2];
