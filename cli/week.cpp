@@ -661,10 +661,8 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
   };
   std::thread tabling;
   std::thread making;
-  std::thread indexing;
   const Joined tablingJoined{tabling};
   const Joined makingJoined{making};
-  const Joined indexingJoined{indexing};
   try {
     tabling = std::thread(readTable);
     const std::size_t lines =
@@ -689,6 +687,9 @@ int runWeek(const WeekOptions& o, const fs::path& folder) {
     throw CliError(EXIT_FAILED,
                    marketPath(folder).string() + " has fewer than 3 records: no market to run");
   checkIndexCloses(o.figures, records);
+  // Joined before the records it reads go, a refusal of the CSV too.
+  std::thread indexing;
+  const Joined indexingJoined{indexing};
   try {
     if (mayHaveNameColumn(prices))
       indexing = std::thread([&ahead, &records] {

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/weekly_analysis.h"
 #include "cli/cli_error.h"
+#include "cli/command_line.h"
 #include "cli/data_folder.h"
 #include "program/console.h"
 #include "program/display.h"
@@ -266,6 +268,35 @@ TEST(Week, TheExpectedWeekIsTheFileTheRunWrites) {
   for (const auto& wrong : {skipped, another, overflowing})
     EXPECT_FALSE(expectedWeek(MarketRecords(records), figures, wrong));
   EXPECT_FALSE(expectedWeek(MarketRecords(records), {"500", "200", "x", "4010"}, entries));
+}
+
+// A CSV refused while the rest of the week is still being made ready for
+// it (the index of a large market's names): the refusal, the status and
+// MARKET.DAT as it was.
+TEST(Week, ARefusedCsvOfALargeMarketLeavesItAsItWas) {
+  std::vector<StockRecord> records{makeRecord("A/D", 0, 0, trend(15000, 40, 16)),
+                                   makeRecord("DOW", 0, 0, trend(30000, 15)),
+                                   makeRecord("SP", 0, 0, trend(4000, -2))};
+  for (int k = 0; k < 30000; ++k)
+    records.push_back(makeRecord("STOCK " + std::to_string(k), 0, 1, trend(10, 0.01f)));
+  WorkFolder work("blvweekrefused");
+  const Bytes before = marketBytes(records);
+  writeFile("MARKET.DAT", before);
+  { std::ofstream("prices.csv") << "name,price\nSTOCK 0,12.5,1\n"; }
+  const std::string folder = work.path().string();
+  const char* const argv[] = {"belvaro", "-d",          folder.c_str(), "week",  "--advancing",
+                              "500",     "--declining", "200",          "--dow", "30100",
+                              "--sp500", "4010",        "prices.csv",   nullptr};
+  std::ostringstream out;
+  std::ostringstream err;
+  try {
+    runCommandLine(static_cast<int>(std::size(argv)) - 1, argv, CommandSet::NAMED, out, err);
+    ADD_FAILURE() << "accepted";
+  } catch (const CliError& error) {
+    EXPECT_EQ(error.status(), EXIT_BAD_INPUT);
+    EXPECT_EQ(std::string(error.what()), "prices.csv:2: 3 fields, the header has 2");
+  }
+  EXPECT_TRUE(fileBytes("MARKET.DAT") == before);
 }
 
 TEST(Week, IndexClosesByTheEntryCheck) {
