@@ -50,12 +50,12 @@ class MarketRecords {
   // The bytes to be changed in place: those held (a copy of those viewed),
   // handed over; these records are none after.
   std::vector<std::uint8_t> takeBytes();
-  // The 20 bytes of record i + 1's name.
   // The earnings and prices of record i + 1 alone.
   void figuresInto(std::size_t i, float& earnings, PriceSlots& prices) const {
     decodeFiguresInto(reinterpret_cast<const std::uint8_t*>(bytes_.data()) + i * RECORD_LENGTH,
                       earnings, prices);
   }
+  // The 20 bytes of record i + 1's name.
   std::string_view name(std::size_t i) const {
     return bytes_.substr(i * RECORD_LENGTH, static_cast<std::size_t>(NAME_WIDTH));
   }

@@ -36,9 +36,9 @@ void putSingle(RecordBytes& bytes, int offset, float value) {
   std::memcpy(bytes.data() + offset, &bits, sizeof bits);
 }
 
-float getSingle(const RecordBytes& bytes, int offset) {
+float getSingle(const std::uint8_t* bytes, int offset) {
   std::uint32_t bits = 0;
-  std::memcpy(&bits, bytes.data() + offset, sizeof bits);
+  std::memcpy(&bits, bytes + offset, sizeof bits);
   return std::bit_cast<float>(bits);
 }
 
@@ -76,16 +76,14 @@ void decodeRecordInto(const RecordBytes& bytes, StockRecord& record) {
                  static_cast<std::size_t>(width));
   };
   text(record.name, NAME_OFFSET, NAME_WIDTH);
-  record.purchasePrice = getSingle(bytes, PURCHASE_PRICE_OFFSET);
+  record.purchasePrice = getSingle(bytes.data(), PURCHASE_PRICE_OFFSET);
   text(record.lineOfBusiness, LINE_OF_BUSINESS_OFFSET, LINE_OF_BUSINESS_WIDTH);
-  record.earnings = getSingle(bytes, EARNINGS_OFFSET);
-  std::memcpy(record.prices.data(), bytes.data() + PRICES_OFFSET, 4 * PRICE_SLOTS);
+  decodeFiguresInto(bytes.data(), record.earnings, record.prices);
 }
 
 void decodeFiguresInto(const std::uint8_t* bytes, float& earnings, PriceSlots& prices) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, bytes + EARNINGS_OFFSET, sizeof bits);
-  earnings = std::bit_cast<float>(bits);
+  earnings = getSingle(bytes, EARNINGS_OFFSET);
+  // The slots lie in order in memory as in the record: one copy.
   std::memcpy(prices.data(), bytes + PRICES_OFFSET, 4 * PRICE_SLOTS);
 }
 
