@@ -180,9 +180,10 @@ std::optional<ContentHash> hashFromText(std::string_view text) {
 
 namespace {
 
-XXH3_state_t* xxhState(void* state) {
-  return static_cast<XXH3_state_t*>(state);
-}
+// The hash's functions for every x86-64 processor (SSE2).
+namespace portable {
+#include "data/content_hash_code.inc"
+}  // namespace portable
 
 #if defined(BLV_AVX2_HASH)
 // Whether the processor has AVX2 and the system keeps its registers. Asked
@@ -221,23 +222,8 @@ const HashCode& hashCode() {
       return HashCode{avx2::createState, avx2::freeState, avx2::reset,
                       avx2::update,      avx2::digest,    avx2::hash};
 #endif
-    return HashCode{
-        [] { return static_cast<void*>(XXH3_createState()); },
-        [](void* state) { XXH3_freeState(xxhState(state)); },
-        [](void* state) { XXH3_128bits_reset(xxhState(state)); },
-        [](void* state, const void* bytes, std::size_t size) {
-          XXH3_128bits_update(xxhState(state), bytes, size);
-        },
-        [](const void* state, std::uint64_t& high, std::uint64_t& low) {
-          const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state));
-          high = hash.high64;
-          low = hash.low64;
-        },
-        [](const void* bytes, std::size_t size, std::uint64_t& high, std::uint64_t& low) {
-          const XXH128_hash_t hash = XXH3_128bits(bytes, size);
-          high = hash.high64;
-          low = hash.low64;
-        }};
+    return HashCode{portable::createState, portable::freeState, portable::reset,
+                    portable::update,      portable::digest,    portable::hash};
   }();
   return code;
 }
