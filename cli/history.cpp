@@ -229,8 +229,7 @@ StockIndex::Probe StockIndex::probe(std::string_view name) const {
 }
 
 StockIndex::Found StockIndex::find(std::string_view name) const {
-  name = trimmed(name);
-  return places_[placeOf(name, std::hash<std::string_view>{}(name))].found;
+  return find(probe(name));
 }
 
 std::int16_t findStock(const std::vector<StockRecord>& records, std::string_view name) {
